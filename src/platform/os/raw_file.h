@@ -1,0 +1,23 @@
+// Raw byte access to the start of a file, as the settings record is kept: read the
+// first N bytes, or overwrite the first N bytes and keep whatever follows them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace os {
+
+// The first `count` bytes of the file; a shorter file leaves the rest zero.
+// None when the file cannot be opened or read.
+std::optional<std::vector<std::uint8_t>> ReadRawBytes(const std::filesystem::path& path, size_t count);
+
+// Writes `bytes` at the start of the file, creating it when missing; the bytes of an
+// existing file after the written ones stay. The new content goes to a temporary file
+// in the same directory that is renamed over the old one, so a crash or a failed write
+// leaves the old file whole. False when nothing could be written.
+bool WriteRawBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+}  // namespace os
