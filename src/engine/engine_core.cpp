@@ -1,15 +1,22 @@
-// Construction and destruction of the engine, and the global reference to it.
+// Construction and destruction of the engine, and the global references to it and to
+// the platform objects it owns.
 #include "engine/cls3dEngine.h"
 
-cls3dEngine* CurrentEngine = nullptr;
+#include "platform/gfx/device.h"
+#include "platform/gfx/system_adapter.h"
 
-cls3dEngine::cls3dEngine()
+cls3dEngine* CurrentEngine = nullptr;
+gfx::AdapterSource* Direct3DObject = nullptr;
+gfx::Device* Device = nullptr;
+
+cls3dEngine::cls3dEngine() : m_adapterFactory(gfx::CreateSystemAdapterSource)
 {
     CurrentEngine = this;
 }
 
 cls3dEngine::~cls3dEngine()
 {
+    Cleanup();
     if (CurrentEngine == this)
         CurrentEngine = nullptr;
 }

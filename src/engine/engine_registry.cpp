@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/gfx/device.h"
+
 void cls3dEngine::RegisterObject(RegisteredObject* pObj, std::int32_t pObjType)
 {
     Registry.push_back({pObj, pObjType});
@@ -15,6 +17,9 @@ void cls3dEngine::UnregisterObject(const RegisteredObject* pObj)
                               [pObj](const RegistryEntry& e) { return e.Object == pObj; });
     if (entry == Registry.end())
         return;
+    // The device must not keep pointing at a texture of an object that is going away.
+    if (m_device && (entry->Type == kRegistryTexture || entry->Type == kRegistryMesh))
+        m_device->SetTexture(0, nullptr);
     Registry.erase(entry);
 }
 
