@@ -20,6 +20,9 @@ inline Float4 ColorOf(D3DCOLOR c) {
 
 inline Float4 ColorOf(const D3DCOLORVALUE& c) { return {c.r, c.g, c.b, c.a}; }
 
+// Switch states are on for any non-zero value (true arrives as -1 from the engine).
+inline bool On(std::uint32_t value) { return value != 0; }
+
 // Render states that hold floats hold their bits.
 inline float FloatOf(std::uint32_t bits) { return std::bit_cast<float>(bits); }
 

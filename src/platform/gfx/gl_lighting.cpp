@@ -16,6 +16,7 @@ namespace gfx {
 namespace {
 
 using glconvert::AnyDirty;
+using glconvert::On;
 using glconvert::ColorOf;
 using glconvert::FloatOf;
 using glconvert::ToGl;
@@ -51,8 +52,6 @@ Matrix16 ScreenProjection(const Viewport& viewport) {
     m._44 = 1.0f;
     return ToGl(m);
 }
-
-bool On(std::uint32_t value) { return value != 0; }
 
 // Which material colour follows the vertex colour, from the material-source states.
 // GL can follow one (or ambient and diffuse together); diffuse goes first.
@@ -163,7 +162,8 @@ void GlStateApplier::SpecifyLight(int slot, const D3DLIGHT8& light, const D3DMAT
         gl(glLightf, name, GL_LINEAR_ATTENUATION, light.Attenuation1);
         gl(glLightf, name, GL_QUADRATIC_ATTENUATION, light.Attenuation2);
         // The outer cone (Phi) bounds GL's cut-off; the inner one (Theta) has no counterpart.
-        gl(glLightf, name, GL_SPOT_CUTOFF, spot ? std::clamp(light.Phi * 0.5f * kDegreesPerRadian, 0.0f, 90.0f) : 180.0f);
+        const float cutoff = spot ? std::clamp(light.Phi * 0.5f * kDegreesPerRadian, 0.0f, 90.0f) : 180.0f;
+        gl(glLightf, name, GL_SPOT_CUTOFF, cutoff);
         gl(glLightf, name, GL_SPOT_EXPONENT, spot ? std::clamp(light.Falloff, 0.0f, 128.0f) : 0.0f);
     }
     if (changed || viewMoved) {

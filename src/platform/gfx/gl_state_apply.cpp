@@ -2,7 +2,6 @@
 // the viewport, and the order in which the other groups are applied.
 #include "platform/gfx/gl_state_apply.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "platform/gfx/d3d_constants.h"
@@ -14,14 +13,13 @@ namespace gfx {
 namespace {
 
 using glconvert::AnyDirty;
+using glconvert::On;
 using gltables::Lookup;
 
 // Polygon-offset units per step of z-bias. One unit already parts coplanar surfaces on
 // Mesa; a few more leave room for rasterisers that interpolate depth less exactly, and
 // the 16 steps of the range stay far below a visible gap.
 constexpr GLfloat kZBiasUnits = 4.0f;
-
-bool On(std::uint32_t value) { return value != 0; }
 
 }  // namespace
 

@@ -75,6 +75,12 @@ void GlState::Normal(GLfloat x, GLfloat y, GLfloat z) {
     }
 }
 
+void GlState::TexCoord(GLfloat s, GLfloat t) {
+    if (m_texCoord.Update({s, t})) {
+        m_gl(glTexCoord2f, s, t);
+    }
+}
+
 void GlState::BindTexture(GLuint name) {
     if (m_texture.Update(name)) {
         m_gl(glBindTexture, GL_TEXTURE_2D, name);

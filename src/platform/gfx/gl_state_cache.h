@@ -76,11 +76,14 @@ public:
     void ForgetMaterial(GLenum pname);  // after GL changed it itself (colour tracking)
 
     void LoadMatrix(GLenum mode, const Matrix16& m);
-    // The current colour and normal; GL leaves them undefined after a draw from arrays.
+    // The current colour, normal and texture coordinate; GL leaves each undefined after
+    // a draw from its array.
     void Color(const Float4& c);
     void Normal(GLfloat x, GLfloat y, GLfloat z);
+    void TexCoord(GLfloat s, GLfloat t);
     void ForgetColor() { m_color.Forget(); }
     void ForgetNormal() { m_normal.Forget(); }
+    void ForgetTexCoord() { m_texCoord.Forget(); }
 
     void BindTexture(GLuint name);
     void BindBuffer(GLenum target, GLuint name);
@@ -146,6 +149,7 @@ private:
     std::unordered_map<GLenum, Cached<Matrix16>> m_matrices;
     Cached<Float4> m_color;
     Cached<std::array<GLfloat, 3>> m_normal;
+    Cached<std::array<GLfloat, 2>> m_texCoord;
 
     Cached<GLuint> m_texture;
     std::unordered_map<GLenum, Cached<GLuint>> m_buffers;

@@ -51,7 +51,9 @@ Combine CombineOf(std::uint32_t op, std::uint32_t arg1, std::uint32_t arg2) {
     }
 }
 
-GLint MagFilter(std::uint32_t filter) { return filter == D3DTEXF_POINT || filter == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR; }
+GLint MagFilter(std::uint32_t filter) {
+    return filter == D3DTEXF_POINT || filter == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR;
+}
 
 GLint MinFilter(std::uint32_t filter, std::uint32_t mipFilter) {
     const bool nearest = filter == D3DTEXF_POINT || filter == D3DTEXF_NONE;

@@ -54,6 +54,8 @@ void PointArrays(GlState& gl, const VertexLayout& layout, std::uintptr_t base) {
     gl.ClientArray(GL_TEXTURE_COORD_ARRAY, layout.HasTexCoord());
     if (layout.HasTexCoord()) {
         gl.TexCoordPointer(layout.texCoordSize, stride, At(base, std::uint64_t(layout.texCoordOffset)));
+    } else {
+        gl.TexCoord(0.0f, 0.0f);  // a texture on vertices without coordinates shows its first texel
     }
 }
 
@@ -145,6 +147,9 @@ bool SubmitDraw(const std::shared_ptr<GlContext>& context, const DrawCall& call,
     }
     if (layout.HasNormal()) {
         gl.ForgetNormal();
+    }
+    if (layout.HasTexCoord()) {
+        gl.ForgetTexCoord();
     }
     return true;
 }
