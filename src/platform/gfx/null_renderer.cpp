@@ -64,7 +64,12 @@ bool NullRenderer::Clear(const DeviceState& state, const DirtyState& /*dirty*/, 
 bool NullRenderer::Draw(const DeviceState& state, const DirtyState& dirty, const DrawCall& call) {
     ++drawCount;
     if (keepRecords) {
-        draws.push_back({call, state});
+        DrawRecord record {call, state, {}};
+        if (call.userVertices) {
+            const auto* first = static_cast<const std::uint8_t*>(call.userVertices);
+            record.userVertexBytes.assign(first, first + size_t(call.minIndex + call.numVertices) * call.stride);
+        }
+        draws.push_back(std::move(record));
         drawDirty.push_back(dirty);
     }
     return true;

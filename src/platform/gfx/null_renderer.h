@@ -21,6 +21,9 @@ public:
     struct DrawRecord {
         DrawCall call;
         DeviceState state;  // the state the draw was made with
+        // A copy of the caller's vertices for a draw from user memory, whose pointer
+        // is gone once the draw returns.
+        std::vector<std::uint8_t> userVertexBytes;
     };
 
     bool Reset(const PresentParameters& parameters) override;
