@@ -1,7 +1,13 @@
 // mdlMain: record builders shared by every drawing part. No state of its own.
 #include "engine/mdlMain.h"
 
+#include <filesystem>
+
+#include "engine/cls3dEngine.h"
+#include "platform/gfx/d3d_constants.h"
 #include "platform/gfx/d3dx_math.h"
+#include "platform/gfx/image_file.h"
+#include "platform/os/data_files.h"
 
 namespace {
 
@@ -104,4 +110,38 @@ D3DVECTOR MirrorPoint(const TargetPlane& plane, const D3DVECTOR& point) {
         return point;
     }
     return gfx::Vec3Add(*foot, gfx::Vec3Subtract(*foot, point));
+}
+
+namespace {
+
+// Data file names are written as on a case-blind file system; find the real one.
+std::filesystem::path ExistingFile(const std::string& fileName)
+{
+    const std::filesystem::path wanted(fileName);
+    if (os::FileExists(wanted) || !wanted.has_filename())
+        return wanted;
+    const std::filesystem::path parent = wanted.has_parent_path() ? wanted.parent_path() : ".";
+    return os::ResolveDataFile(parent, wanted.filename().string()).value_or(wanted);
+}
+
+std::int32_t TextureFileFormat(D3DCOLOR colorKey, Bool16 editable)
+{
+    if (IsTrue(editable))
+        return D3DFMT_A8R8G8B8;
+    return colorKey != 0 ? D3DFMT_A1R5G5B5 : D3DFMT_R5G6B5;
+}
+
+}  // namespace
+
+std::unique_ptr<gfx::Texture> LoadTextureFile(const std::string& FileName, D3DCOLOR ColorKey,
+                                              std::int32_t MipLevels, Bool16 Editable)
+{
+    if (Device == nullptr || MipLevels < 0)
+        return nullptr;
+    try {
+        return gfx::CreateTextureFromFileEx(*Device, ExistingFile(FileName), std::uint32_t(MipLevels), 0,
+                                            TextureFileFormat(ColorKey, Editable), D3DPOOL_MANAGED, ColorKey);
+    } catch (...) {
+        return nullptr;  // a file name the file system refuses
+    }
 }

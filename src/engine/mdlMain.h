@@ -4,8 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
+#include "platform/bool16.h"
 #include "platform/gfx/d3d_types.h"
+#include "platform/gfx/resources.h"
 
 D3DVECTOR MakeVector(float x, float y, float z);
 D3DVECTOR2 MakeVector2(float x, float y);
@@ -31,3 +35,9 @@ D3DMATRIX MakeRotationMatrix(const D3DVECTOR& angles, const D3DVECTOR& order);
 
 // The image of point in plane.Plane, reflected along plane.Normal.
 D3DVECTOR MirrorPoint(const TargetPlane& plane, const D3DVECTOR& point);
+
+// A managed texture of an image file on the engine's `Device`: 32-bit with alpha when
+// editable, else one alpha bit when a colour key (full ARGB; 0 = none) is given, else
+// 16-bit without alpha. None when there is no device or the file cannot be used.
+std::unique_ptr<gfx::Texture> LoadTextureFile(const std::string& FileName, D3DCOLOR ColorKey,
+                                              std::int32_t MipLevels, Bool16 Editable);
