@@ -1,0 +1,126 @@
+// Load + optimise time of a 60,000-vertex .X mesh, text and binary, written to /tmp;
+// prints milliseconds per step and the peak resident set (VmHWM).
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/x_mesh.h"
+
+namespace {
+
+constexpr int kSide = 245;  // 245 × 245 = 60,025 grid vertices
+
+std::string TextGrid() {
+    std::ostringstream out;
+    out << "xof 0303txt 0032\nMesh Grid {\n" << kSide * kSide << ";\n";
+    for (int i = 0; i < kSide * kSide; ++i) {
+        out << (i % kSide) << ".0;" << ((i * 7) % 13) * 0.1 << ";" << (i / kSide) << ".0;" << (i + 1 < kSide * kSide ? ",\n" : ";\n");
+    }
+    const int quads = (kSide - 1) * (kSide - 1);
+    out << quads << ";\n";
+    for (int q = 0; q < quads; ++q) {
+        const int a = (q / (kSide - 1)) * kSide + q % (kSide - 1);
+        out << "4;" << a << "," << a + kSide << "," << a + kSide + 1 << "," << a + 1 << (q + 1 < quads ? ";,\n" : ";;\n");
+    }
+    out << "MeshMaterialList { 2; " << quads << ";\n";
+    for (int q = 0; q < quads; ++q) {
+        out << (q % 2) << (q + 1 < quads ? ",\n" : ";;\n");
+    }
+    out << "Material A { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }\n";
+    out << "Material B { 0.5;0.5;0.5;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }\n}\n}\n";
+    return out.str();
+}
+
+class BinaryWriter {
+public:
+    BinaryWriter() { Raw("xof 0303bin 0032"); }
+    void Name(const std::string& s) { Word(1), Dword(std::uint32_t(s.size())), Raw(s); }
+    void IntList(const std::vector<std::uint32_t>& v) { Word(6), Dword(std::uint32_t(v.size())); for (auto x : v) Dword(x); }
+    void FloatList(const std::vector<float>& v) {
+        Word(7), Dword(std::uint32_t(v.size()));
+        for (float x : v) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &x, 4);
+            Dword(bits);
+        }
+    }
+    void Open() { Word(10); }
+    void Close() { Word(11); }
+    std::string bytes;
+
+private:
+    void Raw(const std::string& s) { bytes += s; }
+    void Word(std::uint16_t v) { bytes += char(v & 0xFF), bytes += char(v >> 8); }
+    void Dword(std::uint32_t v) { Word(std::uint16_t(v)), Word(std::uint16_t(v >> 16)); }
+};
+
+std::string BinaryGrid() {
+    BinaryWriter w;
+    w.Name("Mesh"), w.Name("Grid"), w.Open();
+    std::vector<float> positions;
+    for (int i = 0; i < kSide * kSide; ++i) {
+        positions.insert(positions.end(), {float(i % kSide), float((i * 7) % 13) * 0.1f, float(i / kSide)});
+    }
+    const int quads = (kSide - 1) * (kSide - 1);
+    std::vector<std::uint32_t> faces = {std::uint32_t(quads)};
+    std::vector<std::uint32_t> materialList = {2, std::uint32_t(quads)};
+    for (int q = 0; q < quads; ++q) {
+        const auto a = std::uint32_t((q / (kSide - 1)) * kSide + q % (kSide - 1));
+        faces.insert(faces.end(), {4, a, a + kSide, a + kSide + 1, a + 1});
+        materialList.push_back(std::uint32_t(q % 2));
+    }
+    w.IntList({std::uint32_t(kSide * kSide)}), w.FloatList(positions), w.IntList(faces);
+    w.Name("MeshMaterialList"), w.Open(), w.IntList(materialList);
+    for (const char* name : {"A", "B"}) {
+        w.Name("Material"), w.Name(name), w.Open(), w.FloatList({1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}), w.Close();
+    }
+    w.Close(), w.Close();
+    return w.bytes;
+}
+
+long PeakKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+double Milliseconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+void Run(const char* label, const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+    std::vector<gfx::XMaterial> materials;
+    auto start = std::chrono::steady_clock::now();
+    auto mesh = gfx::XMesh::LoadFromFile(path, materials);
+    const double load = Milliseconds(start);
+    if (!mesh) {
+        std::printf("%s: load failed\n", label);
+        return;
+    }
+    start = std::chrono::steady_clock::now();
+    const bool optimised = mesh->OptimizeInplace();
+    mesh->ComputeNormals();
+    const double optimise = Milliseconds(start);
+    std::printf("%-6s %8zu bytes  %u vertices  %u faces  load %.1f ms  optimize%s %.1f ms  peak RSS %ld kB\n", label,
+                bytes.size(), mesh->GetNumVertices(), mesh->GetNumFaces(), load, optimised ? "" : " (failed)",
+                optimise, PeakKilobytes());
+}
+
+}  // namespace
+
+int main() {
+    Run("text", "/tmp/kestrane_bench_grid_text.x", TextGrid());
+    Run("binary", "/tmp/kestrane_bench_grid_bin.x", BinaryGrid());
+    return 0;
+}

@@ -1,0 +1,77 @@
+// cls3dObject: one static mesh loaded from a .X file, with its materials, references into
+// the shared texture table, a position and a rotation. It is measured, turned, made
+// transparent and drawn; around a device reset it stores and rebuilds its buffers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/registered_object.h"
+#include "platform/bool16.h"
+#include "platform/gfx/d3d_types.h"
+#include "platform/gfx/x_mesh.h"
+
+class cls3dEngine;
+
+inline constexpr int kTextureRefRows = 1025;
+
+class cls3dObject final : public RegisteredObject {
+public:
+    cls3dObject();
+    ~cls3dObject() override;
+    cls3dObject(const cls3dObject&) = delete;
+    cls3dObject& operator=(const cls3dObject&) = delete;
+
+    void Cleanup() override;
+    // Optimises the mesh and records its statistics; throws when there is no mesh or the
+    // optimiser fails (callers run it as a guarded step).
+    void optimize();
+    Bool16 LoadFromFile(const std::string& File, std::int32_t MipLevels);
+    D3DVECTOR Position() const { return m_position; }
+    void Position(const D3DVECTOR& Pos);
+    void Move(const D3DVECTOR& MoveDelta);
+    D3DMATRIX RotationMatrix() const { return m_rotationMatrix; }
+    void RotationMatrix(const D3DMATRIX& Matrix) { m_rotationMatrix = Matrix; }
+    void SetRotation(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin);
+    void Rotate(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin);
+    void SetTransparency(std::uint8_t Transparency);
+    void SetSpecPower(float SpecPower);
+    D3DVECTOR GetLowPoint() const { return GetBoundPoint(0); }
+    D3DVECTOR GetHighPoint() const { return GetBoundPoint(1); }
+    D3DVECTOR GetMidPoint() const { return GetBoundPoint(2); }
+    void Render();
+    void StoreData() override;
+    void ReStoreData() override;
+
+    // Drops the mesh without leaving the registry (the engine's store pass).
+    void ReleaseMesh() override { m_mesh.reset(); }
+
+    std::vector<D3DMATERIAL8> Materials;
+    // Row i: the material's texture file name, and its table index as "#000" text.
+    std::array<std::array<std::string, 2>, kTextureRefRows> TextureRefs;
+    std::int32_t MaterialCount = 0;
+    D3DMATRIX TranslationMatrix {};
+    std::uint32_t FVF = 0;
+    std::int32_t VertexSize = 0;
+    std::int32_t VertexCount = 0;
+    std::int32_t FaceCount = 0;
+    std::vector<std::uint8_t> SavedVertices;
+    std::vector<std::uint8_t> SavedIndices;
+    std::vector<std::uint8_t> SavedAttributes;
+
+    bool HasMesh() const { return m_mesh != nullptr; }
+    gfx::XMesh* Mesh() { return m_mesh.get(); }
+
+private:
+    D3DVECTOR GetBoundPoint(int selector) const;
+    D3DMATRIX TurnAbout(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin) const;
+    void RenderSubset(std::uint32_t subset);
+
+    std::unique_ptr<gfx::XMesh> m_mesh;
+    D3DVECTOR m_position {0.0f, 0.0f, 0.0f};
+    D3DMATRIX m_rotationMatrix {};
+    cls3dEngine* m_engine = nullptr;  // the engine this object registered with
+};

@@ -1,0 +1,144 @@
+// Meshes on the real OpenGL device: a textured subset shows its texture, and in a
+// blended "_a" subset the texels that matched the colour key let the background through.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "drawables/cls3dObject.h"
+#include "drawables/texture_table.h"
+#include "engine/cls3dEngine.h"
+#include "engine/mdlMain.h"
+#include "platform/gfx/device.h"
+#include "support/bmp_fixture.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// Two quads facing the camera at z = 5: the left one textured "red.bmp", the right one
+// "_akeyed.bmp" (blended, alpha from the texture).
+const char* kTwoQuads = R"(xof 0303txt 0032
+Mesh Quads {
+  8;
+  -2.0;-1.0;5.0;, -2.0;1.0;5.0;, -0.1;-1.0;5.0;, -0.1;1.0;5.0;,
+  0.1;-1.0;5.0;, 0.1;1.0;5.0;, 2.0;-1.0;5.0;, 2.0;1.0;5.0;;
+  4;
+  3;0,1,2;, 3;2,1,3;, 3;4,5,6;, 3;6,5,7;;
+  MeshNormals {
+    1;
+    0.0;0.0;-1.0;;
+    4;
+    3;0,0,0;, 3;0,0,0;, 3;0,0,0;, 3;0,0,0;;
+  }
+  MeshTextureCoords {
+    8;
+    0.0;1.0;, 0.0;0.0;, 1.0;1.0;, 1.0;0.0;,
+    0.0;1.0;, 0.0;0.0;, 1.0;1.0;, 1.0;0.0;;
+  }
+  MeshMaterialList {
+    2;
+    4;
+    0,
+    0,
+    1,
+    1;;
+    Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; TextureFilename { "red.bmp"; } }
+    Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; TextureFilename { "_akeyed.bmp"; } }
+  }
+}
+)";
+
+constexpr std::uint32_t kKey = 0xFFFF00FF;  // magenta
+constexpr std::uint32_t kBackground = 0xFF203040;
+
+class MeshOnGl : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        window = SDL_CreateWindow("meshes", 0, 0, 640, 480, SDL_WINDOW_OPENGL);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(IsTrue(engine.Initialize(window)));
+        DisplayMode mode {640, 480, D3DFMT_X8R8G8B8};
+        ASSERT_TRUE(IsTrue(engine.SetRes(&mode, 0, kTrue16)));
+        TextureTable.Clear();
+    }
+    void TearDown() override
+    {
+        TextureTable.Clear();
+        engine.Cleanup();
+        if (window)
+            SDL_DestroyWindow(window);
+    }
+
+    std::filesystem::path WriteBmp(const char* name, const std::vector<std::uint32_t>& pixels)
+    {
+        const bmp_fixture::Bytes bytes = bmp_fixture::TrueColour(2, 2, 24, pixels);
+        std::filesystem::path path = dir / name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    std::streamsize(bytes.size()));
+        return path;
+    }
+
+    SDL_Window* window = nullptr;
+    cls3dEngine engine;
+    TempDir dir;
+};
+
+// Where a point of the quads' plane z = 5 lands in the 640 × 480 frame (field of view
+// a quarter turn halved, aspect 1, as the engine's projection has it).
+std::pair<int, int> ScreenOf(float x, float y)
+{
+    const float scale = 5.0f * std::tan(3.14159265f / 8.0f);
+    return {int((x / scale + 1.0f) * 320.0f), int((1.0f - y / scale) * 240.0f)};
+}
+
+// Linear filtering may mix a little of the neighbouring texel in.
+::testing::AssertionResult Near(std::uint32_t actual, std::uint32_t expected)
+{
+    for (int shift : {16, 8, 0}) {
+        const int a = int((actual >> shift) & 0xFF), e = int((expected >> shift) & 0xFF);
+        if (std::abs(a - e) > 16)
+            return ::testing::AssertionFailure() << std::hex << actual << " is not near " << expected;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST_F(MeshOnGl, TexturedSubsetShowsItsTextureAndKeyedTexelsAreTransparent)
+{
+    TextureTable.Names[0] = "red.bmp";
+    TextureTable.Textures[0] = LoadTextureFile(WriteBmp("red.bmp", {0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000}).string(),
+                                               0, 1, kFalse16);
+    // Left column keyed out, right column blue.
+    TextureTable.Names[1] = "_akeyed.bmp";
+    TextureTable.Textures[1] = LoadTextureFile(WriteBmp("_akeyed.bmp", {kKey, 0xFF0000FF, kKey, 0xFF0000FF}).string(),
+                                               kKey, 1, kFalse16);
+    ASSERT_NE(TextureTable.Textures[0], nullptr);
+    ASSERT_NE(TextureTable.Textures[1], nullptr);
+    std::ofstream(dir / "quads.x") << kTwoQuads;
+    cls3dObject mesh;
+    ASSERT_TRUE(IsTrue(mesh.LoadFromFile((dir / "quads.x").string(), 1)));
+    mesh.optimize();
+
+    engine.RenderStart(MakeVector2(0, 0), MakeVector2(0, 0));
+    engine.RenderClear(kTrue16, kBackground, kTrue16, kFalse16);
+    engine.SetZState(kTrue16, kTrue16);
+    mesh.Render();
+    engine.RenderEnd();
+    std::vector<std::uint32_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(Device->ReadBackBuffer(pixels, width, height));
+    engine.RenderShow();
+    auto at = [&](float x, float y) {
+        auto [sx, sy] = ScreenOf(x, y);
+        return pixels[size_t(sy) * size_t(width) + size_t(sx)] & 0xFFFFFF;
+    };
+
+    EXPECT_TRUE(Near(at(-1.0f, 0.0f), 0xFF0000u)) << "the textured subset, lit to full by its emissive 20";
+    EXPECT_TRUE(Near(at(0.0f, 0.0f), kBackground)) << "between the quads";
+    EXPECT_TRUE(Near(at(1.5f, 0.0f), 0x0000FFu)) << "the kept texel of the keyed texture";
+    EXPECT_TRUE(Near(at(0.55f, 0.0f), kBackground)) << "the keyed texel lets the background through";
+}
