@@ -20,9 +20,6 @@
 #include "platform/gfx/null_renderer.h"
 #include "platform/gfx/x_mesh.h"
 
-// assimp 5.2.5's .X parser leaks its half-built scene when it gives up on a broken file;
-// that is the library's, not ours, and would otherwise fail every sanitizer run.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libassimp.so\n"; }
 
 namespace {
 
