@@ -20,7 +20,8 @@ run: build
 	$(BUILD)/kestrane
 
 # Every test of the normal build, then the unit tests again under address and
-# undefined-behaviour sanitizers. Without a display, one Xvfb serves the whole run.
+# undefined-behaviour sanitizers, then each fuzz target for a bounded time.
+# Without a display, one Xvfb serves the whole run.
 test: build
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKESTRANE_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
