@@ -1,0 +1,34 @@
+// default.dat and MAPLST.TXT.
+#include "data_files.h"
+
+#include <cstring>
+
+#include "app/settings_record.h"
+
+namespace citygen {
+
+std::vector<std::uint8_t> DefaultSettingsBytes()
+{
+    SettingsRecord record;
+    record.ScreenWidth = 1024;
+    record.ScreenHeight = 768;
+    record.ScreenFormat = 22;  // X8R8G8B8
+    record.AntiAliasLevel = 0;
+    record.Anisotropic = 1;
+    record.ShadowMode = 0;
+    record.Speed = 10.0f;
+    record.ViewMode = 1;
+    std::vector<std::uint8_t> bytes(sizeof record);
+    std::memcpy(bytes.data(), &record, sizeof record);
+    return bytes;
+}
+
+std::string FormatMapList(const std::vector<std::string>& names)
+{
+    std::string text = std::to_string(names.size()) + "\r\n";
+    for (const std::string& name : names)
+        text += name + "\r\n";
+    return text;
+}
+
+}  // namespace citygen

@@ -1,0 +1,17 @@
+// The small data files of 3d-city: the shipped settings record and the map list.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace citygen {
+
+// default.dat: 1024 × 768 X8R8G8B8, no anti-aliasing, anisotropic filtering on,
+// 10 m/s, the view from behind the rider.
+std::vector<std::uint8_t> DefaultSettingsBytes();
+
+// MAPLST.TXT: the count, then one name per line (CRLF, as the file has always been).
+std::string FormatMapList(const std::vector<std::string>& names);
+
+}  // namespace citygen

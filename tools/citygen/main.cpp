@@ -1,0 +1,78 @@
+// citygen OUTPUT_DIR: writes OUTPUT_DIR/3d-city/ with the shipped settings, the map list,
+// its textures, the sky and the city cell. The same bytes on every run.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "bmp_file.h"
+#include "city_plan.h"
+#include "data_files.h"
+#include "sky_box.h"
+#include "texture_set.h"
+#include "x_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool WriteFile(const fs::path& path, const void* data, std::size_t size)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), std::streamsize(size));
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "citygen: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool WriteText(const fs::path& path, const std::string& text) { return WriteFile(path, text.data(), text.size()); }
+bool WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes)
+{
+    return WriteFile(path, bytes.data(), bytes.size());
+}
+
+bool WriteTextures(const fs::path& dir, std::vector<std::string>& names)
+{
+    for (const citygen::TextureFile& file : citygen::PaintTextures()) {
+        const auto bytes = file.alpha ? citygen::EncodeBmp32WithAlpha(file.image) : citygen::EncodeBmp24(file.image);
+        if (!WriteBytes(dir / file.name, bytes))
+            return false;
+        names.push_back(file.name);
+    }
+    return true;
+}
+
+bool WriteMesh(const fs::path& path, const citygen::MeshBuilder& mesh, const char* name)
+{
+    std::printf("citygen: %s: %zu vertices, %zu faces, %zu materials\n", path.filename().c_str(),
+                mesh.Positions().size(), mesh.Faces().size(), mesh.Textures().size());
+    return WriteText(path, citygen::FormatXFile(mesh, name));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: citygen OUTPUT_DIR\n");
+        return 2;
+    }
+    const fs::path dir = fs::path(argv[1]) / "3d-city";
+    std::error_code error;
+    fs::create_directories(dir, error);
+    if (error) {
+        std::fprintf(stderr, "citygen: cannot make %s: %s\n", dir.c_str(), error.message().c_str());
+        return 1;
+    }
+    std::vector<std::string> names;
+    const bool written = WriteBytes(dir / "default.dat", citygen::DefaultSettingsBytes()) &&
+                         WriteTextures(dir, names) && WriteText(dir / "MAPLST.TXT", citygen::FormatMapList(names)) &&
+                         WriteMesh(dir / "SKY1.x", citygen::BuildSky(), "Sky") &&
+                         WriteMesh(dir / "_ROCK_H.x", citygen::BuildCity(), "City");
+    return written ? 0 : 1;
+}
