@@ -11,6 +11,23 @@ namespace os {
 
 namespace {
 
+// Reads until `count` bytes or the end of the file; the number read, or -1 on an error.
+ssize_t ReadUpTo(int fd, std::uint8_t* into, size_t count)
+{
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::read(fd, into + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += size_t(n);
+    }
+    return ssize_t(done);
+}
+
 // Reads the whole file; none on any error. An absent file is an empty one.
 std::optional<std::vector<std::uint8_t>> ReadExisting(const std::filesystem::path& path)
 {
@@ -19,19 +36,12 @@ std::optional<std::vector<std::uint8_t>> ReadExisting(const std::filesystem::pat
     if (fd < 0)
         return errno == ENOENT ? std::optional(content) : std::nullopt;
     std::uint8_t chunk[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
+    ssize_t n;
+    while ((n = ReadUpTo(fd, chunk, sizeof chunk)) > 0)
         content.insert(content.end(), chunk, chunk + n);
-    }
     ::close(fd);
+    if (n < 0)
+        return std::nullopt;
     return content;
 }
 
@@ -68,20 +78,10 @@ std::optional<std::vector<std::uint8_t>> ReadRawBytes(const std::filesystem::pat
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::read(fd, bytes.data() + done, count - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        done += size_t(n);
-    }
+    ssize_t n = ReadUpTo(fd, bytes.data(), count);
     ::close(fd);
+    if (n < 0)
+        return std::nullopt;
     return bytes;
 }
 
