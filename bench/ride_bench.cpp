@@ -1,0 +1,253 @@
+// Ride benchmark: the whole run loop driven by a fixed key script. On the null renderer it
+// gives the ride's own CPU time per frame and the heap allocations per frame in the steady
+// state (global operator new is replaced by a counting one); on OpenGL (under X) it gives
+// frames per second and the world loading time.
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "drawables/texture_table.h"
+#include "engine/cls3dEngine.h"
+#include "engine/mdlMain.h"
+#include "platform/gfx/device.h"
+#include "platform/gfx/null_renderer.h"
+#include "platform/gfx/scripted_adapter.h"
+#include "platform/input/key_codes.h"
+#include "platform/input/scripted_input.h"
+#include "platform/os/app_directory.h"
+#include "platform/os/perf_counter.h"
+#include "ride/RunGame.h"
+#include "ride/mdlKes.h"
+#include "stations/frmParam.h"
+#include "ui/clsInput.h"
+
+namespace {
+
+unsigned long long g_allocations = 0;
+
+// A place to stop a debugger in the steady state.
+[[gnu::noinline]] void SteadyStateMark() { asm volatile(""); }
+
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    ++g_allocations;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    ++g_allocations;
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return ::operator new(size, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr int kFrames = 3000;
+constexpr int kWarmUpFrames = 200;
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+
+const char* const kQuad = R"(xof 0303txt 0032
+Mesh Quad {
+  4;
+  0.0;0.0;0.0;, 0.0;2.0;0.0;, 2.0;2.0;0.0;, 2.0;0.0;0.0;;
+  1;
+  4;0,1,2,3;;
+}
+)";
+
+double ThreadSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The shipped city beside the build when there is one, else a two-quad world in /tmp.
+std::filesystem::path WorldDirectory()
+{
+    const std::filesystem::path built = os::ApplicationDirectory().parent_path();
+    if (std::filesystem::exists(built / "3d-city" / "MAPLST.TXT"))
+        return built;
+    const std::filesystem::path made = std::filesystem::temp_directory_path() / "kestrane-ride-bench";
+    std::filesystem::create_directories(made / "3d-city");
+    std::ofstream(made / "3d-city" / "SKY1.x") << kQuad;
+    std::ofstream(made / "3d-city" / "_ROCK_H.x") << kQuad;
+    std::ofstream(made / "3d-city" / "MAPLST.TXT") << "0\n";
+    return made;
+}
+
+// Steering, looking and speed keys in turn, never a quit, restart or snapshot key.
+void QueueKeyScript(input::ScriptedKeyboard& keyboard)
+{
+    const std::vector<std::vector<std::uint8_t>> pattern = {
+        {DIK_UP}, {DIK_LEFT}, {}, {DIK_H}, {DIK_DOWN}, {}, {DIK_PRIOR}, {DIK_NEXT}, {DIK_F}, {DIK_RIGHT},
+    };
+    for (int i = 0; i < kFrames + 10; ++i) {
+        input::KeyboardState state {};
+        for (std::uint8_t code : pattern[std::size_t(i / 5) % pattern.size()])
+            state[code] = input::kKeyDown;
+        keyboard.QueueState(state);
+    }
+}
+
+struct RideFigures {
+    double setUpSeconds = 0.0;      // RunGame's start to the end of its first frame
+    double framesPerSecond = 0.0;
+    double cpuMicrosPerFrame = 0.0;
+    double allocationsPerFrame = 0.0;
+    int framesWithAllocations = 0;
+    int measuredFrames = 0;
+};
+
+// Runs the ride until kFrames frames were drawn; `afterFrame` may move a manual clock.
+RideFigures RunRide(cls3dEngine& engine, const std::function<void()>& afterFrame)
+{
+    auto keyboard = std::make_shared<input::ScriptedKeyboard>();
+    auto mouse = std::make_shared<input::ScriptedMouse>();
+    clsInput input;
+    input.UseDevices([&] { return std::make_unique<input::ScriptedDirectInput>(keyboard, mouse); });
+    input.Initialize(nullptr, kTrue16, kTrue16);
+    QueueKeyScript(*keyboard);
+    frmParam param;
+    mdlKes::Engine = &engine;
+    mdlKes::Input = &input;
+    mdlKes::Param = &param;
+    mdlKes::ApplicationDirectory = WorldDirectory();
+    mdlKes::SettingsRecord = {};
+    mdlKes::SettingsRecord.ScreenWidth = kWidth;
+    mdlKes::SettingsRecord.ScreenHeight = kHeight;
+    mdlKes::SettingsRecord.ViewMode = 1;
+
+    RideFigures figures;
+    const auto start = std::chrono::steady_clock::now();
+    auto measureStart = start;
+    double cpuStart = 0.0;
+    unsigned long long lastAllocations = 0;
+    RunGame([&](const ride::RideState& state, const ride::StatusOverlay&) {
+        const unsigned long long allocations = g_allocations;
+        if (state.FramesDrawn == 1)
+            figures.setUpSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (state.FramesDrawn == kWarmUpFrames) {
+            measureStart = std::chrono::steady_clock::now();
+            cpuStart = ThreadSeconds();
+        } else if (state.FramesDrawn > kWarmUpFrames) {
+            figures.framesWithAllocations += allocations != lastAllocations ? 1 : 0;
+            figures.allocationsPerFrame += double(allocations - lastAllocations);
+        }
+        if (state.FramesDrawn == kFrames) {
+            const int measured = kFrames - kWarmUpFrames;
+            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - measureStart).count();
+            figures.cpuMicrosPerFrame = (ThreadSeconds() - cpuStart) / measured * 1e6;
+            figures.framesPerSecond = measured / wall;
+            figures.allocationsPerFrame /= measured;
+            figures.measuredFrames = measured;
+            keyboard->LoseAcquisition();
+            keyboard->RefuseAcquisition(true);
+        }
+        if (state.FramesDrawn == kFrames / 2)
+            SteadyStateMark();
+        if (afterFrame)
+            afterFrame();
+        lastAllocations = g_allocations;
+    });
+    // Released before the engine that made them.
+    mdlKes::Players.clear();
+    mdlKes::SceneObjects.clear();
+    for (auto& row : mdlKes::GridObjects)
+        for (auto& cell : row)
+            cell.reset();
+    TextureTable.Clear();
+    mdlKes::Engine = nullptr;
+    mdlKes::Input = nullptr;
+    mdlKes::Param = nullptr;
+    return figures;
+}
+
+// What a frame that draws nothing costs the engine and the renderer.
+double EmptyFrameMicros(cls3dEngine& engine)
+{
+    const double start = ThreadSeconds();
+    for (int i = 0; i < kFrames; ++i) {
+        engine.RenderStart(MakeVector2(0, 0), MakeVector2(0, 0));
+        engine.RenderClear(kTrue16, MakeColor(0, 0, 0), kTrue16, kFalse16);
+        engine.RenderEnd();
+        engine.RenderShow();
+    }
+    return (ThreadSeconds() - start) / kFrames * 1e6;
+}
+
+void RunNull()
+{
+    auto script = std::make_shared<gfx::AdapterScript>();
+    script->adapters.push_back(gfx::AdapterScript::TypicalAdapter());
+    cls3dEngine engine;
+    engine.UseAdapterSource([script] { return std::make_unique<gfx::ScriptedAdapterSource>(script); });
+    DisplayMode mode {kWidth, kHeight, D3DFMT_X8R8G8B8};
+    if (!IsTrue(engine.Initialize(nullptr)) || !IsTrue(engine.SetRes(&mode, 0, kFalse16))) {
+        std::printf("null renderer: engine set-up failed\n");
+        return;
+    }
+    script->lastRenderer->keepRecords = false;
+    // A steady 100 frames per second of ride time, whatever the machine does.
+    os::ManualCounter counter;
+    engine.UseCounter(counter);
+    const RideFigures f = RunRide(engine, [&] { counter.AdvanceSeconds(0.01); });
+    const double frameOnly = EmptyFrameMicros(engine);
+    std::printf("null renderer: %.2f us CPU per frame in all, of which %.2f us are the null renderer's empty "
+                "frame (painting its %dx%d back buffer): the ride's own %.2f us per frame (target < 50)\n",
+                f.cpuMicrosPerFrame, frameOnly, kWidth, kHeight, f.cpuMicrosPerFrame - frameOnly);
+    std::printf("null renderer: %.3f heap allocations per frame (target 0), %d of %d frames allocate; "
+                "set-up and first frame %.1f ms\n",
+                f.allocationsPerFrame, f.framesWithAllocations, f.measuredFrames, f.setUpSeconds * 1e3);
+}
+
+void RunGl()
+{
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::printf("OpenGL: no display (%s)\n", SDL_GetError());
+        return;
+    }
+    SDL_Window* window = SDL_CreateWindow("ride bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
+    {
+        cls3dEngine engine;
+        DisplayMode mode {kWidth, kHeight, D3DFMT_X8R8G8B8};
+        if (!window || !IsTrue(engine.Initialize(window)) || !IsTrue(engine.SetRes(&mode, 0, kFalse16))) {
+            std::printf("OpenGL: engine set-up failed\n");
+            return;
+        }
+        const RideFigures f = RunRide(engine, nullptr);
+        std::printf("OpenGL %dx%d: %.1f frames/s, main-thread CPU %.1f us per frame, %.3f heap allocations per "
+                    "frame, world loading (set-up and first frame) %.1f ms\n",
+                    kWidth, kHeight, f.framesPerSecond, f.cpuMicrosPerFrame, f.allocationsPerFrame,
+                    f.setUpSeconds * 1e3);
+        engine.Cleanup();
+    }
+    SDL_DestroyWindow(window);
+}
+
+}  // namespace
+
+int main()
+{
+    RunNull();
+    RunGl();
+    return 0;
+}

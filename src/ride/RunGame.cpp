@@ -1,0 +1,326 @@
+// The run loop: set-up, the restart block, the frame steps in their fixed order, the quit
+// keys and the teardown. The state of one ride lives in a RideSession on RunGame's stack.
+#include "ride/RunGame.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "actors/station_mode.h"
+#include "drawables/texture_table.h"
+#include "engine/cls3dEngine.h"
+#include "engine/mdlMain.h"
+#include "platform/gfx/device.h"
+#include "platform/input/key_codes.h"
+#include "platform/os/app_directory.h"
+#include "platform/os/bmp_file.h"
+#include "platform/os/data_files.h"
+#include "ride/guarded_step.h"
+#include "ride/mdlKes.h"
+#include "ride/rider_controls.h"
+#include "ride/status_overlay.h"
+#include "ride/view_modes.h"
+#include "ride/world_loading.h"
+#include "stations/frmParam.h"
+#include "ui/clsInput.h"
+
+namespace {
+
+using ride::Guarded;
+using ride::Need;
+
+constexpr float kStatusInterval = 0.5f;  // seconds between status line rebuilds
+constexpr const char* kSnapshotName = "zz.bmp";
+
+enum class FrameEnd { Next, Restart, RideEnded, KeyboardLost };
+
+class RideSession {
+public:
+    explicit RideSession(const ride::FrameObserver& afterFrame)
+        : m_afterFrame(afterFrame), m_overlay(os::NumberText::FromEnvironment()) { }
+
+    void Run();
+
+private:
+    bool SetUp();
+    void RestartRide();
+    FrameEnd Frame();
+    void TakeFrameTime();
+    FrameEnd ReadKeys();
+    FrameEnd QuitKeys();
+    void PlaceTheCamera();
+    void DrawScene();
+    void FinishFrame();
+    void WriteSnapshot();
+    void Teardown();
+
+    static Player& Rider() { return Need(mdlKes::Players.at(std::size_t(mdlKes::ActivePlayer)).get()); }
+
+    const ride::FrameObserver& m_afterFrame;
+    ride::RideState m_state;
+    ride::StatusOverlay m_overlay;
+    std::string m_typedText;  // what the keyboard read appends typed text to; not used
+    std::vector<std::uint32_t> m_snapshotPixels;
+};
+
+void RideSession::Run()
+{
+    if (!SetUp())
+        return;
+    for (;;) {
+        RestartRide();
+        FrameEnd end = FrameEnd::Next;
+        while (end == FrameEnd::Next)
+            end = Frame();
+        if (end == FrameEnd::Restart)
+            continue;
+        if (end == FrameEnd::RideEnded)
+            Teardown();
+        return;
+    }
+}
+
+bool RideSession::SetUp()
+{
+    Guarded([] {
+        if (mdlKes::ApplicationDirectory.empty())
+            mdlKes::ApplicationDirectory = os::ApplicationDirectory();
+    });
+    Guarded([] { StationMode = Need(mdlKes::Param).sMode_P; });
+    Guarded([&] { m_overlay.SetUp(); });
+    Guarded([] {
+        mdlKes::Players.clear();
+        mdlKes::Players.push_back(std::make_unique<Player>());
+    });
+    Guarded([] {
+        mdlKes::SceneObjects.clear();
+        mdlKes::SceneObjects.resize(mdlKes::kSceneObjectCount);
+        for (auto& row : mdlKes::GridObjects)
+            for (auto& cell : row)
+                cell.reset();
+    });
+    Guarded([] { ride::FillTextureTable(mdlKes::ApplicationDirectory); });
+    Guarded([] {
+        if (mdlKes::SettingsRecord.Anisotropic != 0)
+            Need(mdlKes::Engine).SetAnisotropicState(kTrue16);
+    });
+    Bool16 riderReady = kFalse16;
+    Guarded([&] { riderReady = ride::InitializeRider(Need(mdlKes::Players.at(0).get())); });
+    if (!IsTrue(riderReady))
+        return false;
+    Guarded([] { ride::LoadWorldMeshes(mdlKes::ApplicationDirectory); });
+    Guarded([] { ride::SetWorldLights(Need(mdlKes::Engine)); });
+    m_state.KeyRepeatCount = 0;
+    return true;
+}
+
+// Speed, KeyRepeatCount and the camera placement carry over a restart.
+void RideSession::RestartRide()
+{
+    Guarded([] {
+        Player& rider = Need(mdlKes::Players.at(0).get());
+        rider.Reset();
+        rider.GeneratePos();
+    });
+    m_state.FrameCount = 0;
+    m_state.FrameTimeSum = 0.0f;
+    m_state.EscDown = kFalse16;
+    m_state.EnterDown = kFalse16;
+    mdlKes::RideOver = kFalse16;
+    m_state.QuitPrompt = kFalse16;
+    Guarded([] { Need(mdlKes::Engine).SetLookDistance(150000.0f, 0.7853982f); });
+    Guarded([] { Need(mdlKes::Engine).StartTimer(); });
+}
+
+FrameEnd RideSession::Frame()
+{
+    Guarded([&] { m_state.ReceivedText.assign(Need(mdlKes::Param).sDATA_P); });
+    TakeFrameTime();
+    Guarded([] { Need(mdlKes::Input).ReadMouse(); });
+    if (ReadKeys() == FrameEnd::KeyboardLost)
+        return FrameEnd::KeyboardLost;
+    Player* rider = nullptr;
+    Guarded([&] { rider = &Rider(); });
+    ride::ControlOutcome controls = ride::ControlOutcome::Continue;
+    Guarded([&] { controls = ride::ApplyKeyActions(m_state, rider, mdlKes::SettingsRecord.Speed); });
+    if (controls == ride::ControlOutcome::Restart)
+        return FrameEnd::Restart;
+    if (QuitKeys() == FrameEnd::RideEnded)
+        return FrameEnd::RideEnded;
+    Guarded([&] { UpdateRideState(m_state.FrameTime); });
+    Guarded([&] { PlaceTheCamera(); });
+    DrawScene();
+    FinishFrame();
+    return FrameEnd::Next;
+}
+
+void RideSession::TakeFrameTime()
+{
+    Guarded([&] { m_state.FrameTime = Need(mdlKes::Engine).GetRelTimeDiff(); });
+    m_state.FrameTimeSum = m_state.FrameTimeSum + m_state.FrameTime;
+    Guarded([&] {
+        if (!(m_state.FrameTimeSum >= kStatusInterval))
+            return;
+        ride::StatusFigures figures;
+        figures.frameCount = m_state.FrameCount;
+        figures.frameTimeSum = m_state.FrameTimeSum;
+        figures.position = Need(mdlKes::Players.at(0).get()).POSX();
+        figures.speed = mdlKes::SettingsRecord.Speed;
+        figures.viewMode = mdlKes::SettingsRecord.ViewMode;
+        figures.firstFrameOver = m_state.FirstFrameOver;
+        m_overlay.RebuildStatusLine(figures);
+        m_state.FrameTimeSum = 0.0f;
+        m_state.FrameCount = 0;
+    });
+    Guarded([&] {
+        if (__builtin_add_overflow(m_state.FrameCount, 1, &m_state.FrameCount))
+            throw std::overflow_error("frame count");
+    });
+}
+
+FrameEnd RideSession::ReadKeys()
+{
+    const std::uint8_t* keys = nullptr;
+    Guarded([&] {
+        m_typedText.clear();
+        keys = Need(mdlKes::Input).ReadKeyboard(m_typedText);
+    });
+    // No key state: the keyboard was lost for good (or there is none to read).
+    if (!keys)
+        return FrameEnd::KeyboardLost;
+    std::copy(keys, keys + m_state.Keys.size(), m_state.Keys.begin());
+    return FrameEnd::Next;
+}
+
+FrameEnd RideSession::QuitKeys()
+{
+    const auto& keys = m_state.Keys;
+    // The prompt toggles when Esc is released.
+    if (keys[DIK_ESCAPE] != 0) {
+        m_state.EscDown = kTrue16;
+    } else if (IsTrue(m_state.EscDown)) {
+        m_state.QuitPrompt = ToBool16(!IsTrue(m_state.QuitPrompt));
+        m_state.EscDown = kFalse16;
+    }
+    if (keys[DIK_RETURN] != 0 || keys[DIK_NUMPADENTER] != 0) {
+        m_state.EnterDown = kTrue16;
+        return FrameEnd::Next;
+    }
+    if (!IsTrue(m_state.EnterDown))
+        return FrameEnd::Next;
+    if (IsTrue(m_state.QuitPrompt) || IsTrue(mdlKes::RideOver))
+        return FrameEnd::RideEnded;
+    m_state.EnterDown = kFalse16;
+    return FrameEnd::Next;
+}
+
+void RideSession::PlaceTheCamera()
+{
+    const Player& rider = Rider();
+    const D3DVECTOR position = rider.PosProp();
+    m_state.ViewCamera.Pos(m_state.CamPos);
+    m_state.ViewCamera.Dest(m_state.CamDest);
+    const D3DVECTOR view = rider.DirPropV();
+    PlaceCamera(position, view, m_state.CamPos, m_state.CamDest);
+}
+
+void RideSession::DrawScene()
+{
+    const std::int32_t viewMode = mdlKes::SettingsRecord.ViewMode;
+    Guarded([] { Need(mdlKes::Engine).RenderStart(MakeVector2(0, 0), MakeVector2(0, 0)); });
+    Guarded([] {
+        const Bool16 blendedShadow = ToBool16(mdlKes::SettingsRecord.ShadowMode == 2);
+        Need(mdlKes::Engine).RenderClear(kTrue16, MakeColor(0, 0, 0), kTrue16, blendedShadow);
+    });
+    Guarded([&] {
+        Camera& camera = m_state.ViewCamera;
+        if (IsTrue(camera.IsAngleBlended()) && (viewMode <= 3 || viewMode >= 6))
+            Need(mdlKes::Engine).SetLookDistance(50000.0f, camera.GetAngle());
+        camera.DoEventsX(m_state.FrameTime);
+        camera.SetCamera();
+    });
+    Guarded([] {
+        cls3dEngine& engine = Need(mdlKes::Engine);
+        engine.SetZState(kTrue16, kTrue16);
+        engine.SetSpecularState(kTrue16);
+        engine.SetGlobalLight(MakeColor(192, 192, 192));
+    });
+    Guarded([] { Need(mdlKes::SceneObjects.at(0).get()).Render(); });
+    Guarded([] { Need(mdlKes::GridObjects[0][0].get()).Render(); });
+    // Here the North station sends the rider's state to the other stations.
+    Guarded([&] {
+        Rider().DoEventsX(m_state.FrameTime, mdlKes::SettingsRecord.Speed, m_state.ReceivedText);
+    });
+}
+
+void RideSession::FinishFrame()
+{
+    Guarded([&] { m_overlay.DrawLines(); });
+    Guarded([&] {
+        if (IsTrue(m_state.QuitPrompt))
+            m_overlay.DrawPrompt(mdlKes::SettingsRecord.ScreenWidth, mdlKes::SettingsRecord.ScreenHeight);
+    });
+    Guarded([&] {
+        if (__builtin_add_overflow(m_state.KeyRepeatCount, 1, &m_state.KeyRepeatCount))
+            throw std::overflow_error("key repeat count");
+    });
+    Guarded([] { Need(mdlKes::Engine).RenderEnd(); });
+    // Read before the show: the back buffer holds the frame with its overlay.
+    Guarded([&] { WriteSnapshot(); });
+    Guarded([] { Need(mdlKes::Engine).RenderShow(); });
+    m_state.FirstFrameOver = true;
+    ++m_state.FramesDrawn;
+    Guarded([&] {
+        if (m_afterFrame)
+            m_afterFrame(m_state, m_overlay);
+    });
+}
+
+void RideSession::WriteSnapshot()
+{
+    if (!m_state.SnapshotRequested)
+        return;
+    m_state.SnapshotRequested = false;
+    int width = 0;
+    int height = 0;
+    if (!Need(Device).ReadBackBuffer(m_snapshotPixels, width, height))
+        return;
+    const std::filesystem::path directory = os::ResolveDataFile(mdlKes::ApplicationDirectory, ride::kDataDirectory)
+                                                .value_or(mdlKes::ApplicationDirectory / ride::kDataDirectory);
+    os::WriteBmp24(directory / kSnapshotName, m_snapshotPixels, width, height);
+}
+
+void RideSession::Teardown()
+{
+    Guarded([] { mdlKes::Players.at(0).reset(); });
+    for (auto& row : mdlKes::GridObjects)
+        for (auto& cell : row)
+            Guarded([&] { cell.reset(); });
+    // The names stay for the process.
+    for (auto& texture : TextureTable.Textures)
+        Guarded([&] { texture.reset(); });
+}
+
+}  // namespace
+
+void RunGame()
+{
+    RunGame(ride::FrameObserver {});
+}
+
+void RunGame(const ride::FrameObserver& afterFrame)
+{
+    try {
+        RideSession session(afterFrame);
+        session.Run();
+    } catch (...) {
+        // Only the session's own construction can get here; the ride then never starts.
+    }
+}
+
+void UpdateRideState(float /*FrameTime*/)
+{
+    mdlKes::RideOver = kTrue16;
+}

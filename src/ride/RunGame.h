@@ -1,0 +1,21 @@
+// RunGame: the ride. Builds the world, runs frames back to back until the user ends the
+// ride, then releases the world. Every step is guarded: a failing step is dropped quietly.
+#pragma once
+
+#include <functional>
+
+#include "ride/ride_state.h"
+
+namespace ride {
+class StatusOverlay;
+
+// Called at the end of every frame that was drawn, after it was shown.
+using FrameObserver = std::function<void(const RideState& state, const StatusOverlay& overlay)>;
+}  // namespace ride
+
+void RunGame();
+// The same, letting a test or a benchmark look at the ride after each frame.
+void RunGame(const ride::FrameObserver& afterFrame);
+
+// Marks the ride as over: from now on releasing Return ends it.
+void UpdateRideState(float FrameTime);

@@ -1,0 +1,46 @@
+// mdlKes: the module state of the ride, as the system names it. Start-up sets Engine,
+// Input, Param and ApplicationDirectory (tests set them too); RunGame builds and owns the
+// world held here. The station letter lives beside the rider, in actors/station_mode.h.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "actors/KesObject.h"
+#include "actors/Player.h"
+#include "app/settings_record.h"
+#include "platform/bool16.h"
+#include "platform/os/random.h"
+
+class cls3dEngine;
+class clsInput;
+class frmParam;
+
+namespace mdlKes {
+
+inline constexpr int kSceneObjectCount = 1001;  // indices 0..1000; entry 0 is the sky
+inline constexpr int kGridSize = 100;           // 0..99 by 0..99; entry (0, 0) is the rock
+
+using ObjectGrid = std::array<std::array<std::unique_ptr<KesObject>, kGridSize>, kGridSize>;
+
+extern ::SettingsRecord SettingsRecord;
+extern cls3dEngine* Engine;
+extern clsInput* Input;
+extern frmParam* Param;
+// The directory that holds "3d-city"; the executable's when left empty.
+extern std::filesystem::path ApplicationDirectory;
+
+extern std::vector<std::unique_ptr<Player>> Players;
+extern std::int32_t ActivePlayer;
+extern std::vector<std::unique_ptr<KesObject>> SceneObjects;
+extern ObjectGrid GridObjects;
+extern Bool16 RideOver;
+extern os::UniformRandom Random;
+
+// lo + r * (hi - lo) with r the next number in [0, 1) of Random.
+float RandomBetween(float lo, float hi);
+
+}  // namespace mdlKes

@@ -1,0 +1,107 @@
+#include "ride/status_overlay.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+#include "engine/mdlMain.h"
+#include "platform/os/memory_status.h"
+#include "ride/guarded_step.h"
+
+namespace ride {
+
+namespace {
+
+constexpr const char* kFontName = "Arial";
+constexpr std::int32_t kFontSize = 20;
+constexpr float kLight0Height = 3000.0f;
+// Shown in the line's last place until the first frame of the ride is over.
+constexpr float kFirstFrameFigure = 0.15f;
+constexpr double kBytesPerMegabyte = 1048576.0;
+
+std::int32_t CheckedSubtract(std::int32_t a, std::int32_t b)
+{
+    std::int32_t result = 0;
+    if (__builtin_sub_overflow(a, b, &result))
+        throw std::overflow_error("screen height");
+    return result;
+}
+
+}  // namespace
+
+StatusOverlay::StatusOverlay(os::NumberText numberText) : m_numberText(std::move(numberText))
+{
+    m_memoryLine.reserve(64);
+}
+
+void StatusOverlay::SetUp()
+{
+    const D3DCOLOR white = MakeColor(255, 255, 255);
+    Guarded([&] { m_statusText.SetFont(kFontName, kFontSize, kFalse16, kFalse16, kFalse16); });
+    Guarded([&] { m_statusText.SetColor(white); });
+    Guarded([&] { m_statusText.SetPosition(0, 0, 900, 20); });
+    Guarded([&] { m_memoryText.SetFont(kFontName, kFontSize, kFalse16, kFalse16, kFalse16); });
+    Guarded([&] { m_memoryText.SetColor(white); });
+    Guarded([&] { m_memoryText.SetPosition(0, 20, 900, 40); });
+    Guarded([&] { m_promptText.SetFont(kFontName, kFontSize, kTrue16, kFalse16, kFalse16); });
+    Guarded([&] { m_promptText.SetColor(white); });
+}
+
+void StatusOverlay::RebuildStatusLine(const StatusFigures& figures)
+{
+    const os::NumberText& text = m_numberText;
+    const double frameRate = double(figures.frameCount) / (double(figures.frameTimeSum) + 0.00001);
+    std::string line = text.FormatFixed(frameRate, 2);
+    line += " fps  ";
+    line += text.FormatSingle(figures.position.x);
+    line += "  ";
+    line += text.FormatSingle(figures.position.y);
+    line += "  ";
+    line += text.FormatSingle(figures.position.z);
+    line += " speed ";
+    line += text.FormatFixed(double(figures.speed) * 3.6, 1);
+    line += " km/h ";
+    line += std::to_string(figures.viewMode);
+    line += ' ';
+    line += text.FormatSingle(kLight0Height);
+    line += ' ';
+    line += text.FormatSingle(figures.firstFrameOver ? 0.0f : kFirstFrameFigure);
+    m_statusLine = std::move(line);
+}
+
+void StatusOverlay::DrawLines()
+{
+    Guarded([&] { m_statusText.Render(m_statusLine); });
+    Guarded([&] {
+        const std::optional<std::int64_t> bytes = os::AvailablePhysicalMemory();
+        if (!bytes)
+            throw std::runtime_error("no memory status");
+        FormatMemoryLine(*bytes);
+        m_memoryText.Render(m_memoryLine);
+    });
+}
+
+void StatusOverlay::FormatMemoryLine(std::int64_t availableBytes)
+{
+    const double megabytes = double(availableBytes) / kBytesPerMegabyte;
+    // The grouped pattern rounds half away from zero, as llround does: the same whole
+    // number gives the same text, so the line is only rewritten when that changes.
+    const long long shown = std::llround(megabytes);
+    if (m_shownMegabytes == shown)
+        return;
+    const std::string figure = m_numberText.FormatGrouped(megabytes);
+    m_memoryLine.assign("free memory remaining ");
+    m_memoryLine += figure;
+    m_memoryLine += " Mb";
+    m_shownMegabytes = shown;
+}
+
+void StatusOverlay::DrawPrompt(std::int32_t screenWidth, std::int32_t screenHeight)
+{
+    Guarded([&] { m_promptText.SetFormat(1, 1); });
+    Guarded([&] { m_promptText.SetPosition(0, CheckedSubtract(screenHeight, 20), screenWidth, screenHeight); });
+    Guarded([&] { m_promptText.SetColor(MakeColor(255, 255, 255)); });
+    Guarded([&] { m_promptText.Render(kQuitPrompt); });
+}
+
+}  // namespace ride

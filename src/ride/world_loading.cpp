@@ -1,0 +1,198 @@
+#include "ride/world_loading.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "actors/KesObject.h"
+#include "actors/Player.h"
+#include "drawables/texture_table.h"
+#include "engine/cls3dEngine.h"
+#include "engine/mdlMain.h"
+#include "platform/os/data_files.h"
+#include "ride/guarded_step.h"
+#include "ride/mdlKes.h"
+
+namespace ride {
+
+namespace {
+
+constexpr D3DCOLOR kColorKey = 0xFF0000;
+constexpr std::int32_t kRockGridCells = 1;  // the grid has room for 100 by 100
+constexpr std::int32_t kRockCellSpacing = 5357;
+
+bool IsLineEnd(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+// Steps over one separator at `at`: a comma, CR LF, CR or LF.
+std::size_t SkipSeparator(std::string_view text, std::size_t at)
+{
+    if (at >= text.size())
+        return at;
+    if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n')
+        return at + 2;
+    return at + 1;
+}
+
+std::size_t FindSeparator(std::string_view text, std::size_t from)
+{
+    while (from < text.size() && text[from] != ',' && !IsLineEnd(text[from]))
+        ++from;
+    return from;
+}
+
+// One item from `at`; `at` moves past its separator.
+std::string ReadItem(std::string_view text, std::size_t& at)
+{
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+        ++at;
+    if (at < text.size() && text[at] == '"') {
+        const std::size_t close = text.find('"', at + 1);
+        if (close == std::string_view::npos) {
+            std::string item(text.substr(at + 1));
+            at = text.size();
+            return item;
+        }
+        std::string item(text.substr(at + 1, close - at - 1));
+        at = SkipSeparator(text, FindSeparator(text, close + 1));
+        return item;
+    }
+    const std::size_t end = FindSeparator(text, at);
+    std::size_t last = end;
+    while (last > at && (text[last - 1] == ' ' || text[last - 1] == '\t'))
+        --last;
+    std::string item(text.substr(at, last - at));
+    at = SkipSeparator(text, end);
+    return item;
+}
+
+std::string UpperAscii(std::string name)
+{
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return name;
+}
+
+std::filesystem::path DataDirectory(const std::filesystem::path& applicationDirectory)
+{
+    return os::ResolveDataFile(applicationDirectory, kDataDirectory).value_or(applicationDirectory / kDataDirectory);
+}
+
+void LoadTexture(const std::filesystem::path& dataDirectory, int index)
+{
+    const std::string& name = TextureTable.Names[std::size_t(index)];
+    const std::string wanted = UpperAscii(name);
+    const std::filesystem::path file = os::ResolveDataFile(dataDirectory, wanted).value_or(dataDirectory / wanted);
+    TextureTable.Textures[std::size_t(index)] = LoadTextureFile(file.string(), MapColorKey(name), 1, kFalse16);
+}
+
+// Makes the object, then loads, optimises and places it, each a step of its own: an
+// object whose mesh fails stays in its place without geometry.
+void PlaceMesh(std::unique_ptr<KesObject>& slot, const std::filesystem::path& applicationDirectory,
+               const char* name, std::int32_t ident, float x, float y, float z)
+{
+    slot = std::make_unique<KesObject>();
+    KesObject& object = *slot;
+    object.UseApplicationDirectory(applicationDirectory);
+    Guarded([&] { object.Initialize(name, 0, ident); });
+    Guarded([&] { object.optimize(); });
+    Guarded([&] { object.MOVEobj(x, y, z); });
+}
+
+D3DLIGHT8 WorldLight(float x)
+{
+    // Computed in double, kept as single, as the light record holds it.
+    const float attenuation = float(0.15 / 600.0);
+    return MakeLight(D3DLIGHT_POINT, 196, 196, 196, 0, 0, 0, MakeVector(x, 3000.0f, 1200000.0f),
+                     MakeVector(0.0f, 0.0f, -2.0f), 1900000.0f, attenuation, 1.0f, 90.0f);
+}
+
+}  // namespace
+
+std::vector<std::string> ReadListItems(std::string_view text)
+{
+    std::vector<std::string> items;
+    std::size_t at = 0;
+    while (at < text.size())
+        items.push_back(ReadItem(text, at));
+    return items;
+}
+
+std::vector<std::string> ReadMapListNames(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return {};
+    const std::string text {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad())
+        return {};
+    std::vector<std::string> items = ReadListItems(text);
+    if (items.empty())
+        return {};
+    items.erase(items.begin());
+    return items;
+}
+
+D3DCOLOR MapColorKey(std::string_view name)
+{
+    if (name == "whiteb0.bmp" || name == "plum0.bmp" || name.starts_with("_a"))
+        return kColorKey;
+    return 0;
+}
+
+void FillTextureTable(const std::filesystem::path& applicationDirectory)
+{
+    TextureTable.Clear();
+    const std::filesystem::path dataDirectory = DataDirectory(applicationDirectory);
+    const std::optional<std::filesystem::path> mapList = os::ResolveDataFile(dataDirectory, kMapListName);
+    if (!mapList)
+        return;
+    const std::vector<std::string> names = ReadMapListNames(*mapList);
+    const int count = int(std::min(names.size(), std::size_t(kTextureTableSize)));
+    for (int n = 0; n < count; ++n) {
+        TextureTable.Names[std::size_t(n)] = names[std::size_t(n)];
+        Guarded([&] { LoadTexture(dataDirectory, n); });
+    }
+}
+
+Bool16 InitializeRider(Player& rider)
+{
+    const std::int32_t mopedNr = std::int32_t(mdlKes::RandomBetween(0.0f, 4.0f)) % 4;
+    return rider.Initialize(mopedNr, 0);
+}
+
+void LoadWorldMeshes(const std::filesystem::path& applicationDirectory)
+{
+    std::int32_t counter = 0;
+    Guarded([&] {
+        PlaceMesh(mdlKes::SceneObjects.at(0), applicationDirectory, "SKY1.x", counter, 0.0f, 10000.0f, -1000.0f);
+    });
+    ++counter;
+    for (std::int32_t i = 0; i < kRockGridCells; ++i) {
+        for (std::int32_t j = 0; j < kRockGridCells; ++j) {
+            Guarded([&] {
+                const float x = float(i * kRockCellSpacing + 250);
+                const float y = float(j * kRockCellSpacing - 200);
+                PlaceMesh(mdlKes::GridObjects.at(std::size_t(i)).at(std::size_t(j)), applicationDirectory,
+                          "_ROCK_H.x", counter, x, y, -200.0f);
+            });
+            ++counter;
+        }
+    }
+}
+
+void SetWorldLights(cls3dEngine& engine)
+{
+    const D3DLIGHT8 light0 = WorldLight(1200000.0f);
+    const D3DLIGHT8 light1 = WorldLight(-1200000.0f);
+    Guarded([&] { engine.SetLight(0, light0); });
+    Guarded([&] { engine.SetLight(1, light1); });
+    Guarded([&] { engine.SetLightState(0, kTrue16); });
+    Guarded([&] { engine.SetLightState(1, kTrue16); });
+}
+
+}  // namespace ride

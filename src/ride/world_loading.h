@@ -1,0 +1,50 @@
+// Building the world before the first frame: the texture table from the map list, the
+// rider, the sky and rock meshes and the two lights. Data files are looked up in "3d-city"
+// under the application directory, without regard to case.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/bool16.h"
+#include "platform/gfx/d3d_types.h"
+
+class cls3dEngine;
+class Player;
+
+namespace ride {
+
+inline constexpr const char* kDataDirectory = "3d-city";
+inline constexpr const char* kMapListName = "MAPLST.TXT";
+
+// The items of a map list read as sequential list input: separated by commas or line ends
+// (CR, LF or CR LF, each one separator), spaces and tabs before an item skipped, trailing
+// ones after an unquoted item dropped; a double-quoted item loses its quotes and keeps its
+// commas, anything after the closing quote up to the separator is dropped, and an
+// unterminated quote runs to the end of the text. An empty line is an empty item; the
+// separator at the very end makes no item.
+std::vector<std::string> ReadListItems(std::string_view text);
+
+// The texture names of a map list: every item after the first (the count the file starts
+// with, dropped whatever it holds). None when the file is missing or cannot be read.
+std::vector<std::string> ReadMapListNames(const std::filesystem::path& file);
+
+// 0xFF0000 for "whiteb0.bmp", "plum0.bmp" and names starting "_a" (case counting), else 0.
+D3DCOLOR MapColorKey(std::string_view name);
+
+// Clears the table and fills it from the map list; names after the 1025th are ignored.
+void FillTextureTable(const std::filesystem::path& applicationDirectory);
+
+// Initialize with a random moped number 0..3 and ident 0.
+Bool16 InitializeRider(Player& rider);
+
+// The sky into SceneObjects entry 0 and the rock into GridObjects entry (0, 0).
+void LoadWorldMeshes(const std::filesystem::path& applicationDirectory);
+
+// The two point lights, set and switched on.
+void SetWorldLights(cls3dEngine& engine);
+
+}  // namespace ride
