@@ -73,7 +73,7 @@ void StatusOverlay::DrawLines()
 {
     Guarded([&] { m_statusText.Render(m_statusLine); });
     Guarded([&] {
-        const std::optional<std::int64_t> bytes = os::AvailablePhysicalMemory();
+        const std::optional<std::int64_t> bytes = m_memoryStatus.AvailablePhysical();
         if (!bytes)
             throw std::runtime_error("no memory status");
         FormatMemoryLine(*bytes);

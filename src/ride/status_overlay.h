@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/gfx/d3d_types.h"
+#include "platform/os/memory_status.h"
 #include "platform/os/number_text.h"
 #include "ui/cls2dText.h"
 
@@ -50,6 +51,7 @@ private:
     std::string m_statusLine;
     std::string m_memoryLine;
     std::optional<long long> m_shownMegabytes;
+    os::MemoryStatus m_memoryStatus;
 };
 
 }  // namespace ride

@@ -78,7 +78,8 @@ private:
     const Glyph* Find(char32_t codePoint);
     bool Place(int width, int height, int& x, int& y);
     bool Blit(const GlyphBitmap& bitmap, int x, int y);
-    std::vector<Line> Layout(std::string_view utf8);
+    // Fills m_lines; the buffers are kept from call to call so drawing allocates nothing.
+    void Layout(std::string_view utf8);
     void AddQuad(std::vector<ScreenVertex>& out, const Glyph& glyph, int x, int y, int width, int height,
                  const PixelRect& clip, D3DCOLOR colour) const;
 
@@ -90,6 +91,8 @@ private:
     int m_shelfX = 0;
     int m_shelfY = 0;
     int m_shelfHeight = 0;
+    std::vector<Line> m_lines;
+    std::vector<ScreenVertex> m_vertices;
 
     friend class TextDrawing;
 };

@@ -105,9 +105,10 @@ private:
 
 }  // namespace
 
-std::vector<D3DXFont::Line> D3DXFont::Layout(std::string_view utf8)
+void D3DXFont::Layout(std::string_view utf8)
 {
-    std::vector<Line> lines;
+    std::vector<Line>& lines = m_lines;
+    lines.clear();
     std::size_t start = 0;
     while (true) {
         const std::size_t end = std::min(utf8.find('\n', start), utf8.size());
@@ -118,14 +119,15 @@ std::vector<D3DXFont::Line> D3DXFont::Layout(std::string_view utf8)
         });
         lines.push_back(line);
         if (end >= utf8.size())
-            return lines;
+            return;
         start = end + 1;
     }
 }
 
 TextExtent D3DXFont::MeasureText(std::string_view utf8)
 {
-    const std::vector<Line> lines = Layout(utf8);
+    Layout(utf8);
+    const std::vector<Line>& lines = m_lines;
     TextExtent extent {0, int(lines.size()) * m_font->CellHeight()};
     for (const Line& line : lines)
         extent.width = std::max(extent.width, line.width);
@@ -154,7 +156,8 @@ void D3DXFont::AddQuad(std::vector<ScreenVertex>& out, const Glyph& glyph, int x
 bool D3DXFont::DrawText(Device& device, std::string_view utf8, const PixelRect& rect, std::uint32_t format,
                         D3DCOLOR colour)
 {
-    const std::vector<Line> lines = Layout(utf8);
+    Layout(utf8);
+    const std::vector<Line>& lines = m_lines;
     const int cell = m_font->CellHeight();
     const int blockHeight = int(lines.size()) * cell;
     int top = rect.Top;
@@ -163,7 +166,8 @@ bool D3DXFont::DrawText(Device& device, std::string_view utf8, const PixelRect& 
     else if ((format & DT_VCENTER) != 0)
         top = rect.Top + (rect.Bottom - rect.Top - blockHeight) / 2;
 
-    std::vector<ScreenVertex> vertices;
+    std::vector<ScreenVertex>& vertices = m_vertices;
+    vertices.clear();
     const auto solid = m_glyphs.find(kSolidBlock);
     for (const Line& line : lines) {
         int pen = rect.Left;

@@ -205,9 +205,13 @@ bool Device::DrawIndexedPrimitive(std::uint32_t type, std::uint32_t minIndex, st
     if (vertexEnd > vertices->Length() / stride) {
         return false;
     }
-    const std::uint8_t* first = indices->Bytes().data() + std::uint64_t(startIndex) * indexSize;
-    if (!IndicesWithin(first, indexCount, indexSize, minIndex, numVertices)) {
-        return false;
+    const IndexBuffer::CheckedRange range {indices->Version(), startIndex, indexCount, minIndex, numVertices};
+    if (!(indices->lastChecked == range)) {
+        const std::uint8_t* first = indices->Bytes().data() + std::uint64_t(startIndex) * indexSize;
+        if (!IndicesWithin(first, indexCount, indexSize, minIndex, numVertices)) {
+            return false;
+        }
+        indices->lastChecked = range;
     }
     DrawCall call;
     call.primitiveType = type;

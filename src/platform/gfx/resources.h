@@ -114,6 +114,18 @@ public:
         : Buffer(length, usage, pool), m_format(format) { }
     std::int32_t Format() const { return m_format; }
 
+    // The last index range the device scanned and found within its vertices; an
+    // unchanged buffer drawn again over the same range is not scanned again.
+    struct CheckedRange {
+        std::uint64_t version = 0;
+        std::uint32_t start = 0;
+        std::uint64_t count = 0;
+        std::uint32_t low = 0;
+        std::uint32_t range = 0;
+        bool operator==(const CheckedRange&) const = default;
+    };
+    mutable CheckedRange lastChecked;
+
 private:
     std::int32_t m_format;
 };
