@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "platform/gfx/device.h"
 #include "platform/gfx/null_renderer.h"
 #include "platform/gfx/x_mesh.h"
+#include "platform/gfx/x_mesh_prescan.h"
 
 
 namespace {
@@ -42,7 +44,8 @@ public:
     BinaryXWriter() { Raw("xof 0303bin 0032"); }
     void Name(const std::string& s) { Word(1), Dword(std::uint32_t(s.size())), Raw(s); }
     void String(const std::string& s) { Word(2), Dword(std::uint32_t(s.size())), Raw(s), Word(0x14); }
-    void Ints(std::initializer_list<std::uint32_t> values) {
+    void Ints(std::initializer_list<std::uint32_t> values) { Ints(std::vector<std::uint32_t>(values)); }
+    void Ints(const std::vector<std::uint32_t>& values) {
         Word(6), Dword(std::uint32_t(values.size()));
         for (std::uint32_t v : values) {
             Dword(v);
@@ -54,14 +57,16 @@ public:
             Dword(std::bit_cast<std::uint32_t>(v));
         }
     }
+    void Int(std::uint32_t v) { Word(3), Dword(v); }
     void Open() { Word(10); }
     void Close() { Word(11); }
     const std::vector<std::uint8_t>& Bytes() const { return m_bytes; }
-
-private:
+    // Raw bytes and codes, for token streams no exporter writes.
     void Raw(const std::string& s) { m_bytes.insert(m_bytes.end(), s.begin(), s.end()); }
     void Word(std::uint16_t v) { m_bytes.push_back(std::uint8_t(v)), m_bytes.push_back(std::uint8_t(v >> 8)); }
     void Dword(std::uint32_t v) { Word(std::uint16_t(v)), Word(std::uint16_t(v >> 16)); }
+
+private:
     std::vector<std::uint8_t> m_bytes;
 };
 
@@ -92,21 +97,53 @@ std::vector<std::uint8_t> BinaryThreeMaterials() {
     return w.Bytes();
 }
 
-// MSZIP wrapping ("tzip"/"bzip" header) with stored deflate blocks of at most 32 KiB.
-std::vector<std::uint8_t> Compressed(const std::vector<std::uint8_t>& file) {
+// One MSZIP block: its raw deflate data and the size it inflates to.
+struct MszipBlock {
+    std::size_t plainSize;
+    std::vector<std::uint8_t> deflate;
+};
+
+// assimp's reading: [size][uncounted word], then [deflate size]["CK"][deflate] per block.
+// DirectX's: [size], then [plain size][deflate size + 2]["CK"][deflate] per block.
+enum class MszipLayout { Assimp, DirectX };
+
+// A "tzip"/"bzip" file holding `file`'s body as the given blocks.
+std::vector<std::uint8_t> Mszip(const std::vector<std::uint8_t>& file, const std::vector<MszipBlock>& blocks,
+                                MszipLayout layout = MszipLayout::Assimp) {
     const bool binary = std::memcmp(file.data() + 8, "bin ", 4) == 0;
     std::string header = std::string("xof 0303") + (binary ? "bzip" : "tzip") + "0032";
     std::vector<std::uint8_t> out(header.begin(), header.end());
-    const std::vector<std::uint8_t> body(file.begin() + 16, file.end());
-    auto word = [&](std::uint32_t v) { out.push_back(std::uint8_t(v)), out.push_back(std::uint8_t(v >> 8)); };
-    word(std::uint32_t(file.size())), word(std::uint32_t(file.size()) >> 16), word(0);
-    for (std::size_t at = 0; at < body.size(); at += 32768) {
-        const std::size_t length = std::min<std::size_t>(32768, body.size() - at);
-        word(std::uint32_t(length + 5)), out.push_back('C'), out.push_back('K');
-        out.push_back(0x01), word(std::uint32_t(length)), word(std::uint32_t(~length & 0xFFFF));
-        out.insert(out.end(), body.begin() + std::ptrdiff_t(at), body.begin() + std::ptrdiff_t(at + length));
+    auto word = [&](std::size_t v) { out.push_back(std::uint8_t(v)), out.push_back(std::uint8_t(v >> 8)); };
+    word(file.size()), word(file.size() >> 16);
+    if (layout == MszipLayout::Assimp) {
+        word(0);
+    }
+    for (const MszipBlock& block : blocks) {
+        if (layout == MszipLayout::DirectX) {
+            word(block.plainSize);
+        }
+        word(block.deflate.size() + (layout == MszipLayout::DirectX ? 2 : 0)), out.push_back('C'), out.push_back('K');
+        out.insert(out.end(), block.deflate.begin(), block.deflate.end());
     }
     return out;
+}
+
+// A final stored deflate block.
+MszipBlock Stored(std::span<const std::uint8_t> data) {
+    std::vector<std::uint8_t> out = {0x01, std::uint8_t(data.size()), std::uint8_t(data.size() >> 8),
+                                     std::uint8_t(~data.size()), std::uint8_t(~data.size() >> 8)};
+    out.insert(out.end(), data.begin(), data.end());
+    return {data.size(), out};
+}
+
+// MSZIP wrapping with stored deflate blocks of at most 32 KiB.
+std::vector<std::uint8_t> Compressed(const std::vector<std::uint8_t>& file, MszipLayout layout = MszipLayout::Assimp) {
+    const std::span<const std::uint8_t> body = std::span(file).subspan(16);
+    std::vector<MszipBlock> blocks;
+    for (std::size_t at = 0; at < body.size(); at += 32768) {
+        blocks.push_back(Stored(body.subspan(at, std::min<std::size_t>(32768, body.size() - at))));
+    }
+    return Mszip(file, blocks, layout);
 }
 
 template <typename T>
@@ -313,7 +350,9 @@ TEST(XMeshLoad, UnusableFilesGiveNone) {
 }
 
 // Inputs the fuzzer found crashing or aborting inside assimp (material lists that give no
-// material or fewer than declared, a vertex count of billions, empty faces, NUL bytes).
+// material or fewer than declared, a vertex count of billions, empty faces, NUL bytes, a
+// face in a mesh without vertices, material indices for no face, two material lists in
+// one mesh, an unknown object taken for a material).
 TEST(XMeshLoad, FuzzerFindingsGiveNoneOrAMesh) {
     const std::filesystem::path folder = kFixtures / "fuzz";
     ASSERT_TRUE(std::filesystem::is_directory(folder));
@@ -324,6 +363,212 @@ TEST(XMeshLoad, FuzzerFindingsGiveNoneOrAMesh) {
         if (mesh) {
             EXPECT_TRUE(mesh->OptimizeInplace());
         }
+    }
+}
+
+std::span<const std::uint8_t> AsBytes(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::vector<std::uint8_t> ToVector(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
+
+// Refused by the pre-scan, so assimp never sees it, and so by the loader.
+void ExpectRefused(std::span<const std::uint8_t> bytes) {
+    EXPECT_FALSE(gfx::MaterialListsComplete(bytes));
+    std::vector<XMaterial> materials;
+    EXPECT_EQ(XMesh::LoadFromMemory(bytes, materials), nullptr);
+}
+
+// The counts of a one-triangle mesh with normals and a material list.
+struct MeshCounts {
+    const char* name;
+    std::uint32_t faces = 1;
+    std::uint32_t faceIndices = 3;  // of the one face written
+    std::uint32_t normalFaces = 1;
+    std::uint32_t materialIndices = 1;
+    std::uint32_t firstIndex = 0;   // of the face, into the three vertices
+    std::uint32_t normalIndex = 0;  // of the normal face, into the one normal
+};
+
+// The face's indices: as many as declared up to 70,000, else three.
+std::vector<std::uint32_t> FaceIndices(const MeshCounts& counts) {
+    std::vector<std::uint32_t> out(counts.faceIndices <= 70000 ? counts.faceIndices : 3);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] = std::uint32_t(i % 3);
+    }
+    if (!out.empty()) {
+        out[0] = counts.firstIndex;
+    }
+    return out;
+}
+
+std::string TextMesh(const MeshCounts& counts) {
+    std::string indices;
+    for (std::uint32_t i : FaceIndices(counts)) {
+        indices += (indices.empty() ? "" : ",") + std::to_string(i);
+    }
+    return "xof 0303txt 0032\nMesh {\n3;\n0.0;0.0;0.0;,\n0.0;1.0;0.0;,\n1.0;0.0;0.0;;\n" + std::to_string(counts.faces) +
+           ";\n" + std::to_string(counts.faceIndices) + ";" + indices + ";;\n" +
+           "MeshNormals { 1; 0.0;0.0;-1.0;; " + std::to_string(counts.normalFaces) + "; 3;" + std::to_string(counts.normalIndex) + ",0,0;; }\n" +
+           "MeshMaterialList { 1; " + std::to_string(counts.materialIndices) + "; 0;;\n" +
+           "Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } }\n}\n";
+}
+
+std::vector<std::uint8_t> BinaryMesh(const MeshCounts& counts) {
+    BinaryXWriter w;
+    w.Name("Mesh"), w.Open(), w.Ints({3}), w.Floats({0, 0, 0, 0, 1, 0, 1, 0, 0});
+    std::vector<std::uint32_t> faces = {counts.faces, counts.faceIndices};
+    const std::vector<std::uint32_t> indices = FaceIndices(counts);
+    faces.insert(faces.end(), indices.begin(), indices.end());
+    w.Ints(faces);
+    w.Name("MeshNormals"), w.Open(), w.Ints({1}), w.Floats({0, 0, -1}), w.Ints({counts.normalFaces, 3, counts.normalIndex, 0, 0});
+    w.Close();
+    w.Name("MeshMaterialList"), w.Open(), w.Ints({1, counts.materialIndices, 0});
+    WriteMaterial(w, "M", {1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, nullptr);
+    w.Close(), w.Close();
+    return w.Bytes();
+}
+
+// assimp sizes the face arrays by these counts before it reads a face, reads a face's
+// indices until its count is reached (past the end of a binary file too), and follows
+// the indices unchecked.
+TEST(XMeshLoad, FaceCountsBeyondTheFileAreRefused) {
+    const MeshCounts valid = {"valid"};
+    const MeshCounts refused[] = {
+        {.name = "faces", .faces = 4000000000u},
+        {.name = "faces past those given", .faces = 1000},
+        {.name = "normal faces", .normalFaces = 4000000000u},
+        {.name = "material indices", .materialIndices = 4000000000u},
+        {.name = "face indices", .faceIndices = 4000000000u},
+        {.name = "no face indices", .faceIndices = 0},
+        {.name = "70,000 face indices", .faceIndices = 70000},
+        {.name = "index past the vertices", .firstIndex = 3},
+        {.name = "index past the normals", .normalIndex = 1},
+    };
+    std::vector<XMaterial> materials;
+    EXPECT_NE(XMesh::LoadFromMemory(AsBytes(TextMesh(valid)), materials), nullptr);
+    EXPECT_NE(XMesh::LoadFromMemory(BinaryMesh(valid), materials), nullptr);
+    for (const MeshCounts& counts : refused) {
+        SCOPED_TRACE(counts.name);
+        ExpectRefused(AsBytes(TextMesh(counts)));
+        ExpectRefused(BinaryMesh(counts));
+    }
+    ExpectRefused(AsBytes("xof 0303txt 0032\nMesh { 1; 0.0;0.0;0.0;; -1; 3;0,0,0;; }\n"));  // wraps to 4,294,967,295
+    // One material index for a mesh of no faces: assimp repeats it over none and crashes.
+    ExpectRefused(AsBytes("xof 0303txt 0032\nMesh { 3; 0.0;0.0;0.0;, 0.0;1.0;0.0;, 1.0;0.0;0.0;; 0;\n"
+                          "MeshMaterialList { 1; 1; 0;; { M } } }\n"));
+    // A second material list in one mesh: assimp appends its indices and runs off the faces.
+    const std::string list = "MeshMaterialList { 1; 1; 0;; Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } }\n";
+    ExpectRefused(AsBytes("xof 0303txt 0032\nMesh { 3; 0.0;0.0;0.0;, 0.0;1.0;0.0;, 1.0;0.0;0.0;; 1; 3;0,1,2;;\n" + list +
+                          list + "}\n"));
+    // A skin weight for a vertex the mesh does not have: assimp writes through its index.
+    const std::string mesh = "xof 0303txt 0032\nMesh { 3; 0.0;0.0;0.0;, 0.0;1.0;0.0;, 1.0;0.0;0.0;; 1; 3;0,1,2;;\n";
+    const std::string matrix = "1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;;";
+    for (const char* index : {"3", "-1"}) {
+        SCOPED_TRACE(index);
+        ExpectRefused(AsBytes(mesh + "SkinWeights { \"B\"; 1; " + index + "; 1.0; " + matrix + " }\n}\n"));
+    }
+    EXPECT_TRUE(gfx::MaterialListsComplete(AsBytes(mesh + "SkinWeights { \"B\"; 1; 2; 1.0; " + matrix + " }\n}\n")));
+}
+
+// Counts a scan that does not read as assimp does would miss.
+TEST(XMeshLoad, CountsHiddenFromANaiveScanAreRefused) {
+    const std::string hugeMesh = "Mesh {\n200000000;\n0.0;0.0;0.0;;\n1;\n3;0,0,0;;\n}\n";
+    // assimp drops a UTF-8 byte order mark; a name is any token up to the "{".
+    ExpectRefused(AsBytes("\xEF\xBB\xBFxof 0303txt 0032\n" + hugeMesh));
+    ExpectRefused(AsBytes("xof 0303txt 0032\nMesh \"x {\n200000000;\n0.0;0.0;0.0;;\n1;\n3;0,0,0;;\n}\n"));
+    {
+        BinaryXWriter w;  // an integer token for a name
+        w.Name("Mesh"), w.Int(7), w.Open(), w.Ints({200000000}), w.Close();
+        ExpectRefused(w.Bytes());
+    }
+    {
+        BinaryXWriter w;  // a list length whose byte count wraps at 32 bits to 4
+        w.Name("Frame"), w.Open(), w.Word(6), w.Dword(0x40000001), w.Dword(0), w.Open(), w.Close();
+        w.Name("Mesh"), w.Open(), w.Ints({200000000}), w.Close(), w.Close();
+        ExpectRefused(w.Bytes());
+    }
+    {
+        BinaryXWriter w;  // a string of 2 GiB or more, which assimp copies from beyond the file
+        w.Name("Mesh"), w.Word(2), w.Dword(0x80000000u), w.Open();
+        ExpectRefused(w.Bytes());
+    }
+    // A checked word that names an object or a template starts none.
+    std::vector<XMaterial> materials;
+    const std::string named = "xof 0303txt 0032\ntemplate Mesh { <00000000-0000-0000-0000-000000000001> DWORD n; }\n"
+                              "Frame Mesh {\n" + TextMesh({"named"}).substr(17) + "}\n";
+    EXPECT_NE(XMesh::LoadFromMemory(AsBytes(named), materials), nullptr);
+    EXPECT_NE(XMesh::LoadFromMemory(AsBytes("\xEF\xBB\xBF" + TextMesh({"marked"})), materials), nullptr);
+}
+
+// The header's file: a comment line of 258 bytes, the same line again, then the rest.
+std::vector<std::uint8_t> RepeatedLineFile(const std::vector<std::uint8_t>& file) {
+    const std::string line = "//" + std::string(255, 'x') + "\n";
+    std::vector<std::uint8_t> out(file.begin(), file.begin() + 16);
+    out.insert(out.end(), line.begin(), line.end());
+    out.insert(out.end(), line.begin(), line.end());
+    out.insert(out.end(), file.begin() + 16, file.end());
+    return out;
+}
+
+// Its MSZIP blocks: the line stored, the repeat as one match reaching into the previous
+// block's output, the rest stored.
+std::vector<MszipBlock> RepeatedLineBlocks(const std::vector<std::uint8_t>& plain) {
+    const std::span<const std::uint8_t> body = std::span(plain).subspan(16);
+    // Fixed Huffman: length 258 (code 285), distance 258 (code 16, extra 1), end of block.
+    const MszipBlock repeat = {258, {0x1b, 0x0d, 0x01, 0x00}};
+    return {Stored(body.first(258)), repeat, Stored(body.subspan(516))};
+}
+
+TEST(XMeshLoad, CompressedBlocksInflateInEitherLayout) {
+    const std::vector<std::uint8_t> text = ReadBytes(kFixtures / "three_materials.x");
+    const std::vector<std::uint8_t> repeated = RepeatedLineFile(text);
+    struct Row { const char* name; std::vector<std::uint8_t> bytes; };
+    const Row rows[] = {
+        {"assimp layout", Compressed(text)},
+        {"DirectX layout", Compressed(text, MszipLayout::DirectX)},
+        {"previous block as dictionary", Mszip(repeated, RepeatedLineBlocks(repeated))},
+        {"dictionary, DirectX layout", Mszip(repeated, RepeatedLineBlocks(repeated), MszipLayout::DirectX)},
+    };
+    std::vector<XMaterial> materials;
+    const auto plain = XMesh::LoadFromMemory(text, materials);
+    ASSERT_NE(plain, nullptr);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(gfx::MaterialListsComplete(row.bytes));
+        const auto mesh = XMesh::LoadFromMemory(row.bytes, materials);
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_TRUE(std::ranges::equal(mesh->Vertices(), plain->Vertices()));
+        EXPECT_EQ(materials.size(), 3u);
+    }
+}
+
+TEST(XMeshLoad, CompressedFilesAreScannedAndMalformedOnesRefused) {
+    const std::vector<std::uint8_t> valid = Compressed(ReadBytes(kFixtures / "three_materials.x"));
+    auto changed = [&](std::size_t offset, std::initializer_list<std::uint8_t> values) {
+        std::vector<std::uint8_t> out = valid;
+        for (std::uint8_t value : values) {
+            out.at(offset++) = value;
+        }
+        return out;
+    };
+    const MeshCounts hugeFaces = {.name = "faces", .faces = 4000000000u};
+    struct Row { const char* name; std::vector<std::uint8_t> bytes; };
+    const Row rows[] = {
+        // What the plain scan refuses, compressed.
+        {"short material list", Compressed(ReadBytes(kFixtures / "short_material_list.x"))},
+        {"huge face count, text", Compressed(ToVector(AsBytes(TextMesh(hugeFaces))))},
+        {"huge face count, binary", Compressed(BinaryMesh(hugeFaces))},
+        // Broken streams.
+        {"cut inside the last block", std::vector<std::uint8_t>(valid.begin(), valid.end() - 1)},
+        {"cut well before the end", std::vector<std::uint8_t>(valid.begin(), valid.end() - 40)},
+        {"no CK", changed(24, {'X'})},
+        {"reserved deflate block type", changed(26, {0x07})},
+        {"declared size smaller than the output", changed(16, {100, 0, 0, 0})},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ExpectRefused(row.bytes);
     }
 }
 
