@@ -24,6 +24,7 @@
 #include "ride/view_modes.h"
 #include "ride/world_loading.h"
 #include "stations/frmParam.h"
+#include "stations/state_message.h"
 #include "ui/clsInput.h"
 
 namespace {
@@ -39,7 +40,7 @@ enum class FrameEnd { Next, Restart, RideEnded, KeyboardLost };
 class RideSession {
 public:
     explicit RideSession(const ride::FrameObserver& afterFrame)
-        : m_afterFrame(afterFrame), m_overlay(os::NumberText::FromEnvironment()) { }
+        : m_afterFrame(afterFrame), m_numbers(os::NumberText::FromEnvironment()), m_overlay(m_numbers) { }
 
     void Run();
 
@@ -59,6 +60,7 @@ private:
     static Player& Rider() { return Need(mdlKes::Players.at(std::size_t(mdlKes::ActivePlayer)).get()); }
 
     const ride::FrameObserver& m_afterFrame;
+    os::NumberText m_numbers;  // the regional number text of the state message
     ride::RideState m_state;
     ride::StatusOverlay m_overlay;
     std::string m_typedText;  // what the keyboard read appends typed text to; not used
@@ -249,7 +251,14 @@ void RideSession::DrawScene()
     });
     Guarded([] { Need(mdlKes::SceneObjects.at(0).get()).Render(); });
     Guarded([] { Need(mdlKes::GridObjects[0][0].get()).Render(); });
-    // Here the North station sends the rider's state to the other stations.
+    Guarded([&] {
+        frmParam& dialog = Need(mdlKes::Param);
+        if (!ShouldSendStateMessage(dialog, StationMode))
+            return;
+        const Player& rider = Rider();
+        SendStateMessage(dialog, FormatStateMessage(mdlKes::SettingsRecord.Speed, rider.PosProp(), rider.DirPropV(),
+                                                    m_numbers));
+    });
     Guarded([&] {
         Rider().DoEventsX(m_state.FrameTime, mdlKes::SettingsRecord.Speed, m_state.ReceivedText);
     });
