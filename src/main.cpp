@@ -1,5 +1,8 @@
 // Kestrane: a full-screen ride through a city on a moped.
+#include "app/frmMain.h"
+
 int main()
 {
-    return 0;
+    frmMain mainWindow;
+    mainWindow.Form_Load();
 }

@@ -152,7 +152,7 @@ TEST_F(ShippedCity, DefaultSettingsAreTheShippedValues)
     EXPECT_EQ(record.ScreenHeight, 768);
     EXPECT_EQ(record.ScreenFormat, 22);
     EXPECT_EQ(record.AntiAliasLevel, 0);
-    EXPECT_EQ(record.Anisotropic, 1);
+    EXPECT_EQ(record.Anisotropic, 0);
     EXPECT_EQ(record.ShadowMode, 0);
     EXPECT_EQ(record.Speed, 10.0f);
     EXPECT_EQ(record.ViewMode, 1);

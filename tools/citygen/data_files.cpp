@@ -14,7 +14,8 @@ std::vector<std::uint8_t> DefaultSettingsBytes()
     record.ScreenHeight = 768;
     record.ScreenFormat = 22;  // X8R8G8B8
     record.AntiAliasLevel = 0;
-    record.Anisotropic = 1;
+    // Off: software renderers (llvmpipe) take seconds per frame with 16x anisotropic sampling.
+    record.Anisotropic = 0;
     record.ShadowMode = 0;
     record.Speed = 10.0f;
     record.ViewMode = 1;

@@ -1,0 +1,184 @@
+// The start-up sequence. A failure anywhere ends it quietly, without writing the record
+// back; only the failures of the table below have words for the user.
+#include "app/StartApplication.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/settings_record.h"
+#include "platform/gfx/system_adapter.h"
+#include "platform/input/input_devices.h"
+#include "platform/os/app_directory.h"
+#include "platform/os/time_of_day.h"
+#include "platform/window/events.h"
+#include "platform/window/message_box.h"
+#include "ride/RunGame.h"
+#include "ride/mdlKes.h"
+#include "stations/frmParam.h"
+#include "stations/frmParam_view.h"
+
+namespace {
+
+constexpr float kMinTextureSize = 256.0f;
+constexpr float kTimerWarmUpSeconds = 1.0f;
+
+std::filesystem::path DataDirectory()
+{
+    const std::filesystem::path base =
+        mdlKes::ApplicationDirectory.empty() ? os::ApplicationDirectory() : mdlKes::ApplicationDirectory;
+    return base / "3d-city";
+}
+
+const char* DisplayFailureText(std::int32_t code)
+{
+    switch (code) {
+    case kDisplayNoAdapter: return kNoAdapterText;
+    case kDisplayNoInput: return kNoKeyboardText;
+    case kDisplayNoMode: return kNoModeText;
+    default: return nullptr;
+    }
+}
+
+// Steps 1 to 3: the record from config.dat, or default.dat when there is none.
+// False when start-up cannot go on; the message, if any, was shown.
+bool LoadRecord(const StartupServices& services)
+{
+    ::SettingsRecord buffer {};
+    const SettingsLoad load = LoadSettingsRecord(DataDirectory(), buffer);
+    if (load == SettingsLoad::NoFile) {
+        services.showMessage(kStartupTitle, kNoDataText);
+        return false;
+    }
+    if (load == SettingsLoad::ReadFailed)
+        return false;
+    mdlKes::SettingsRecord = buffer;
+    return true;
+}
+
+// Steps 5 to 11, with the dialog done: engine and input made, the timer run for one
+// second, the seed taken, display and input set up, the ride. False on a display failure.
+bool RunWithDevices(const StartupServices& services)
+{
+    auto engine = std::make_unique<cls3dEngine>();
+    auto input = std::make_unique<clsInput>();
+    engine->UseAdapterSource(services.adapterSource);
+    if (services.counter != nullptr)
+        engine->UseCounter(*services.counter);
+    engine->UseEventPump(services.eventPump);
+    input->UseDevices(services.inputDevices);
+    mdlKes::Engine = engine.get();
+    mdlKes::Input = input.get();
+
+    engine->StartTimer();
+    while (engine->GetAbsTimeDiff() < kTimerWarmUpSeconds) {
+    }
+    mdlKes::Random.Seed(float(os::SecondsSinceMidnight()));
+
+    ::SettingsRecord& record = mdlKes::SettingsRecord;
+    const std::int32_t code = InitDisplay(record.ScreenWidth, record.ScreenHeight, record.ScreenFormat,
+                                          record.AntiAliasLevel, services.window);
+    bool ran = false;
+    if (const char* text = DisplayFailureText(code)) {
+        services.showMessage(kStartupTitle, text);
+    } else {
+        services.runGame();
+        ran = true;
+    }
+    // The process would free them on the failure paths; releasing them here keeps a
+    // second start in one process (a test) clean.
+    mdlKes::Input = nullptr;
+    mdlKes::Engine = nullptr;
+    input.reset();
+    engine.reset();
+    return ran;
+}
+
+}  // namespace
+
+StartupServices StartupServices::Default(gfx::WindowHandle mainWindow)
+{
+    StartupServices services;
+    services.window = mainWindow;
+    services.adapterSource = gfx::CreateSystemAdapterSource;
+    services.inputDevices = input::CreateSystemDirectInput;
+    services.runDialog = [](frmParam& param) {
+        param.Form_Load();
+        stations::ShowModal(param);
+    };
+    services.showMessage = window::ShowCriticalMessage;
+    services.runGame = [] { RunGame(); };
+    services.eventPump = window::DoEvents;
+    return services;
+}
+
+void StartApplication(const StartupServices& services)
+{
+    try {
+        if (!LoadRecord(services))
+            return;
+        // The dialog stays loaded, hidden, through the ride: its socket feeds the ride.
+        frmParam param(mdlKes::SettingsRecord);
+        mdlKes::Param = &param;
+        services.runDialog(param);
+        const bool ran = RunWithDevices(services);
+        mdlKes::Param = nullptr;
+        if (!ran)
+            return;
+        SaveSettingsRecord(DataDirectory(), mdlKes::SettingsRecord);
+    } catch (...) {
+        mdlKes::Param = nullptr;
+        mdlKes::Input = nullptr;
+        mdlKes::Engine = nullptr;
+    }
+}
+
+std::int32_t InitDisplay(std::int32_t w, std::int32_t h, std::int32_t& format, std::int32_t aa,
+                         gfx::WindowHandle mainWindow)
+{
+    if (mdlKes::Engine == nullptr || mdlKes::Input == nullptr)
+        return kDisplayNoAdapter;
+    try {
+        cls3dEngine& engine = *mdlKes::Engine;
+        if (!IsTrue(engine.Initialize(mainWindow)))
+            return kDisplayNoAdapter;
+        EngineCaps caps {};
+        if (!IsTrue(engine.GetPossibleCaps(format, kFalse16, &caps)))
+            return kDisplayNoAdapter;
+        if (caps.MaxTextureWidth < kMinTextureSize || caps.MaxTextureHeight < kMinTextureSize)
+            return kDisplayNoAdapter;
+        const DisplayMode* offered = nullptr;
+        const std::int32_t count = engine.GetPossibleRes(kFalse16, kFalse16, kTrue16, offered);
+        if (count <= 0 || offered == nullptr)
+            return kDisplayNoAdapter;
+        const std::vector<DisplayMode> modes(offered, offered + count);
+
+        // The anti-aliasing condition holds for every entry or for none.
+        std::int32_t chosen = -1;
+        for (std::int32_t i = 0; i < count && chosen < 0; ++i) {
+            const DisplayMode& mode = modes[std::size_t(i)];
+            if (mode.Format == format && mode.Width == w && mode.Height == h && caps.MaxAntiAlias >= aa)
+                chosen = i;
+        }
+        ::SettingsRecord& record = mdlKes::SettingsRecord;
+        const DisplayMode& used = modes[std::size_t(chosen < 0 ? 0 : chosen)];
+        record.ScreenWidth = used.Width;
+        record.ScreenHeight = used.Height;
+        record.ScreenFormat = used.Format;  // `format` may be this very field
+        record.AntiAliasLevel = chosen < 0 ? 0 : aa;
+
+        clsInput& input = *mdlKes::Input;
+        if (!IsTrue(input.Initialize(mainWindow, kTrue16, kTrue16)))
+            return kDisplayNoInput;
+        DisplayMode mode {};
+        static_assert(sizeof(DisplayMode) == 12);
+        std::memcpy(&mode, &record, sizeof(mode));
+        if (!IsTrue(engine.SetRes(&mode, record.AntiAliasLevel, kFalse16))) {
+            input.Cleanup();
+            return kDisplayNoMode;
+        }
+        return kDisplayReady;
+    } catch (...) {
+        return kDisplayNoAdapter;
+    }
+}

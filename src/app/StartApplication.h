@@ -1,0 +1,55 @@
+// The start-up: reads the settings record, runs the set-up dialog, creates the engine and
+// the input object, sets up display and input (InitDisplay), runs the ride and saves the
+// record. Every outside service it uses can be replaced, so that tests can run it whole.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/cls3dEngine.h"
+#include "platform/gfx/adapter_types.h"
+#include "ui/clsInput.h"
+
+class frmParam;
+
+namespace os {
+class PerformanceCounter;
+}
+
+inline constexpr const char* kStartupTitle = "Kestrane";
+inline constexpr const char* kNoDataText = "Couldn't load 3D data. Kestrane will exit now.";
+inline constexpr const char* kNoAdapterText = "Couldn't find an usable 3d graphics card. Kestrane will exit now.";
+inline constexpr const char* kNoKeyboardText = "Couldn't get access to the keyboard. Kestrane will exit now.";
+inline constexpr const char* kNoModeText = "Couldn't change the screen resolution. Kestrane will exit now.";
+
+// InitDisplay's results.
+inline constexpr std::int32_t kDisplayNoAdapter = 0;
+inline constexpr std::int32_t kDisplayNoInput = 1;
+inline constexpr std::int32_t kDisplayNoMode = 2;
+inline constexpr std::int32_t kDisplayReady = 3;
+
+// The services of the start-up; each default is the machine's own.
+struct StartupServices {
+    using MessageFn = std::function<void(const std::string& title, const std::string& text)>;
+
+    // The main window: the device window and the input devices' window.
+    gfx::WindowHandle window = nullptr;
+    cls3dEngine::AdapterSourceFactory adapterSource;    // the machine's adapters
+    clsInput::DirectInputFactory inputDevices;          // the machine's keyboard and mouse
+    const os::PerformanceCounter* counter = nullptr;    // none: the machine's clock
+    std::function<void(frmParam&)> runDialog;           // loads the dialog and shows it modally
+    MessageFn showMessage;                              // the critical-error message box
+    std::function<void()> runGame;                      // the ride
+    std::function<void()> eventPump;                    // the engine's window-event pump
+
+    // The machine's services, with the main window given.
+    static StartupServices Default(gfx::WindowHandle mainWindow);
+};
+
+void StartApplication(const StartupServices& services);
+
+// Sets up the display and the input devices on `mainWindow` for the requested mode and
+// writes the mode used into the settings record; one of the kDisplay results.
+std::int32_t InitDisplay(std::int32_t w, std::int32_t h, std::int32_t& format, std::int32_t aa,
+                         gfx::WindowHandle mainWindow);

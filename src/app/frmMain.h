@@ -1,0 +1,26 @@
+// frmMain: the program's main window. Its load handler shows it, lets it paint, runs the
+// start-up and ends the process. Its window later becomes the full-screen device window.
+#pragma once
+
+#include "platform/window/main_window.h"
+
+class frmMain {
+public:
+    static constexpr int kWidth = 312;   // 4680 x 2205 twips
+    static constexpr int kHeight = 147;
+    static constexpr int kPictureWidth = 38;
+    static constexpr int kPictureHeight = 36;
+
+    frmMain();
+
+    // Never returns: the process ends when the start-up is over.
+    [[noreturn]] void Form_Load();
+
+    SDL_Window* Handle() const { return m_window.Handle(); }
+
+private:
+    window::MainWindow m_window;
+};
+
+// The picture at the window's top-left: a small moped, drawn on the window's grey.
+window::Picture MopedPicture();

@@ -1,0 +1,97 @@
+// The main window on SDL and legacy GL. Painting puts back whatever context was current,
+// so that an expose during the ride cannot steal the device's context.
+#include "platform/window/main_window.h"
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+
+namespace window {
+
+MainWindow::MainWindow(const std::string& caption, int width, int height, Rgb background, Picture picture)
+    : m_background(background), m_picture(std::move(picture))
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return;
+    m_videoStarted = true;
+    const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_HIDDEN;
+    m_window = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                flags);
+    if (m_window == nullptr)
+        return;
+    SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
+    SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
+    m_context = SDL_GL_CreateContext(m_window);
+    if (previousContext != nullptr)
+        SDL_GL_MakeCurrent(previousWindow, previousContext);
+    RegisterTarget(*this);
+}
+
+MainWindow::~MainWindow()
+{
+    UnregisterTarget(*this);
+    if (m_context != nullptr)
+        SDL_GL_DeleteContext(m_context);
+    if (m_window != nullptr)
+        SDL_DestroyWindow(m_window);
+    if (m_videoStarted)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void MainWindow::Show()
+{
+    if (m_window == nullptr)
+        return;
+    SDL_ShowWindow(m_window);
+    Paint();
+}
+
+unsigned int MainWindow::WindowId() const
+{
+    return m_window == nullptr ? 0 : SDL_GetWindowID(m_window);
+}
+
+void MainWindow::HandleEvent(const SDL_Event& event)
+{
+    if (event.type != SDL_WINDOWEVENT)
+        return;
+    if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SHOWN)
+        Paint();
+}
+
+void MainWindow::Paint()
+{
+    // Once full screen, the window shows the device's frames.
+    if (m_context == nullptr || (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) != 0)
+        return;
+    SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
+    SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
+    if (SDL_GL_MakeCurrent(m_window, m_context) != 0)
+        return;
+
+    int width = 0;
+    int height = 0;
+    SDL_GL_GetDrawableSize(m_window, &width, &height);
+    glViewport(0, 0, width, height);
+    glClearColor(m_background.r / 255.0f, m_background.g / 255.0f, m_background.b / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (m_picture.width > 0 && m_picture.height > 0 &&
+        m_picture.rgba.size() == std::size_t(m_picture.width) * std::size_t(m_picture.height) * 4) {
+        // The picture's first row is its top, GL's raster goes upwards: flip while drawing.
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0.0, width, height, 0.0, -1.0, 1.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glRasterPos2i(0, 0);
+        glPixelZoom(1.0f, -1.0f);
+        glDrawPixels(m_picture.width, m_picture.height, GL_RGBA, GL_UNSIGNED_BYTE, m_picture.rgba.data());
+        glPixelZoom(1.0f, 1.0f);
+    }
+    SDL_GL_SwapWindow(m_window);
+
+    if (previousContext != nullptr)
+        SDL_GL_MakeCurrent(previousWindow, previousContext);
+}
+
+}  // namespace window

@@ -1,0 +1,53 @@
+// The program's first window: borderless, not in the task bar, centred, painted with GL
+// in one colour with a picture at its top-left. Later the device takes it over, full
+// screen, with its own GL context; from then on this one no longer paints.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/window/events.h"
+
+struct SDL_Window;
+
+namespace window {
+
+struct Rgb {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+};
+
+// Pixels as R, G, B, A bytes, rows from the top.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+class MainWindow final : public EventTarget {
+public:
+    // Made hidden; Handle() is none when the window system refused it.
+    MainWindow(const std::string& caption, int width, int height, Rgb background, Picture picture);
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    void Show();
+    SDL_Window* Handle() const { return m_window; }
+
+    unsigned int WindowId() const override;
+    void HandleEvent(const SDL_Event& event) override;
+
+private:
+    void Paint();
+
+    SDL_Window* m_window = nullptr;
+    void* m_context = nullptr;
+    Rgb m_background;
+    Picture m_picture;
+    bool m_videoStarted = false;
+};
+
+}  // namespace window
