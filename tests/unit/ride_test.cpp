@@ -28,6 +28,7 @@
 #include "ride/world_loading.h"
 #include "stations/frmParam.h"
 #include "support/bmp_fixture.h"
+#include "support/ride_fixture.h"
 #include "support/scripted_engine.h"
 #include "support/temp_dir.h"
 #include "ui/clsInput.h"
@@ -78,40 +79,9 @@ void ExpectVector(const D3DVECTOR& v, float x, float y, float z)
 // A whole ride: engine on the scripted adapter, scripted keyboard, a clock that moves a
 // fixed step in every RenderStart, and an application directory of its own. A ride that
 // the script does not end is stopped by losing the keyboard after `frameCap` frames.
-class Ride : public ::testing::Test {
+class Ride : public RideFixture {
 protected:
-    Ride()
-    {
-        scripted.engine.UseCounter(counter);
-        scripted.engine.UseEventPump([this] { counter.AdvanceSeconds(step); });
-        input.UseDevices([this] { return std::make_unique<input::ScriptedDirectInput>(keyboard, mouse); });
-        EXPECT_TRUE(IsTrue(input.Initialize(nullptr, kTrue16, kTrue16)));
-        scripted.Renderer().keepRecords = false;
-        mdlKes::Engine = &scripted.engine;
-        mdlKes::Input = &input;
-        mdlKes::Param = &param;
-        mdlKes::ApplicationDirectory = dir.Path();
-        mdlKes::SettingsRecord = {};
-        mdlKes::SettingsRecord.ScreenWidth = 1024;
-        mdlKes::SettingsRecord.ScreenHeight = 768;
-        mdlKes::SettingsRecord.ViewMode = 1;
-        mdlKes::Random.Seed(1.0f);
-    }
-    ~Ride() override
-    {
-        // The world must go before the engine whose device it was made on.
-        mdlKes::Players.clear();
-        mdlKes::SceneObjects.clear();
-        for (auto& row : mdlKes::GridObjects)
-            for (auto& cell : row)
-                cell.reset();
-        TextureTable.Clear();
-        mdlKes::Engine = nullptr;
-        mdlKes::Input = nullptr;
-        mdlKes::Param = nullptr;
-        mdlKes::ApplicationDirectory.clear();
-        StationMode = "N";
-    }
+    Ride() { mdlKes::Random.Seed(1.0f); }
 
     void Script(const std::vector<Keys>& frames)
     {
@@ -149,12 +119,6 @@ protected:
         });
     }
 
-    void LoseKeyboard()
-    {
-        keyboard->LoseAcquisition();
-        keyboard->RefuseAcquisition(true);
-    }
-
     // Ended through the teardown: the rider is gone.
     static bool TornDown() { return !mdlKes::Players.empty() && !mdlKes::Players[0]; }
 
@@ -174,16 +138,8 @@ protected:
                 .write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
     }
 
-    ScriptedEngine scripted;
-    os::ManualCounter counter;
-    double step = 0.01;
     int frameCap = 30;
     std::function<void(int)> onFrame;
-    std::shared_ptr<input::ScriptedKeyboard> keyboard = std::make_shared<input::ScriptedKeyboard>();
-    std::shared_ptr<input::ScriptedMouse> mouse = std::make_shared<input::ScriptedMouse>();
-    clsInput input;
-    frmParam param;
-    TempDir dir;
     std::vector<FrameRecord> frames;
 };
 
