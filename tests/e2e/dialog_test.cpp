@@ -18,23 +18,11 @@
 
 #include <SDL.h>
 
+#include "support/x_session.h"
+
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string Shell(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        ::pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
 
 std::string FindDialog()
 {

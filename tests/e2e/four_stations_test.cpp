@@ -23,6 +23,7 @@
 
 #include "stations/frmParam_view.h"
 #include "support/temp_dir.h"
+#include "support/x_session.h"
 
 namespace {
 
@@ -32,21 +33,6 @@ using namespace std::chrono_literals;
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr std::size_t kPixelBytes = std::size_t(kWidth) * kHeight * 3;
-
-// Output of a shell command, without the trailing newline.
-std::string Shell(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        ::pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
 
 // A child process that does not outlive the test: killed and reaped unless it has ended.
 class Child {
@@ -245,29 +231,6 @@ void SetUpStation(const VirtualDisplay& display, const std::string& id, int inde
     }
     const window::Place go = stations::TwipsPlace(7920, 5640, 1575, 495);
     display.ClickAt(id, go.left + go.width / 2, go.top + go.height / 2);
-}
-
-struct Bmp {
-    std::int32_t width = 0, height = 0;
-    std::uint16_t bitsPerPixel = 0;
-    std::vector<std::uint8_t> pixels;
-};
-
-bool ReadBmp(const fs::path& path, Bmp& bmp)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M')
-        return false;
-    std::uint32_t offset;
-    std::memcpy(&offset, &bytes[10], 4);
-    std::memcpy(&bmp.width, &bytes[18], 4);
-    std::memcpy(&bmp.height, &bytes[22], 4);
-    std::memcpy(&bmp.bitsPerPixel, &bytes[28], 2);
-    if (offset > bytes.size())
-        return false;
-    bmp.pixels.assign(bytes.begin() + offset, bytes.end());
-    return true;
 }
 
 // Mean absolute difference of the colour bytes of two full snapshots.

@@ -18,26 +18,12 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/x_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Output of a shell command, without the trailing newline.
-std::string Shell(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        ::pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
 
 std::string FindWindow(const std::string& name, std::chrono::seconds timeout)
 {
@@ -73,29 +59,6 @@ int WaitForExit(pid_t child, std::chrono::seconds timeout)
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     return -1;
-}
-
-struct Bmp {
-    std::int32_t width = 0, height = 0;
-    std::uint16_t bitsPerPixel = 0;
-    std::vector<std::uint8_t> pixels;
-};
-
-bool ReadBmp(const fs::path& path, Bmp& bmp)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M')
-        return false;
-    std::uint32_t offset;
-    std::memcpy(&offset, &bytes[10], 4);
-    std::memcpy(&bmp.width, &bytes[18], 4);
-    std::memcpy(&bmp.height, &bytes[22], 4);
-    std::memcpy(&bmp.bitsPerPixel, &bytes[28], 2);
-    if (offset > bytes.size())
-        return false;
-    bmp.pixels.assign(bytes.begin() + offset, bytes.end());
-    return true;
 }
 
 float SavedSpeed(const fs::path& config)
