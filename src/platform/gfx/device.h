@@ -94,6 +94,8 @@ public:
 private:
     bool Usable();  // not lost, not waiting for a reset
     bool Submit(const DrawCall& call);
+    // A draw of this type, count and stride with the vertex format in force.
+    DrawCall CallWith(std::uint32_t type, std::uint32_t primitiveCount, std::uint32_t stride) const;
 
     std::unique_ptr<Renderer> m_renderer;
     PresentParameters m_parameters;

@@ -163,6 +163,15 @@ bool Device::Submit(const DrawCall& call) {
     return true;
 }
 
+DrawCall Device::CallWith(std::uint32_t type, std::uint32_t primitiveCount, std::uint32_t stride) const {
+    DrawCall call;
+    call.primitiveType = type;
+    call.primitiveCount = primitiveCount;
+    call.vertexFormat = m_state.vertexFormat;
+    call.stride = stride;
+    return call;
+}
+
 bool Device::DrawPrimitive(std::uint32_t type, std::uint32_t startVertex, std::uint32_t primitiveCount) {
     const VertexBuffer* buffer = m_state.streamSource;
     const std::uint32_t stride = m_state.streamStride;
@@ -173,11 +182,7 @@ bool Device::DrawPrimitive(std::uint32_t type, std::uint32_t startVertex, std::u
     if (std::uint64_t(startVertex) + needed > buffer->Length() / stride) {
         return false;
     }
-    DrawCall call;
-    call.primitiveType = type;
-    call.primitiveCount = primitiveCount;
-    call.vertexFormat = m_state.vertexFormat;
-    call.stride = stride;
+    DrawCall call = CallWith(type, primitiveCount, stride);
     call.vertexBuffer = buffer;
     call.startVertex = startVertex;
     call.numVertices = std::uint32_t(needed);
@@ -213,11 +218,7 @@ bool Device::DrawIndexedPrimitive(std::uint32_t type, std::uint32_t minIndex, st
         }
         indices->lastChecked = range;
     }
-    DrawCall call;
-    call.primitiveType = type;
-    call.primitiveCount = primitiveCount;
-    call.vertexFormat = m_state.vertexFormat;
-    call.stride = stride;
+    DrawCall call = CallWith(type, primitiveCount, stride);
     call.vertexBuffer = vertices;
     call.indexBuffer = indices;
     call.indexFormat = indices->Format();
@@ -234,11 +235,7 @@ bool Device::DrawPrimitiveUP(std::uint32_t type, std::uint32_t primitiveCount, c
     if (vertices == nullptr || needed > 0xFFFFFFFFu) {
         return false;
     }
-    DrawCall call;
-    call.primitiveType = type;
-    call.primitiveCount = primitiveCount;
-    call.vertexFormat = m_state.vertexFormat;
-    call.stride = stride;
+    DrawCall call = CallWith(type, primitiveCount, stride);
     call.userVertices = vertices;
     call.numVertices = std::uint32_t(needed);
     return Submit(call);
@@ -259,11 +256,7 @@ bool Device::DrawIndexedPrimitiveUP(std::uint32_t type, std::uint32_t minIndex, 
     if (!IndicesWithin(indices, VerticesNeeded(type, primitiveCount), indexSize, minIndex, numVertices)) {
         return false;
     }
-    DrawCall call;
-    call.primitiveType = type;
-    call.primitiveCount = primitiveCount;
-    call.vertexFormat = m_state.vertexFormat;
-    call.stride = stride;
+    DrawCall call = CallWith(type, primitiveCount, stride);
     call.userVertices = vertices;
     call.userIndices = indices;
     call.indexFormat = indexFormat;
