@@ -1,9 +1,13 @@
 # The two commands: `make run` and `make test`. Each one installs what is missing first.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 
-.PHONY: all setup configure build run test test-asan bench clean
+# The test builds: tests and benchmarks on, warnings as errors.
+TEST_OPTIONS = -DKESTRANE_TESTS=ON -DKESTRANE_BENCH=ON -DKESTRANE_WERROR=ON
+
+.PHONY: all setup configure build run test bench clean
 
 all: build
 
@@ -13,23 +17,28 @@ setup:
 configure: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
+# Only what the program needs: the executable and the shipped city.
 build: configure
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) --target kestrane city
 
 run: build
 	$(BUILD)/kestrane
 
-# Every test of the normal build, then the unit tests again under address and
+# Every test of the normal build, then every test again under address and
 # undefined-behaviour sanitizers, then each fuzz target for a bounded time.
 # Without a display, one Xvfb serves the whole run.
-test: build
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKESTRANE_SANITIZE=ON >/dev/null
+test: setup
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(TEST_OPTIONS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKESTRANE_SANITIZE=ON $(TEST_OPTIONS) >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	bash scripts/run-tests $(BUILD) $(ASAN_BUILD)
-	bash scripts/run-fuzz build-fuzz
+	JOBS=$(JOBS) bash scripts/run-tests $(BUILD) $(ASAN_BUILD)
+	JOBS=$(JOBS) bash scripts/run-fuzz $(FUZZ_BUILD)
 
-bench: build
+bench: setup
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRANE_BENCH=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
 	bash scripts/run-bench $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "actors/Player.h"
-#include "actors/state_message.h"
+#include "protocol/state_message.h"
 
 namespace {
 

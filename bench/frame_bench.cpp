@@ -12,10 +12,10 @@
 
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
-#include "platform/gfx/d3dx_math.h"
-#include "platform/gfx/device.h"
-#include "platform/gfx/gl_renderer.h"
-#include "platform/gfx/scripted_adapter.h"
+#include "platform/gfx/math/d3dx_math.h"
+#include "platform/gfx/device/device.h"
+#include "platform/gfx/gl/renderer.h"
+#include "kit/scripted_adapter.h"
 
 namespace {
 
@@ -66,13 +66,13 @@ Scene MakeScene(gfx::Device& device)
     scene.materials[0] = MakeMaterial(200, 40, 40, 0, 0, 0, 0.0f, 0);
     scene.materials[1] = MakeMaterial(40, 200, 40, 0, 0, 0, 0.0f, 128);
     for (int i = 0; i < kDraws; ++i)
-        scene.placements.push_back(gfx::MatrixTranslation(float(i % 50) * 0.5f - 12.0f, float(i / 50) * 0.5f - 10.0f, 30.0f));
+        scene.placements.push_back(gfx::math::MatrixTranslation(float(i % 50) * 0.5f - 12.0f, float(i / 50) * 0.5f - 10.0f, 30.0f));
     return scene;
 }
 
 void DrawFrame(cls3dEngine& engine, gfx::Device& device, const Scene& scene)
 {
-    const D3DMATRIX identity = gfx::MatrixIdentity();
+    const D3DMATRIX identity = gfx::math::MatrixIdentity();
     engine.RenderStart(MakeVector2(0, 0), MakeVector2(0, 0));
     engine.RenderClear(kTrue16, MakeColor(30, 30, 60), kTrue16, kFalse16);
     device.SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL);
@@ -116,10 +116,10 @@ void SetLights(cls3dEngine& engine)
 
 void RunNull()
 {
-    auto script = std::make_shared<gfx::AdapterScript>();
-    script->adapters.push_back(gfx::AdapterScript::TypicalAdapter());
+    auto script = std::make_shared<testkit::AdapterScript>();
+    script->adapters.push_back(testkit::AdapterScript::TypicalAdapter());
     cls3dEngine engine;
-    engine.UseAdapterSource([script] { return std::make_unique<gfx::ScriptedAdapterSource>(script); });
+    engine.UseAdapterSource([script] { return std::make_unique<testkit::ScriptedAdapterSource>(script); });
     DisplayMode mode {kWidth, kHeight, D3DFMT_X8R8G8B8};
     if (!IsTrue(engine.Initialize(nullptr)) || !IsTrue(engine.SetRes(&mode, 0, kFalse16))) {
         std::printf("null renderer: engine set-up failed\n");
@@ -146,7 +146,7 @@ void RunGl()
         std::printf("OpenGL: engine set-up failed\n");
         return;
     }
-    auto& renderer = static_cast<gfx::GlRenderer&>(Device->GetRenderer());
+    auto& renderer = static_cast<gfx::gl::GlRenderer&>(Device->GetRenderer());
     SetLights(engine);
     Scene scene = MakeScene(*Device);
     Figures figures = Measure(engine, *Device, scene);

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "actors/Player.h"
-#include "actors/state_message.h"
+#include "protocol/state_message.h"
 #include "stations/frmParam.h"
-#include "stations/state_message.h"
+#include "stations/state_link.h"
 
 namespace {
 

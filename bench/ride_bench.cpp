@@ -17,11 +17,11 @@
 #include "drawables/texture_table.h"
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
-#include "platform/gfx/device.h"
-#include "platform/gfx/null_renderer.h"
-#include "platform/gfx/scripted_adapter.h"
+#include "platform/gfx/device/device.h"
+#include "platform/gfx/device/null_renderer.h"
+#include "kit/scripted_adapter.h"
 #include "platform/input/key_codes.h"
-#include "platform/input/scripted_input.h"
+#include "kit/scripted_input.h"
 #include "platform/os/app_directory.h"
 #include "platform/os/perf_counter.h"
 #include "ride/RunGame.h"
@@ -95,7 +95,7 @@ std::filesystem::path WorldDirectory()
 }
 
 // Steering, looking and speed keys in turn, never a quit, restart or snapshot key.
-void QueueKeyScript(input::ScriptedKeyboard& keyboard)
+void QueueKeyScript(testkit::ScriptedKeyboard& keyboard)
 {
     const std::vector<std::vector<std::uint8_t>> pattern = {
         {DIK_UP}, {DIK_LEFT}, {}, {DIK_H}, {DIK_DOWN}, {}, {DIK_PRIOR}, {DIK_NEXT}, {DIK_F}, {DIK_RIGHT},
@@ -120,10 +120,10 @@ struct RideFigures {
 // Runs the ride until kFrames frames were drawn; `afterFrame` may move a manual clock.
 RideFigures RunRide(cls3dEngine& engine, const std::function<void()>& afterFrame)
 {
-    auto keyboard = std::make_shared<input::ScriptedKeyboard>();
-    auto mouse = std::make_shared<input::ScriptedMouse>();
+    auto keyboard = std::make_shared<testkit::ScriptedKeyboard>();
+    auto mouse = std::make_shared<testkit::ScriptedMouse>();
     clsInput input;
-    input.UseDevices([&] { return std::make_unique<input::ScriptedDirectInput>(keyboard, mouse); });
+    input.UseDevices([&] { return std::make_unique<testkit::ScriptedDirectInput>(keyboard, mouse); });
     input.Initialize(nullptr, kTrue16, kTrue16);
     QueueKeyScript(*keyboard);
     frmParam param;
@@ -196,10 +196,10 @@ double EmptyFrameMicros(cls3dEngine& engine)
 
 void RunNull()
 {
-    auto script = std::make_shared<gfx::AdapterScript>();
-    script->adapters.push_back(gfx::AdapterScript::TypicalAdapter());
+    auto script = std::make_shared<testkit::AdapterScript>();
+    script->adapters.push_back(testkit::AdapterScript::TypicalAdapter());
     cls3dEngine engine;
-    engine.UseAdapterSource([script] { return std::make_unique<gfx::ScriptedAdapterSource>(script); });
+    engine.UseAdapterSource([script] { return std::make_unique<testkit::ScriptedAdapterSource>(script); });
     DisplayMode mode {kWidth, kHeight, D3DFMT_X8R8G8B8};
     if (!IsTrue(engine.Initialize(nullptr)) || !IsTrue(engine.SetRes(&mode, 0, kFalse16))) {
         std::printf("null renderer: engine set-up failed\n");

@@ -11,9 +11,9 @@
 
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
-#include "platform/gfx/d3d_constants.h"
-#include "platform/gfx/resources.h"
-#include "platform/gfx/scripted_adapter.h"
+#include "platform/gfx/device/d3d_constants.h"
+#include "platform/gfx/device/resources.h"
+#include "kit/scripted_adapter.h"
 
 namespace {
 
@@ -70,10 +70,10 @@ int main()
         std::ofstream(files.back(), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     }
 
-    auto script = std::make_shared<gfx::AdapterScript>();
-    script->adapters.push_back(gfx::AdapterScript::TypicalAdapter());
+    auto script = std::make_shared<testkit::AdapterScript>();
+    script->adapters.push_back(testkit::AdapterScript::TypicalAdapter());
     cls3dEngine engine;
-    engine.UseAdapterSource([script] { return std::make_unique<gfx::ScriptedAdapterSource>(script); });
+    engine.UseAdapterSource([script] { return std::make_unique<testkit::ScriptedAdapterSource>(script); });
     const DisplayMode mode {800, 600, D3DFMT_X8R8G8B8};
     if (!IsTrue(engine.Initialize(nullptr)) || !IsTrue(engine.SetRes(&mode, 0, kFalse16))) {
         std::fprintf(stderr, "no scripted device\n");

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gfx/x_mesh.h"
+#include "platform/gfx/xfile/x_mesh.h"
 
 namespace {
 
@@ -100,9 +100,9 @@ double Milliseconds(std::chrono::steady_clock::time_point since) {
 
 void Run(const char* label, const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
-    std::vector<gfx::XMaterial> materials;
+    std::vector<gfx::xfile::XMaterial> materials;
     auto start = std::chrono::steady_clock::now();
-    auto mesh = gfx::XMesh::LoadFromFile(path, materials);
+    auto mesh = gfx::xfile::XMesh::LoadFromFile(path, materials);
     const double load = Milliseconds(start);
     if (!mesh) {
         std::printf("%s: load failed\n", label);

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "actors/Player.h"
-#include "actors/state_message.h"
+#include "protocol/state_message.h"
 #include "actors/station_mode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

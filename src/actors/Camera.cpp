@@ -3,7 +3,7 @@
 #include "actors/Camera.h"
 
 #include "engine/cls3dEngine.h"
-#include "platform/gfx/d3dx_math.h"
+#include "platform/gfx/math/d3dx_math.h"
 
 namespace {
 
@@ -20,14 +20,14 @@ void Advance(D3DVECTOR& value, const D3DVECTOR& step, float& timeLeft, float Rel
     if (!(timeLeft > 0.0f))
         return;
     const float dt = UseTime(timeLeft, RelTimeDiff);
-    value = gfx::Vec3Add(value, gfx::Vec3Scale(step, dt));
+    value = gfx::math::Vec3Add(value, gfx::math::Vec3Scale(step, dt));
 }
 
 // The whole difference as the step when there is no time to spread it over.
 D3DVECTOR StepPerSecond(const D3DVECTOR& from, const D3DVECTOR& to, float TimeX)
 {
-    const D3DVECTOR difference = gfx::Vec3Subtract(to, from);
-    return TimeX != 0.0f ? gfx::Vec3Scale(difference, 1.0f / TimeX) : difference;
+    const D3DVECTOR difference = gfx::math::Vec3Subtract(to, from);
+    return TimeX != 0.0f ? gfx::math::Vec3Scale(difference, 1.0f / TimeX) : difference;
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "engine/mdlMain.h"
-#include "platform/gfx/d3dx_math.h"
+#include "platform/gfx/math/d3dx_math.h"
 #include "platform/os/app_directory.h"
 #include "platform/os/data_files.h"
 
@@ -57,7 +57,7 @@ void KesObject::MOVEobj(float x, float y, float z)
     m_pos = MakeVector(0.0f, 0.0f, 0.0f);
     if (m_mesh)
         m_mesh->Position(m_pos);
-    m_pos = gfx::Vec3Add(m_pos, MakeVector(x, y, z));
+    m_pos = gfx::math::Vec3Add(m_pos, MakeVector(x, y, z));
     PlaceMesh();
 }
 

@@ -6,10 +6,10 @@
 #include <limits>
 #include <utility>
 
-#include "actors/state_message.h"
+#include "protocol/state_message.h"
 #include "actors/station_mode.h"
 #include "engine/mdlMain.h"
-#include "platform/gfx/d3dx_math.h"
+#include "platform/gfx/math/d3dx_math.h"
 
 namespace {
 
@@ -106,8 +106,8 @@ void Player::DoEventsX(float RelTimeDiff, float MopedSpeed, std::string_view sda
 
 void Player::MoveOnItsOwn(float RelTimeDiff, float MopedSpeed)
 {
-    const D3DVECTOR step = gfx::Vec3Scale(gfx::Vec3Scale(m_dir, MopedSpeed), RelTimeDiff);
-    const D3DVECTOR next = gfx::Vec3Add(m_pos, step);
+    const D3DVECTOR step = gfx::math::Vec3Scale(gfx::math::Vec3Scale(m_dir, MopedSpeed), RelTimeDiff);
+    const D3DVECTOR next = gfx::math::Vec3Add(m_pos, step);
     // Any overflow on the way shows up as a non-finite sum.
     if (!IsFinite(next))
         throw MotionOverflowError();

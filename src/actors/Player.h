@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "drawables/cls3dObject.h"
-#include "platform/bool16.h"
-#include "platform/gfx/d3d_types.h"
+#include "platform/os/bool16.h"
+#include "platform/gfx/device/d3d_types.h"
 #include "platform/os/number_text.h"
 
 // The own-motion step left the single-precision range; Pos is left as it was.

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/settings_record.h"
-#include "platform/gfx/system_adapter.h"
+#include "settings/settings_record.h"
+#include "platform/gfx/gl/system_adapter.h"
 #include "platform/input/input_devices.h"
 #include "platform/os/app_directory.h"
 #include "platform/os/time_of_day.h"
@@ -100,7 +100,7 @@ StartupServices StartupServices::Default(gfx::WindowHandle mainWindow)
 {
     StartupServices services;
     services.window = mainWindow;
-    services.adapterSource = gfx::CreateSystemAdapterSource;
+    services.adapterSource = gfx::gl::CreateSystemAdapterSource;
     services.inputDevices = input::CreateSystemDirectInput;
     services.runDialog = [](frmParam& param) {
         param.Form_Load();

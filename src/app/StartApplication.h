@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/cls3dEngine.h"
-#include "platform/gfx/adapter_types.h"
+#include "platform/gfx/device/adapter_types.h"
 #include "ui/clsInput.h"
 
 class frmParam;

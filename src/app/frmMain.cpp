@@ -1,7 +1,6 @@
 // The main window and its load handler, and the moped picture drawn in code.
 #include "app/frmMain.h"
 
-#include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +9,7 @@
 
 #include "app/StartApplication.h"
 #include "platform/window/events.h"
+#include "platform/window/main_window.h"
 
 namespace {
 
@@ -99,9 +99,8 @@ void frmMain::Form_Load()
     m_window.Show();
     window::DoEvents();
     StartApplication(StartupServices::Default(m_window.Handle()));
-    // The end: no handler and no clean-up runs any more, but the desktop's mode comes
-    // back, which leaving SDL running would not give on every X server.
+    // The end: no handler and no clean-up runs any more, but the desktop's mode comes back.
     std::fflush(nullptr);
-    SDL_Quit();
+    window::EndVideo();
     std::_Exit(0);
 }

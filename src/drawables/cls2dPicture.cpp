@@ -5,7 +5,7 @@
 #include "drawables/cls2dTexture.h"
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
-#include "platform/gfx/device.h"
+#include "platform/gfx/device/device.h"
 
 cls2dPicture::cls2dPicture()
     : Corners {MakeScreenVertex(0, 0, MakeColor(255, 255, 255), 0, 0),

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/gfx/d3d_types.h"
+#include "platform/gfx/device/d3d_types.h"
 
 class cls2dTexture;
 

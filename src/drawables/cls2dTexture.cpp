@@ -6,8 +6,8 @@
 
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
-#include "platform/gfx/d3d_constants.h"
-#include "platform/gfx/device.h"
+#include "platform/gfx/device/d3d_constants.h"
+#include "platform/gfx/device/device.h"
 
 namespace {
 
@@ -66,14 +66,14 @@ bool cls2dTexture::ReadLevelDesc()
     return true;
 }
 
-Bool16 cls2dTexture::LoadFromFile(const std::string& File, D3DCOLOR ColorKey, std::int32_t nMipLevels,
+Bool16 cls2dTexture::LoadFromFile(const std::string& File, D3DCOLOR colorKey, std::int32_t nMipLevels,
                                   Bool16 EnableEdit)
 {
     Cleanup();
-    texture = LoadTextureFile(File, ColorKey, nMipLevels, EnableEdit);
+    texture = LoadTextureFile(File, colorKey, nMipLevels, EnableEdit);
     if (!ReadLevelDesc())
         return kFalse16;
-    this->ColorKey = ColorKey;
+    ColorKey = colorKey;
     MipLevels = nMipLevels;
     AlphaEdited = kFalse16;
     return kTrue16;

@@ -9,8 +9,8 @@
 #include "drawables/texture_table.h"
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
-#include "platform/gfx/d3dx_math.h"
-#include "platform/gfx/device.h"
+#include "platform/gfx/math/d3dx_math.h"
+#include "platform/gfx/device/device.h"
 
 namespace {
 
@@ -32,12 +32,12 @@ int TableIndexOf(const std::string& name)
     return kMissingTextureIndex;
 }
 
-D3DMATRIX Translation(const D3DVECTOR& v) { return gfx::MatrixTranslation(v.x, v.y, v.z); }
+D3DMATRIX Translation(const D3DVECTOR& v) { return gfx::math::MatrixTranslation(v.x, v.y, v.z); }
 
 }  // namespace
 
 cls3dObject::cls3dObject()
-    : TranslationMatrix(gfx::MatrixIdentity()), m_rotationMatrix(gfx::MatrixIdentity()), m_engine(CurrentEngine)
+    : TranslationMatrix(gfx::math::MatrixIdentity()), m_rotationMatrix(gfx::math::MatrixIdentity()), m_engine(CurrentEngine)
 {
     if (m_engine)
         m_engine->RegisterObject(this, kRegistryMesh);
@@ -60,8 +60,8 @@ void cls3dObject::Cleanup()
 Bool16 cls3dObject::LoadFromFile(const std::string& File, std::int32_t /*MipLevels: not used*/)
 {
     Cleanup();
-    std::vector<gfx::XMaterial> loaded;
-    m_mesh = gfx::XMesh::LoadFromFile(File, loaded);
+    std::vector<gfx::xfile::XMaterial> loaded;
+    m_mesh = gfx::xfile::XMesh::LoadFromFile(File, loaded);
     MaterialCount = m_mesh ? std::int32_t(loaded.size()) : 0;
     if (MaterialCount == 0) {
         m_mesh.reset();
@@ -112,14 +112,14 @@ void cls3dObject::Position(const D3DVECTOR& Pos)
 
 void cls3dObject::Move(const D3DVECTOR& MoveDelta)
 {
-    Position(gfx::Vec3Add(m_position, MoveDelta));
+    Position(gfx::math::Vec3Add(m_position, MoveDelta));
 }
 
 D3DMATRIX cls3dObject::TurnAbout(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin) const
 {
-    const D3DMATRIX toOrigin = Translation(gfx::Vec3Subtract(m_position, Origin));
-    const D3DMATRIX back = Translation(gfx::Vec3Subtract(Origin, m_position));
-    return gfx::MatrixMultiply(gfx::MatrixMultiply(toOrigin, MakeRotationMatrix(Angle, Order)), back);
+    const D3DMATRIX toOrigin = Translation(gfx::math::Vec3Subtract(m_position, Origin));
+    const D3DMATRIX back = Translation(gfx::math::Vec3Subtract(Origin, m_position));
+    return gfx::math::MatrixMultiply(gfx::math::MatrixMultiply(toOrigin, MakeRotationMatrix(Angle, Order)), back);
 }
 
 void cls3dObject::SetRotation(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin)
@@ -129,7 +129,7 @@ void cls3dObject::SetRotation(const D3DVECTOR& Angle, const D3DVECTOR& Order, co
 
 void cls3dObject::Rotate(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin)
 {
-    m_rotationMatrix = gfx::MatrixMultiply(m_rotationMatrix, TurnAbout(Angle, Order, Origin));
+    m_rotationMatrix = gfx::math::MatrixMultiply(m_rotationMatrix, TurnAbout(Angle, Order, Origin));
 }
 
 void cls3dObject::SetTransparency(std::uint8_t Transparency)
@@ -170,7 +170,7 @@ D3DVECTOR cls3dObject::GetBoundPoint(int selector) const
         point = {high[0], high[1], high[2]};
     else
         point = {(low[0] + high[0]) / 2, (low[1] + high[1]) / 2, (low[2] + high[2]) / 2};
-    return gfx::Vec3Add(point, m_position);
+    return gfx::math::Vec3Add(point, m_position);
 }
 
 void cls3dObject::Render()
@@ -220,7 +220,7 @@ void cls3dObject::StoreData()
         const size_t n = size_t(std::clamp<std::int64_t>(bytes, 0, std::int64_t(from.size())));
         to.assign(from.begin(), from.begin() + std::ptrdiff_t(n));
     };
-    const gfx::XMesh& mesh = *m_mesh;
+    const gfx::xfile::XMesh& mesh = *m_mesh;
     copyFront(mesh.Vertices(), std::int64_t(VertexSize) * VertexCount, SavedVertices);
     copyFront(mesh.Indices(), std::int64_t(FaceCount) * 6, SavedIndices);
     copyFront(mesh.Attributes(), std::int64_t(FaceCount) * 4, SavedAttributes);
@@ -228,7 +228,7 @@ void cls3dObject::StoreData()
 
 void cls3dObject::ReStoreData()
 {
-    m_mesh = gfx::XMesh::Create(std::uint32_t(std::max(FaceCount, 0)), std::uint32_t(std::max(VertexCount, 0)), FVF);
+    m_mesh = gfx::xfile::XMesh::Create(std::uint32_t(std::max(FaceCount, 0)), std::uint32_t(std::max(VertexCount, 0)), FVF);
     if (!m_mesh)
         return;
     auto copyInto = [](const std::vector<std::uint8_t>& from, std::span<std::uint8_t> to) {

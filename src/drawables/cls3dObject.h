@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/registered_object.h"
-#include "platform/bool16.h"
-#include "platform/gfx/d3d_types.h"
-#include "platform/gfx/x_mesh.h"
+#include "platform/os/bool16.h"
+#include "platform/gfx/device/d3d_types.h"
+#include "platform/gfx/xfile/x_mesh.h"
 
 class cls3dEngine;
 
@@ -63,14 +63,14 @@ public:
     std::vector<std::uint8_t> SavedAttributes;
 
     bool HasMesh() const { return m_mesh != nullptr; }
-    gfx::XMesh* Mesh() { return m_mesh.get(); }
+    gfx::xfile::XMesh* Mesh() { return m_mesh.get(); }
 
 private:
     D3DVECTOR GetBoundPoint(int selector) const;
     D3DMATRIX TurnAbout(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin) const;
     void RenderSubset(std::uint32_t subset);
 
-    std::unique_ptr<gfx::XMesh> m_mesh;
+    std::unique_ptr<gfx::xfile::XMesh> m_mesh;
     D3DVECTOR m_position {0.0f, 0.0f, 0.0f};
     D3DMATRIX m_rotationMatrix {};
     cls3dEngine* m_engine = nullptr;  // the engine this object registered with

@@ -10,9 +10,9 @@
 #include "drawables/cls2dTexture.h"
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
-#include "platform/gfx/d3d_constants.h"
-#include "platform/gfx/d3dx_math.h"
-#include "platform/gfx/device.h"
+#include "platform/gfx/device/d3d_constants.h"
+#include "platform/gfx/math/d3dx_math.h"
+#include "platform/gfx/device/device.h"
 
 namespace {
 
@@ -93,12 +93,12 @@ bool ReadBytes(const gfx::Buffer* buffer, std::uint64_t offset, void* out, std::
     return true;
 }
 
-D3DMATRIX Translation(const D3DVECTOR& v) { return gfx::MatrixTranslation(v.x, v.y, v.z); }
+D3DMATRIX Translation(const D3DVECTOR& v) { return gfx::math::MatrixTranslation(v.x, v.y, v.z); }
 
 }  // namespace
 
 cls3dPolygons::cls3dPolygons()
-    : TranslationMatrix(gfx::MatrixIdentity()), m_rotationMatrix(gfx::MatrixIdentity()), m_engine(CurrentEngine)
+    : TranslationMatrix(gfx::math::MatrixIdentity()), m_rotationMatrix(gfx::math::MatrixIdentity()), m_engine(CurrentEngine)
 {
     if (m_engine)
         m_engine->RegisterObject(this, kRegistryPolygons);
@@ -112,7 +112,7 @@ cls3dPolygons::~cls3dPolygons()
         m_engine->UnregisterObject(this);
 }
 
-void cls3dPolygons::Initialize(Bool16 DynamicUsage)
+void cls3dPolygons::Initialize(Bool16 dynamicUsage)
 {
     // Storage of an earlier life belongs to the other mode's layout: start empty.
     ReleaseVertexBuffer();
@@ -124,13 +124,13 @@ void cls3dPolygons::Initialize(Bool16 DynamicUsage)
     HasSavedIndices = kFalse16;
 
     m_position = {0.0f, 0.0f, 0.0f};
-    TranslationMatrix = gfx::MatrixIdentity();
-    m_rotationMatrix = gfx::MatrixIdentity();
+    TranslationMatrix = gfx::math::MatrixIdentity();
+    m_rotationMatrix = gfx::math::MatrixIdentity();
     PolyFormat = D3DPT_TRIANGLELIST;
     if (CurrentEngine)
         Material = CurrentEngine->GetDefaultMaterial();
     Visibility = D3DCULL_CCW;
-    this->DynamicUsage = DynamicUsage;
+    DynamicUsage = dynamicUsage;
 }
 
 void cls3dPolygons::Cleanup()
@@ -217,14 +217,14 @@ void cls3dPolygons::Position(const D3DVECTOR& Pos)
 
 void cls3dPolygons::Move(const D3DVECTOR& MoveDelta)
 {
-    Position(gfx::Vec3Add(m_position, MoveDelta));
+    Position(gfx::math::Vec3Add(m_position, MoveDelta));
 }
 
 D3DMATRIX cls3dPolygons::TurnAbout(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin) const
 {
-    const D3DMATRIX toOrigin = Translation(gfx::Vec3Subtract(m_position, Origin));
-    const D3DMATRIX back = Translation(gfx::Vec3Subtract(Origin, m_position));
-    return gfx::MatrixMultiply(gfx::MatrixMultiply(toOrigin, MakeRotationMatrix(Angle, Order)), back);
+    const D3DMATRIX toOrigin = Translation(gfx::math::Vec3Subtract(m_position, Origin));
+    const D3DMATRIX back = Translation(gfx::math::Vec3Subtract(Origin, m_position));
+    return gfx::math::MatrixMultiply(gfx::math::MatrixMultiply(toOrigin, MakeRotationMatrix(Angle, Order)), back);
 }
 
 void cls3dPolygons::SetRotation(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin)
@@ -234,7 +234,7 @@ void cls3dPolygons::SetRotation(const D3DVECTOR& Angle, const D3DVECTOR& Order, 
 
 void cls3dPolygons::Rotate(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin)
 {
-    m_rotationMatrix = gfx::MatrixMultiply(m_rotationMatrix, TurnAbout(Angle, Order, Origin));
+    m_rotationMatrix = gfx::math::MatrixMultiply(m_rotationMatrix, TurnAbout(Angle, Order, Origin));
 }
 
 Bool16 cls3dPolygons::ChangeBufferSize(std::int32_t NewStaticVCnt, std::int32_t NewStaticICnt)

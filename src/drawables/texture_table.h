@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/gfx/resources.h"
+#include "platform/gfx/device/resources.h"
 
 inline constexpr int kTextureTableSize = 1025;
 // Stands in for a mesh texture name that the table does not hold.

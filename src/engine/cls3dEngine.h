@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/registered_object.h"
-#include "platform/bool16.h"
-#include "platform/gfx/adapter_source.h"
-#include "platform/gfx/d3d_types.h"
+#include "platform/os/bool16.h"
+#include "platform/gfx/device/adapter_source.h"
+#include "platform/gfx/device/d3d_types.h"
 #include "platform/os/perf_counter.h"
 
 namespace gfx {

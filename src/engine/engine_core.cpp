@@ -2,14 +2,14 @@
 // the platform objects it owns.
 #include "engine/cls3dEngine.h"
 
-#include "platform/gfx/device.h"
-#include "platform/gfx/system_adapter.h"
+#include "platform/gfx/device/device.h"
+#include "platform/gfx/gl/system_adapter.h"
 
 cls3dEngine* CurrentEngine = nullptr;
 gfx::AdapterSource* Direct3DObject = nullptr;
 gfx::Device* Device = nullptr;
 
-cls3dEngine::cls3dEngine() : m_adapterFactory(gfx::CreateSystemAdapterSource)
+cls3dEngine::cls3dEngine() : m_adapterFactory(gfx::gl::CreateSystemAdapterSource)
 {
     CurrentEngine = this;
 }

@@ -6,9 +6,9 @@
 #include <initializer_list>
 
 #include "engine/mdlMain.h"
-#include "platform/gfx/d3d_constants.h"
-#include "platform/gfx/d3dx_math.h"
-#include "platform/gfx/device.h"
+#include "platform/gfx/device/d3d_constants.h"
+#include "platform/gfx/math/d3dx_math.h"
+#include "platform/gfx/device/device.h"
 
 namespace {
 
@@ -61,14 +61,14 @@ Bool16 cls3dEngine::SetShadowState(const TargetPlane* pPlaneTo, D3DVECTOR LightP
             return kFalse16;
     }
     // A directional light's position is its direction: a point at infinity.
-    const gfx::Vector4 light {LightPos.x, LightPos.y, LightPos.z, lType == D3DLIGHT_DIRECTIONAL ? 0.0f : 1.0f};
+    const gfx::math::Vector4 light {LightPos.x, LightPos.y, LightPos.z, lType == D3DLIGHT_DIRECTIONAL ? 0.0f : 1.0f};
 
     if (IsTrue(ClipEdges)) {
         const D3DVECTOR& eye = CameraPosition;
         const std::array<D3DPLANE, 3> planes = {
-            gfx::PlaneFromPoints(target.Corner1, target.Corner0, eye),
-            gfx::PlaneFromPoints(target.Corner2, target.Corner1, eye),
-            gfx::PlaneFromPoints(target.Corner0, target.Corner2, eye),
+            gfx::math::PlaneFromPoints(target.Corner1, target.Corner0, eye),
+            gfx::math::PlaneFromPoints(target.Corner2, target.Corner1, eye),
+            gfx::math::PlaneFromPoints(target.Corner0, target.Corner2, eye),
         };
         if (!SetRenderState(D3DRS_CLIPPLANEENABLE, kClipPlanes012) || !SetClipPlanes(*m_device, planes))
             return kFalse16;
@@ -77,7 +77,7 @@ Bool16 cls3dEngine::SetShadowState(const TargetPlane* pPlaneTo, D3DVECTOR LightP
     }
     if (!SetRenderState(D3DRS_ZBIAS, kShadowZBias))
         return kFalse16;
-    ShadowMatrix = gfx::MatrixShadow(light, target.Plane);
+    ShadowMatrix = gfx::math::MatrixShadow(light, target.Plane);
     return kTrue16;
 }
 
@@ -103,7 +103,7 @@ void cls3dEngine::SetReflectionState(const TargetPlane* pPlaneTo, Bool16 ClipEdg
         ReflectionActive = kTrue16;
         SavedView = view;
     }
-    if (!m_device->SetTransform(D3DTS_VIEW, gfx::MatrixMultiply(gfx::MatrixReflect(target.Plane), SavedView)))
+    if (!m_device->SetTransform(D3DTS_VIEW, gfx::math::MatrixMultiply(gfx::math::MatrixReflect(target.Plane), SavedView)))
         return;
     if (!IsTrue(ClipEdges))
         return;
@@ -111,9 +111,9 @@ void cls3dEngine::SetReflectionState(const TargetPlane* pPlaneTo, Bool16 ClipEdg
     // The visible triangle as seen from the eye's mirror image.
     const D3DVECTOR mirroredEye = MirrorPoint(target, CameraPosition);
     const std::array<D3DPLANE, 3> planes = {
-        gfx::PlaneFromPoints(target.Corner1, mirroredEye, target.Corner0),
-        gfx::PlaneFromPoints(target.Corner2, mirroredEye, target.Corner1),
-        gfx::PlaneFromPoints(target.Corner0, mirroredEye, target.Corner2),
+        gfx::math::PlaneFromPoints(target.Corner1, mirroredEye, target.Corner0),
+        gfx::math::PlaneFromPoints(target.Corner2, mirroredEye, target.Corner1),
+        gfx::math::PlaneFromPoints(target.Corner0, mirroredEye, target.Corner2),
     };
     if (!SetRenderState(D3DRS_CLIPPLANEENABLE, kClipPlanes012))
         return;

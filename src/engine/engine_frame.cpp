@@ -8,9 +8,9 @@
 #include <cmath>
 
 #include "engine/mdlMain.h"
-#include "platform/gfx/d3d_constants.h"
-#include "platform/gfx/d3dx_math.h"
-#include "platform/gfx/device.h"
+#include "platform/gfx/device/d3d_constants.h"
+#include "platform/gfx/math/d3dx_math.h"
+#include "platform/gfx/device/device.h"
 
 namespace {
 
@@ -159,7 +159,7 @@ void cls3dEngine::SetLookDistance(float MaxView, float MaxAngle)
     // whatever the screen's shape: the scenes were tuned that way.
     (void)MaxView;
     if (m_device)
-        m_device->SetTransform(D3DTS_PROJECTION, gfx::MatrixPerspectiveFovLH(MaxAngle, 1.0f, kNearPlane, kFarPlane));
+        m_device->SetTransform(D3DTS_PROJECTION, gfx::math::MatrixPerspectiveFovLH(MaxAngle, 1.0f, kNearPlane, kFarPlane));
 }
 
 void cls3dEngine::SetCamera(D3DVECTOR CameraPos, D3DVECTOR CameraLookAt, float RollAngle)
@@ -167,10 +167,10 @@ void cls3dEngine::SetCamera(D3DVECTOR CameraPos, D3DVECTOR CameraLookAt, float R
     CameraPosition = CameraPos;
     if (!m_device)
         return;
-    D3DMATRIX view = gfx::MatrixLookAtLH(CameraPos, CameraLookAt, MakeVector(0.0f, 1.0f, 0.0f));
+    D3DMATRIX view = gfx::math::MatrixLookAtLH(CameraPos, CameraLookAt, MakeVector(0.0f, 1.0f, 0.0f));
     // Rolling after the view turns the picture about the line of sight.
     if (RollAngle != 0.0f)
-        view = gfx::MatrixMultiply(view, gfx::MatrixRotationZ(RollAngle));
+        view = gfx::math::MatrixMultiply(view, gfx::math::MatrixRotationZ(RollAngle));
     m_device->SetTransform(D3DTS_VIEW, view);
 }
 
@@ -243,10 +243,10 @@ std::uint32_t cls3dEngine::FtoDW(float f)
 bool cls3dEngine::SetWorldTransform(const D3DMATRIX& A, const D3DMATRIX& B)
 {
     // B is the rotation, A the translation: turned first, then moved.
-    return m_device && m_device->SetTransform(D3DTS_WORLD, gfx::MatrixMultiply(B, A));
+    return m_device && m_device->SetTransform(D3DTS_WORLD, gfx::math::MatrixMultiply(B, A));
 }
 
 bool cls3dEngine::SetWorldTransformShadowed(const D3DMATRIX& A, const D3DMATRIX& B, const D3DMATRIX& S)
 {
-    return m_device && m_device->SetTransform(D3DTS_WORLD, gfx::MatrixMultiply(gfx::MatrixMultiply(B, A), S));
+    return m_device && m_device->SetTransform(D3DTS_WORLD, gfx::math::MatrixMultiply(gfx::math::MatrixMultiply(B, A), S));
 }

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/gfx/device.h"
+#include "platform/gfx/device/device.h"
 
 void cls3dEngine::RegisterObject(RegisteredObject* pObj, std::int32_t pObjType)
 {

@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "engine/cls3dEngine.h"
-#include "platform/gfx/d3d_constants.h"
-#include "platform/gfx/d3dx_math.h"
-#include "platform/gfx/image_file.h"
+#include "platform/gfx/device/d3d_constants.h"
+#include "platform/gfx/math/d3dx_math.h"
+#include "platform/gfx/d3dx/image_file.h"
 #include "platform/os/data_files.h"
 
 namespace {
@@ -85,31 +85,31 @@ D3DLIGHT8 MakeLight(std::int32_t type, int diffuseRed, int diffuseGreen, int dif
 }
 
 D3DMATRIX MakeRotationMatrix(const D3DVECTOR& angles, const D3DVECTOR& order) {
-    D3DMATRIX rotation = gfx::MatrixIdentity();
+    D3DMATRIX rotation = gfx::math::MatrixIdentity();
     Axis axis = Axis::X;
     for (int step = 0; step < 3; ++step) {
         axis = AxisForStep(order, step, axis);
         // A zero angle adds no factor, so an unturned object keeps an exact identity.
         if (axis == Axis::X && angles.x != 0.0f) {
-            rotation = gfx::MatrixMultiply(rotation, gfx::MatrixRotationX(angles.x));
+            rotation = gfx::math::MatrixMultiply(rotation, gfx::math::MatrixRotationX(angles.x));
         } else if (axis == Axis::Y && angles.y != 0.0f) {
-            rotation = gfx::MatrixMultiply(rotation, gfx::MatrixRotationY(angles.y));
+            rotation = gfx::math::MatrixMultiply(rotation, gfx::math::MatrixRotationY(angles.y));
         } else if (axis == Axis::Z && angles.z != 0.0f) {
-            rotation = gfx::MatrixMultiply(rotation, gfx::MatrixRotationZ(angles.z));
+            rotation = gfx::math::MatrixMultiply(rotation, gfx::math::MatrixRotationZ(angles.z));
         }
     }
     return rotation;
 }
 
 D3DVECTOR MirrorPoint(const TargetPlane& plane, const D3DVECTOR& point) {
-    const D3DVECTOR along = gfx::Vec3Add(point, plane.Normal);
-    const std::optional<D3DVECTOR> foot = gfx::PlaneIntersectLine(plane.Plane, point, along);
+    const D3DVECTOR along = gfx::math::Vec3Add(point, plane.Normal);
+    const std::optional<D3DVECTOR> foot = gfx::math::PlaneIntersectLine(plane.Plane, point, along);
     // A Normal parallel to the plane (or zero) never reaches it: there is no image to take,
     // so the point stands for itself.
     if (!foot) {
         return point;
     }
-    return gfx::Vec3Add(*foot, gfx::Vec3Subtract(*foot, point));
+    return gfx::math::Vec3Add(*foot, gfx::math::Vec3Subtract(*foot, point));
 }
 
 namespace {
@@ -139,7 +139,7 @@ std::unique_ptr<gfx::Texture> LoadTextureFile(const std::string& FileName, D3DCO
     if (Device == nullptr || MipLevels < 0)
         return nullptr;
     try {
-        return gfx::CreateTextureFromFileEx(*Device, ExistingFile(FileName), std::uint32_t(MipLevels), 0,
+        return gfx::d3dx::CreateTextureFromFileEx(*Device, ExistingFile(FileName), std::uint32_t(MipLevels), 0,
                                             TextureFileFormat(ColorKey, Editable), D3DPOOL_MANAGED, ColorKey);
     } catch (...) {
         return nullptr;  // a file name the file system refuses

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/bool16.h"
-#include "platform/gfx/d3d_types.h"
-#include "platform/gfx/resources.h"
+#include "platform/os/bool16.h"
+#include "platform/gfx/device/d3d_types.h"
+#include "platform/gfx/device/resources.h"
 
 D3DVECTOR MakeVector(float x, float y, float z);
 D3DVECTOR2 MakeVector2(float x, float y);

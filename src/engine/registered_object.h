@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/bool16.h"
+#include "platform/os/bool16.h"
 
 // Type codes of registry entries: which operations a pass calls on the object.
 enum RegistryType : std::int32_t {

@@ -12,7 +12,7 @@
 #include "drawables/texture_table.h"
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
-#include "platform/gfx/device.h"
+#include "platform/gfx/device/device.h"
 #include "platform/input/key_codes.h"
 #include "platform/os/app_directory.h"
 #include "platform/os/bmp_file.h"
@@ -24,7 +24,8 @@
 #include "ride/view_modes.h"
 #include "ride/world_loading.h"
 #include "stations/frmParam.h"
-#include "stations/state_message.h"
+#include "protocol/state_message.h"
+#include "stations/state_link.h"
 #include "ui/clsInput.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "actors/KesObject.h"
 #include "actors/Player.h"
-#include "app/settings_record.h"
-#include "platform/bool16.h"
+#include "settings/settings_record.h"
+#include "platform/os/bool16.h"
 #include "platform/os/random.h"
 
 class cls3dEngine;

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "actors/Camera.h"
-#include "platform/bool16.h"
-#include "platform/gfx/d3d_types.h"
+#include "platform/os/bool16.h"
+#include "platform/gfx/device/d3d_types.h"
 
 namespace ride {
 

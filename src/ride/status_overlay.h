@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/gfx/d3d_types.h"
+#include "platform/gfx/device/d3d_types.h"
 #include "platform/os/memory_status.h"
 #include "platform/os/number_text.h"
 #include "ui/cls2dText.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/gfx/d3d_types.h"
+#include "platform/gfx/device/d3d_types.h"
 
 // Uses mdlKes::SettingsRecord.ViewMode.
 void PlaceCamera(const D3DVECTOR& P, const D3DVECTOR& D, D3DVECTOR& CamPos, D3DVECTOR& CamDest);

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/settings_record.h"
+#include "settings/settings_record.h"
 #include "platform/net/udp_socket.h"
 #include "platform/os/number_text.h"
 

@@ -3,7 +3,7 @@
 
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
-#include "platform/gfx/device.h"
+#include "platform/gfx/device/device.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ constexpr std::int32_t kBoldWeight = 700;
 
 cls2dText::cls2dText() : m_engine(CurrentEngine)
 {
-    TextFormat = gfx::DT_LEFT | gfx::DT_TOP;
+    TextFormat = gfx::d3dx::DT_LEFT | gfx::d3dx::DT_TOP;
     TextColour = MakeColor(0, 0, 0);
     SetFont("", 16, kFalse16, kFalse16, kFalse16);
     if (m_engine != nullptr)
@@ -42,11 +42,11 @@ void cls2dText::SetFont(std::string_view FontName, std::int32_t Size, Bool16 Bol
     if (Device == nullptr)
         return;
     FontHandle.reset();
-    FontHandle = gfx::GdiFont::Create(FontName, Size, IsTrue(Bold) ? kBoldWeight : kNormalWeight, IsTrue(Italic),
+    FontHandle = gfx::fonts::GdiFont::Create(FontName, Size, IsTrue(Bold) ? kBoldWeight : kNormalWeight, IsTrue(Italic),
                                       IsTrue(Underline));
     if (!FontHandle)
         return;
-    TextFont = gfx::D3DXFont::Create(*Device, *FontHandle);
+    TextFont = gfx::d3dx::D3DXFont::Create(*Device, *FontHandle);
 }
 
 void cls2dText::RestoreFont()
@@ -54,18 +54,18 @@ void cls2dText::RestoreFont()
     Cleanup();
     if (Device == nullptr || !FontHandle)
         return;
-    TextFont = gfx::D3DXFont::Create(*Device, *FontHandle);
+    TextFont = gfx::d3dx::D3DXFont::Create(*Device, *FontHandle);
 }
 
 void cls2dText::SetPosition(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2)
 {
-    TextRect = gfx::PixelRect {x1, y1, x2, y2};
+    TextRect = gfx::d3dx::PixelRect {x1, y1, x2, y2};
 }
 
 void cls2dText::SetFormat(std::int32_t FormatH, std::int32_t FormatV)
 {
-    const std::uint32_t horizontal = FormatH == 0 ? gfx::DT_LEFT : FormatH == 1 ? gfx::DT_CENTER : gfx::DT_RIGHT;
-    const std::uint32_t vertical = FormatV == 0 ? gfx::DT_TOP : FormatV == 1 ? gfx::DT_VCENTER : gfx::DT_BOTTOM;
+    const std::uint32_t horizontal = FormatH == 0 ? gfx::d3dx::DT_LEFT : FormatH == 1 ? gfx::d3dx::DT_CENTER : gfx::d3dx::DT_RIGHT;
+    const std::uint32_t vertical = FormatV == 0 ? gfx::d3dx::DT_TOP : FormatV == 1 ? gfx::d3dx::DT_VCENTER : gfx::d3dx::DT_BOTTOM;
     TextFormat = horizontal + vertical;
 }
 

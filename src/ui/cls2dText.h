@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "engine/registered_object.h"
-#include "platform/bool16.h"
-#include "platform/gfx/d3d_types.h"
-#include "platform/gfx/d3dx_font.h"
-#include "platform/gfx/gdi_font.h"
+#include "platform/os/bool16.h"
+#include "platform/gfx/device/d3d_types.h"
+#include "platform/gfx/d3dx/d3dx_font.h"
+#include "platform/gfx/fonts/gdi_font.h"
 
 class cls3dEngine;
 
@@ -30,9 +30,9 @@ public:
     void Render(std::string_view Str);
 
     // Declared before TextFont, which draws from it, so that it is destroyed after it.
-    std::unique_ptr<gfx::GdiFont> FontHandle;
-    std::unique_ptr<gfx::D3DXFont> TextFont;
-    gfx::PixelRect TextRect {};
+    std::unique_ptr<gfx::fonts::GdiFont> FontHandle;
+    std::unique_ptr<gfx::d3dx::D3DXFont> TextFont;
+    gfx::d3dx::PixelRect TextRect {};
     std::uint32_t TextFormat = 0;
     D3DCOLOR TextColour = 0;
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/bool16.h"
-#include "platform/gfx/adapter_types.h"
+#include "platform/os/bool16.h"
+#include "platform/gfx/device/adapter_types.h"
 #include "platform/input/input_devices.h"
 
 class clsInput {

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "app/settings_record.h"
+#include "settings/settings_record.h"
 #include "platform/os/number_text.h"
 #include "stations/frmParam.h"
 #include "stations/frmParam_view.h"

@@ -10,7 +10,7 @@
 #include "drawables/texture_table.h"
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
-#include "platform/gfx/device.h"
+#include "platform/gfx/device/device.h"
 #include "support/bmp_fixture.h"
 #include "support/temp_dir.h"
 

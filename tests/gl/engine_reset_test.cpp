@@ -5,8 +5,8 @@
 
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
-#include "platform/gfx/d3dx_math.h"
-#include "platform/gfx/device.h"
+#include "platform/gfx/math/d3dx_math.h"
+#include "platform/gfx/device/device.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ protected:
         };
         engine.RenderStart(MakeVector2(0, 0), MakeVector2(0, 0));
         engine.RenderClear(kTrue16, MakeColor(0, 0, 0), kTrue16, kFalse16);
-        engine.SetWorldTransform(gfx::MatrixIdentity(), gfx::MatrixIdentity());
+        engine.SetWorldTransform(gfx::math::MatrixIdentity(), gfx::math::MatrixIdentity());
         Device->SetMaterial(MakeMaterial(200, 100, 50, 0, 0, 0, 0.0f, 0));
         Device->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL);
         Device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(LitVertex));

@@ -151,7 +151,7 @@ TEST_F(GlDeviceLife, StatesSetToTheirValuesCostNoGlCalls) {
     for (std::uint32_t type = 0; type < kStageStateCount; ++type) {
         ASSERT_TRUE(device->SetTextureStageState(0, type, device->GetTextureStageState(0, type)));
     }
-    ASSERT_TRUE(device->SetTransform(D3DTS_VIEW, MatrixIdentity()));
+    ASSERT_TRUE(device->SetTransform(D3DTS_VIEW, math::MatrixIdentity()));
     ASSERT_TRUE(device->SetMaterial(device->GetMaterial()));
     ASSERT_TRUE(device->SetViewport(device->GetViewport()));
     ASSERT_TRUE(device->SetLight(0, light));
@@ -169,8 +169,8 @@ TEST_F(GlDeviceLife, StatesSetToTheirValuesCostNoGlCalls) {
     }
     ASSERT_TRUE(device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2));
     ASSERT_TRUE(device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE));
-    ASSERT_TRUE(device->SetTransform(D3DTS_WORLD, MatrixTranslation(1, 2, 3)));
-    ASSERT_TRUE(device->SetTransform(D3DTS_WORLD, MatrixIdentity()));
+    ASSERT_TRUE(device->SetTransform(D3DTS_WORLD, math::MatrixTranslation(1, 2, 3)));
+    ASSERT_TRUE(device->SetTransform(D3DTS_WORLD, math::MatrixIdentity()));
     EXPECT_EQ(frame(), plain);
 }
 

@@ -11,11 +11,11 @@
 #include <memory>
 #include <vector>
 
-#include "platform/gfx/d3d_constants.h"
-#include "platform/gfx/d3d_types.h"
-#include "platform/gfx/d3dx_math.h"
-#include "platform/gfx/device.h"
-#include "platform/gfx/gl_renderer.h"
+#include "platform/gfx/device/d3d_constants.h"
+#include "platform/gfx/device/d3d_types.h"
+#include "platform/gfx/math/d3dx_math.h"
+#include "platform/gfx/device/device.h"
+#include "platform/gfx/gl/renderer.h"
 
 namespace gfx::gltest {
 
@@ -87,13 +87,13 @@ protected:
     // A device on the test window; the renderer stays reachable for its call count.
     void Open(const PresentParameters& parameters) {
         device.reset();
-        std::unique_ptr<GlRenderer> made = GlRenderer::Create(m_window, parameters);
+        std::unique_ptr<gl::GlRenderer> made = gl::GlRenderer::Create(m_window, parameters);
         ASSERT_NE(made, nullptr);
         renderer = made.get();
         device = std::make_unique<Device>(std::move(made), parameters);
         ASSERT_TRUE(device->BeginScene());
     }
-    void Open(int width = 64, int height = 64) { Open(WindowedParameters(width, height)); }
+    void Open(int frameWidth = 64, int frameHeight = 64) { Open(WindowedParameters(frameWidth, frameHeight)); }
 
     // Unlit, untransformed drawing: positions are clip coordinates, depth is z. Alpha
     // comes from the vertex colour, as the engine sets it up.
@@ -125,7 +125,7 @@ protected:
     std::uint32_t Pixel(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
 
     SDL_Window* m_window = nullptr;
-    GlRenderer* renderer = nullptr;
+    gl::GlRenderer* renderer = nullptr;
     std::unique_ptr<Device> device;
     std::vector<std::uint32_t> pixels;
     int width = 0;

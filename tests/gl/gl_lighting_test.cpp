@@ -43,11 +43,11 @@ TEST_F(GlLighting, ADirectionalLightInWorldSpaceGivesDiffuseByTheCosinePlusAmbie
     Open();
     ASSERT_TRUE(device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE));
     ASSERT_TRUE(device->SetRenderState(D3DRS_AMBIENT, 0xFF404040u));
-    ASSERT_TRUE(device->SetTransform(D3DTS_VIEW, MatrixRotationY(kSixtyDegrees)));
-    ASSERT_TRUE(device->SetTransform(D3DTS_WORLD, MatrixRotationY(-kSixtyDegrees)));
-    const D3DVECTOR normal = Vec3TransformNormal({0, 0, -1}, MatrixRotationY(-kSixtyDegrees));
-    const D3DVECTOR toLight = Vec3Add(Vec3Scale(normal, 0.8f), D3DVECTOR {0, 0.6f, 0});
-    ASSERT_TRUE(device->SetLight(0, WhiteDirectional(Vec3Scale(toLight, -1.0f))));
+    ASSERT_TRUE(device->SetTransform(D3DTS_VIEW, math::MatrixRotationY(kSixtyDegrees)));
+    ASSERT_TRUE(device->SetTransform(D3DTS_WORLD, math::MatrixRotationY(-kSixtyDegrees)));
+    const D3DVECTOR normal = math::Vec3TransformNormal({0, 0, -1}, math::MatrixRotationY(-kSixtyDegrees));
+    const D3DVECTOR toLight = math::Vec3Add(math::Vec3Scale(normal, 0.8f), D3DVECTOR {0, 0.6f, 0});
+    ASSERT_TRUE(device->SetLight(0, WhiteDirectional(math::Vec3Scale(toLight, -1.0f))));
     ASSERT_TRUE(device->LightEnable(0, true));
     ASSERT_TRUE(device->SetMaterial(Material(0.8f, 0.6f, 0.4f, 0.5f)));
     ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0));
@@ -107,7 +107,7 @@ TEST_F(GlLighting, VertexColoursStandInForTheDiffuseMaterialOnlyWhileTheyArePres
 TEST_F(GlLighting, AClipPlaneCutsInWorldSpace) {
     Open();
     Unlit();
-    ASSERT_TRUE(device->SetTransform(D3DTS_VIEW, MatrixTranslation(-0.5f, 0.0f, 0.0f)));
+    ASSERT_TRUE(device->SetTransform(D3DTS_VIEW, math::MatrixTranslation(-0.5f, 0.0f, 0.0f)));
     ASSERT_TRUE(device->SetClipPlane(0, D3DPLANE {1.0f, 0.0f, 0.0f, 0.0f}));  // keeps x >= 0
     ASSERT_TRUE(device->SetRenderState(D3DRS_CLIPPLANEENABLE, 1));
     ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0));

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "gl_frame.h"
-#include "platform/gfx/system_adapter.h"
+#include "platform/gfx/gl/system_adapter.h"
 
 namespace gfx::gltest {
 namespace {
@@ -12,7 +12,7 @@ class GlSystemAdapter : public GlFrameTest {
 protected:
     void SetUp() override {
         GlFrameTest::SetUp();
-        source = CreateSystemAdapterSource();
+        source = gl::CreateSystemAdapterSource();
         ASSERT_NE(source, nullptr);
         ASSERT_GE(source->GetAdapterCount(), 1u);
     }

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "gl_frame.h"
-#include "platform/gfx/d3dx_font.h"
-#include "platform/gfx/gdi_font.h"
+#include "platform/gfx/d3dx/d3dx_font.h"
+#include "platform/gfx/fonts/gdi_font.h"
 
 namespace gfx::gltest {
 namespace {
@@ -18,10 +18,10 @@ struct InkBox {
 class GlText : public GlFrameTest {
 protected:
     // Draws white text on black into rect and reads the frame back.
-    void DrawWhite(std::string_view text, const PixelRect& rect, std::uint32_t format) {
-        font = GdiFont::Create("Arial", 20, 400, false, false);
+    void DrawWhite(std::string_view text, const d3dx::PixelRect& rect, std::uint32_t format) {
+        font = fonts::GdiFont::Create("Arial", 20, 400, false, false);
         ASSERT_NE(font, nullptr);
-        drawing = D3DXFont::Create(*device, *font);
+        drawing = d3dx::D3DXFont::Create(*device, *font);
         ASSERT_NE(drawing, nullptr);
         ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0));
         ASSERT_TRUE(drawing->DrawText(*device, text, rect, format, 0xFFFFFFFFu));
@@ -43,14 +43,14 @@ protected:
         return box;
     }
 
-    std::unique_ptr<GdiFont> font;
-    std::unique_ptr<D3DXFont> drawing;
+    std::unique_ptr<fonts::GdiFont> font;
+    std::unique_ptr<d3dx::D3DXFont> drawing;
 };
 
 TEST_F(GlText, LeftTopTextStaysInsideItsRectangle) {
     Open();
-    const PixelRect rect {4, 6, 60, 30};
-    DrawWhite("Hello", rect, DT_LEFT | DT_TOP);
+    const d3dx::PixelRect rect {4, 6, 60, 30};
+    DrawWhite("Hello", rect, d3dx::DT_LEFT | d3dx::DT_TOP);
     const InkBox ink = Ink(0, width);
     ASSERT_FALSE(ink.Empty()) << "no ink at all";
     EXPECT_GE(ink.left, rect.Left);
@@ -62,8 +62,8 @@ TEST_F(GlText, LeftTopTextStaysInsideItsRectangle) {
 
 TEST_F(GlText, CentredTextHasItsInkInTheMiddleOfTheRectangle) {
     Open();
-    const PixelRect rect {2, 8, 62, 56};
-    DrawWhite("Hello", rect, DT_CENTER | DT_VCENTER);
+    const d3dx::PixelRect rect {2, 8, 62, 56};
+    DrawWhite("Hello", rect, d3dx::DT_CENTER | d3dx::DT_VCENTER);
     const InkBox ink = Ink(0, width);
     ASSERT_FALSE(ink.Empty());
     const double inkX = (ink.left + ink.right + 1) / 2.0, inkY = (ink.top + ink.bottom + 1) / 2.0;
@@ -74,13 +74,13 @@ TEST_F(GlText, CentredTextHasItsInkInTheMiddleOfTheRectangle) {
 TEST_F(GlText, AccentedLetterHasInk) {
     Open();
     // Find where the é sits: after the advance of "Param".
-    font = GdiFont::Create("Arial", 20, 400, false, false);
+    font = fonts::GdiFont::Create("Arial", 20, 400, false, false);
     ASSERT_NE(font, nullptr);
-    drawing = D3DXFont::Create(*device, *font);
+    drawing = d3dx::D3DXFont::Create(*device, *font);
     ASSERT_NE(drawing, nullptr);
     const int start = 60 - drawing->MeasureText("Paramétrage").width;  // right aligned in 0..60
     const int before = drawing->MeasureText("Param").width, letter = drawing->MeasureText("é").width;
-    DrawWhite("Paramétrage", PixelRect {0, 0, 60, 40}, DT_RIGHT | DT_TOP);
+    DrawWhite("Paramétrage", d3dx::PixelRect {0, 0, 60, 40}, d3dx::DT_RIGHT | d3dx::DT_TOP);
     const int x0 = std::max(0, start + before), x1 = std::min(width, start + before + letter);
     ASSERT_LT(x0, x1) << "é falls off the frame";
     const InkBox ink = Ink(x0, x1);

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "actors/Player.h"
-#include "actors/state_message.h"
+#include "protocol/state_message.h"
 #include "actors/station_mode.h"
 #include "stations/frmParam.h"
-#include "stations/state_message.h"
+#include "stations/state_link.h"
 #include "support/udp_capture.h"
 
 namespace {

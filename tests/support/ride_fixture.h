@@ -10,7 +10,7 @@
 
 #include "actors/station_mode.h"
 #include "drawables/texture_table.h"
-#include "platform/input/scripted_input.h"
+#include "kit/scripted_input.h"
 #include "platform/os/perf_counter.h"
 #include "ride/mdlKes.h"
 #include "stations/frmParam.h"
@@ -24,7 +24,7 @@ protected:
     {
         scripted.engine.UseCounter(counter);
         scripted.engine.UseEventPump([this] { counter.AdvanceSeconds(step); });
-        input.UseDevices([this] { return std::make_unique<input::ScriptedDirectInput>(keyboard, mouse); });
+        input.UseDevices([this] { return std::make_unique<testkit::ScriptedDirectInput>(keyboard, mouse); });
         EXPECT_TRUE(IsTrue(input.Initialize(nullptr, kTrue16, kTrue16)));
         scripted.Renderer().keepRecords = false;
         mdlKes::Engine = &scripted.engine;
@@ -61,8 +61,8 @@ protected:
     ScriptedEngine scripted;
     os::ManualCounter counter;
     double step = 0.01;  // seconds per frame
-    std::shared_ptr<input::ScriptedKeyboard> keyboard = std::make_shared<input::ScriptedKeyboard>();
-    std::shared_ptr<input::ScriptedMouse> mouse = std::make_shared<input::ScriptedMouse>();
+    std::shared_ptr<testkit::ScriptedKeyboard> keyboard = std::make_shared<testkit::ScriptedKeyboard>();
+    std::shared_ptr<testkit::ScriptedMouse> mouse = std::make_shared<testkit::ScriptedMouse>();
     clsInput input;
     frmParam param;
     TempDir dir;

@@ -7,15 +7,15 @@
 #include <memory>
 
 #include "engine/cls3dEngine.h"
-#include "platform/gfx/device.h"
-#include "platform/gfx/scripted_adapter.h"
+#include "platform/gfx/device/device.h"
+#include "kit/scripted_adapter.h"
 
 class ScriptedEngine {
 public:
     ScriptedEngine()
     {
-        script->adapters.push_back(gfx::AdapterScript::TypicalAdapter());
-        engine.UseAdapterSource([s = script] { return std::make_unique<gfx::ScriptedAdapterSource>(s); });
+        script->adapters.push_back(testkit::AdapterScript::TypicalAdapter());
+        engine.UseAdapterSource([s = script] { return std::make_unique<testkit::ScriptedAdapterSource>(s); });
         EXPECT_TRUE(IsTrue(engine.Initialize(nullptr)));
         DisplayMode mode {1024, 768, D3DFMT_X8R8G8B8};
         EXPECT_TRUE(IsTrue(engine.SetRes(&mode, 0, kFalse16)));
@@ -30,6 +30,6 @@ public:
 
     gfx::NullRenderer& Renderer() { return *script->lastRenderer; }
 
-    std::shared_ptr<gfx::AdapterScript> script = std::make_shared<gfx::AdapterScript>();
+    std::shared_ptr<testkit::AdapterScript> script = std::make_shared<testkit::AdapterScript>();
     cls3dEngine engine;
 };

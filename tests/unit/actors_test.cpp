@@ -11,11 +11,11 @@
 #include "actors/Camera.h"
 #include "actors/KesObject.h"
 #include "actors/Player.h"
-#include "actors/state_message.h"
+#include "protocol/state_message.h"
 #include "actors/station_mode.h"
 #include "engine/mdlMain.h"
-#include "platform/gfx/d3dx_math.h"
-#include "platform/gfx/device.h"
+#include "platform/gfx/math/d3dx_math.h"
+#include "platform/gfx/device/device.h"
 #include "support/scripted_engine.h"
 #include "support/temp_dir.h"
 
@@ -392,8 +392,8 @@ struct SceneObjectFixture : ::testing::Test {
     // Where a model point lands with the mesh's turn and position.
     D3DVECTOR Placed(const D3DVECTOR& point)
     {
-        const D3DMATRIX world = gfx::MatrixMultiply(object.Mesh()->RotationMatrix(), object.Mesh()->TranslationMatrix);
-        return gfx::Vec3TransformCoord(point, world);
+        const D3DMATRIX world = gfx::math::MatrixMultiply(object.Mesh()->RotationMatrix(), object.Mesh()->TranslationMatrix);
+        return gfx::math::Vec3TransformCoord(point, world);
     }
 
     TempDir app;
@@ -602,5 +602,5 @@ TEST(Camera, SetCameraReachesTheEngine)
     ExpectSame(CurrentEngine->CameraPosition, MakeVector(1.0f, 2.0f, 3.0f));
     D3DMATRIX view {};
     ASSERT_TRUE(Device->GetTransform(D3DTS_VIEW, view));
-    ExpectVector(gfx::Vec3TransformCoord(MakeVector(1.0f, 2.0f, 13.0f), view), 0.0f, 0.0f, 10.0f);
+    ExpectVector(gfx::math::Vec3TransformCoord(MakeVector(1.0f, 2.0f, 13.0f), view), 0.0f, 0.0f, 10.0f);
 }

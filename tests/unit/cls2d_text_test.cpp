@@ -6,9 +6,9 @@
 
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
-#include "platform/gfx/d3d_constants.h"
-#include "platform/gfx/device.h"
-#include "platform/gfx/scripted_adapter.h"
+#include "platform/gfx/device/d3d_constants.h"
+#include "platform/gfx/device/device.h"
+#include "kit/scripted_adapter.h"
 #include "ui/cls2dText.h"
 
 namespace {
@@ -19,8 +19,8 @@ constexpr DisplayMode k1024 {1024, 768, D3DFMT_X8R8G8B8};
 struct Text2d : ::testing::Test {
     Text2d()
     {
-        script->adapters.push_back(gfx::AdapterScript::TypicalAdapter());
-        engine.UseAdapterSource([s = script] { return std::make_unique<gfx::ScriptedAdapterSource>(s); });
+        script->adapters.push_back(testkit::AdapterScript::TypicalAdapter());
+        engine.UseAdapterSource([s = script] { return std::make_unique<testkit::ScriptedAdapterSource>(s); });
     }
     bool Start()
     {
@@ -39,7 +39,7 @@ struct Text2d : ::testing::Test {
         return made;
     }
 
-    std::shared_ptr<gfx::AdapterScript> script = std::make_shared<gfx::AdapterScript>();
+    std::shared_ptr<testkit::AdapterScript> script = std::make_shared<testkit::AdapterScript>();
     cls3dEngine engine;
 };
 
@@ -174,7 +174,7 @@ TEST_F(Text2d, ResetRestoresTheFontWithoutANewSetFont)
     text.SetFont("Arial", 20, kTrue16, kFalse16, kFalse16);
     text.SetPosition(5, 5, 200, 30);
     text.SetFormat(1, 1);
-    const gfx::GdiFont* kept = text.FontHandle.get();
+    const gfx::fonts::GdiFont* kept = text.FontHandle.get();
 
     engine.CleanupObjects();
     EXPECT_EQ(text.TextFont, nullptr) << "the drawing font goes before a reset";
@@ -197,7 +197,7 @@ TEST_F(Text2d, MeasureCountsLinesAndDecodesLatin1)
     ASSERT_TRUE(Start());
     cls2dText text;
     text.SetFont("Arial", 20, kFalse16, kFalse16, kFalse16);
-    gfx::D3DXFont& font = *text.TextFont;
+    gfx::d3dx::D3DXFont& font = *text.TextFont;
     EXPECT_EQ(font.MeasureText("Hello").height, 20);
     EXPECT_EQ(font.MeasureText("Hello\nWorld").height, 40);
     EXPECT_GT(font.MeasureText("Hello").width, 30);

@@ -10,9 +10,9 @@
 #include "support/bmp_fixture.h"
 #include "drawables/cls2dTexture.h"
 #include "engine/cls3dEngine.h"
-#include "platform/gfx/d3d_constants.h"
-#include "platform/gfx/device.h"
-#include "platform/gfx/scripted_adapter.h"
+#include "platform/gfx/device/d3d_constants.h"
+#include "platform/gfx/device/device.h"
+#include "kit/scripted_adapter.h"
 
 namespace {
 
@@ -21,8 +21,8 @@ using Bytes = std::vector<std::uint8_t>;
 struct Texture2d : ::testing::Test {
     Texture2d()
     {
-        script->adapters.push_back(gfx::AdapterScript::TypicalAdapter());
-        engine.UseAdapterSource([s = script] { return std::make_unique<gfx::ScriptedAdapterSource>(s); });
+        script->adapters.push_back(testkit::AdapterScript::TypicalAdapter());
+        engine.UseAdapterSource([s = script] { return std::make_unique<testkit::ScriptedAdapterSource>(s); });
         const DisplayMode mode {800, 600, D3DFMT_X8R8G8B8};
         started = IsTrue(engine.Initialize(nullptr)) && IsTrue(engine.SetRes(&mode, 0, kFalse16));
     }
@@ -43,7 +43,7 @@ struct Texture2d : ::testing::Test {
         const std::vector<std::uint32_t> pixels {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFF00FF};
         return bmp_fixture::WriteFile(name, bmp_fixture::TrueColour(2, 2, 24, pixels)).string();
     }
-    std::shared_ptr<gfx::AdapterScript> script = std::make_shared<gfx::AdapterScript>();
+    std::shared_ptr<testkit::AdapterScript> script = std::make_shared<testkit::AdapterScript>();
     cls3dEngine engine;
     bool started = false;
 };

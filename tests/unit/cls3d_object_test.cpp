@@ -7,7 +7,7 @@
 #include "drawables/cls3dObject.h"
 #include "drawables/texture_table.h"
 #include "engine/mdlMain.h"
-#include "platform/gfx/d3dx_math.h"
+#include "platform/gfx/math/d3dx_math.h"
 #include "support/scripted_engine.h"
 #include "support/temp_dir.h"
 
@@ -144,8 +144,8 @@ TEST_F(MeshFixture, RotationsTurnAboutAWorldPoint)
 
     object.Rotate(quarter, order, MakeVector(10, 0, 0));
     // Two quarter turns about the object's own origin: a model point (1, 0, 0) ends at (-1, 0, 0) + Position.
-    D3DMATRIX world = gfx::MatrixMultiply(object.RotationMatrix(), object.TranslationMatrix);
-    D3DVECTOR p = gfx::Vec3TransformCoord(MakeVector(1, 0, 0), world);
+    D3DMATRIX world = gfx::math::MatrixMultiply(object.RotationMatrix(), object.TranslationMatrix);
+    D3DVECTOR p = gfx::math::Vec3TransformCoord(MakeVector(1, 0, 0), world);
     ExpectVector(p, 9, 0, 0);
 }
 

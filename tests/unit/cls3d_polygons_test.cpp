@@ -13,8 +13,8 @@
 #include "drawables/cls2dTexture.h"
 #include "drawables/cls3dPolygons.h"
 #include "engine/mdlMain.h"
-#include "platform/gfx/d3d_constants.h"
-#include "platform/gfx/d3dx_math.h"
+#include "platform/gfx/device/d3d_constants.h"
+#include "platform/gfx/math/d3dx_math.h"
 #include "support/bmp_fixture.h"
 #include "support/scripted_engine.h"
 
@@ -76,7 +76,7 @@ struct BothModes : Polygons, ::testing::WithParamInterface<bool> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Mode, BothModes, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? std::string("Dynamic") : std::string("Static"); });
+                         [](const auto& row) { return row.param ? std::string("Dynamic") : std::string("Static"); });
 
 }  // namespace
 
@@ -377,13 +377,13 @@ TEST_F(Polygons, TheWorldTransformTurnsAboutTheOriginPointThenMoves)
     poly.Render(0, 1);
     ASSERT_EQ(Renderer().draws.size(), 1u);
     const D3DMATRIX world = Renderer().draws[0].state.world;
-    ExpectMatrixNear(world, gfx::MatrixMultiply(poly.RotationMatrix(), gfx::MatrixTranslation(5, 0, 0)));
+    ExpectMatrixNear(world, gfx::math::MatrixMultiply(poly.RotationMatrix(), gfx::math::MatrixTranslation(5, 0, 0)));
     // The origin point stays where it is; the object's own place turns about it.
-    const D3DVECTOR fixed = gfx::Vec3TransformCoord(gfx::Vec3Subtract(origin, position), world);
+    const D3DVECTOR fixed = gfx::math::Vec3TransformCoord(gfx::math::Vec3Subtract(origin, position), world);
     EXPECT_NEAR(fixed.x, 5.0f, 1e-5f);
     EXPECT_NEAR(fixed.y, 2.0f, 1e-5f);
-    const D3DVECTOR centre = gfx::Vec3TransformCoord({0, 0, 0}, world);
-    EXPECT_NEAR(gfx::Vec3Length(gfx::Vec3Subtract(centre, origin)), 2.0f, 1e-5f);
+    const D3DVECTOR centre = gfx::math::Vec3TransformCoord({0, 0, 0}, world);
+    EXPECT_NEAR(gfx::math::Vec3Length(gfx::math::Vec3Subtract(centre, origin)), 2.0f, 1e-5f);
     EXPECT_GT(std::abs(centre.x - 5.0f), 1.0f) << "turned a quarter, not left in place";
 
     // Two eighth turns add up to the quarter; a move shifts only the translation.
@@ -398,7 +398,7 @@ TEST_F(Polygons, TheWorldTransformTurnsAboutTheOriginPointThenMoves)
     EXPECT_EQ(poly.Position().z, 3.0f);
     poly.Render(0, 1);
     ExpectMatrixNear(Renderer().draws[1].state.world,
-                     gfx::MatrixMultiply(poly.RotationMatrix(), gfx::MatrixTranslation(6, 2, 3)));
+                     gfx::math::MatrixMultiply(poly.RotationMatrix(), gfx::math::MatrixTranslation(6, 2, 3)));
 }
 
 TEST_F(Polygons, TheShadowPassFlattensTheTransformAndLeavesSurfaceStatesToTheEngine)
@@ -417,13 +417,13 @@ TEST_F(Polygons, TheShadowPassFlattensTheTransformAndLeavesSurfaceStatesToTheEng
     Device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
     Device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
     scripted.engine.ShadowActive = kTrue16;
-    scripted.engine.ShadowMatrix = gfx::MatrixTranslation(0, -7, 0);
+    scripted.engine.ShadowMatrix = gfx::math::MatrixTranslation(0, -7, 0);
 
     BeginFrame();
     poly.Render(0, 1);
     ASSERT_EQ(Renderer().draws.size(), 1u);
     const auto& draw = Renderer().draws[0];
-    ExpectMatrixNear(draw.state.world, gfx::MatrixTranslation(1, -5, 3));
+    ExpectMatrixNear(draw.state.world, gfx::math::MatrixTranslation(1, -5, 3));
     EXPECT_EQ(std::memcmp(&draw.state.material, &shadowMaterial, sizeof shadowMaterial), 0);
     EXPECT_EQ(draw.state.stageStates[0][D3DTSS_ALPHAOP], D3DTOP_DISABLE);
     EXPECT_EQ(Device->GetRenderState(D3DRS_ALPHABLENDENABLE), 1u) << "blending stays the shadow pass's";

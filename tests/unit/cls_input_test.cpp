@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/input/key_codes.h"
-#include "platform/input/scripted_input.h"
+#include "kit/scripted_input.h"
 #include "ui/clsInput.h"
 
 namespace {
@@ -19,7 +19,7 @@ class InputOnScriptedDevices : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        input.UseDevices([this] { return std::make_unique<input::ScriptedDirectInput>(keyboard, mouse); });
+        input.UseDevices([this] { return std::make_unique<testkit::ScriptedDirectInput>(keyboard, mouse); });
         ASSERT_TRUE(IsTrue(input.Initialize(nullptr, kTrue16, kTrue16)));
     }
 
@@ -41,8 +41,8 @@ protected:
         return text;
     }
 
-    std::shared_ptr<input::ScriptedKeyboard> keyboard = std::make_shared<input::ScriptedKeyboard>();
-    std::shared_ptr<input::ScriptedMouse> mouse = std::make_shared<input::ScriptedMouse>();
+    std::shared_ptr<testkit::ScriptedKeyboard> keyboard = std::make_shared<testkit::ScriptedKeyboard>();
+    std::shared_ptr<testkit::ScriptedMouse> mouse = std::make_shared<testkit::ScriptedMouse>();
     clsInput input;
 };
 
@@ -210,11 +210,11 @@ TEST_F(InputOnScriptedDevices, BothDevicesAreExclusiveForegroundAndReleasedByCle
 
 TEST(InputLifetime, DestructionReleasesTheDevices)
 {
-    auto keyboard = std::make_shared<input::ScriptedKeyboard>();
-    auto mouse = std::make_shared<input::ScriptedMouse>();
+    auto keyboard = std::make_shared<testkit::ScriptedKeyboard>();
+    auto mouse = std::make_shared<testkit::ScriptedMouse>();
     {
         clsInput input;
-        input.UseDevices([&] { return std::make_unique<input::ScriptedDirectInput>(keyboard, mouse); });
+        input.UseDevices([&] { return std::make_unique<testkit::ScriptedDirectInput>(keyboard, mouse); });
         ASSERT_TRUE(IsTrue(input.Initialize(nullptr, kFalse16, kFalse16)));
     }
     EXPECT_FALSE(keyboard->IsAcquired());
@@ -242,8 +242,8 @@ TEST(InputSetUp, AnyFailingStepGivesFalseAndKeepsWhatWasMade)
     };
     for (const SetUpFailure& c : cases) {
         SCOPED_TRACE(c.name);
-        auto keyboard = c.noKeyboard ? nullptr : std::make_shared<input::ScriptedKeyboard>();
-        auto mouse = c.noMouse ? nullptr : std::make_shared<input::ScriptedMouse>();
+        auto keyboard = c.noKeyboard ? nullptr : std::make_shared<testkit::ScriptedKeyboard>();
+        auto mouse = c.noMouse ? nullptr : std::make_shared<testkit::ScriptedMouse>();
         if (keyboard) {
             keyboard->RefuseCooperativeLevel(c.keyboardLevel);
             keyboard->RefuseAcquisition(c.keyboardAcquire);
@@ -256,7 +256,7 @@ TEST(InputSetUp, AnyFailingStepGivesFalseAndKeepsWhatWasMade)
         input.UseDevices([&]() -> std::unique_ptr<input::DirectInput> {
             if (c.noObject)
                 return nullptr;
-            return std::make_unique<input::ScriptedDirectInput>(keyboard, mouse);
+            return std::make_unique<testkit::ScriptedDirectInput>(keyboard, mouse);
         });
         EXPECT_FALSE(IsTrue(input.Initialize(nullptr, kTrue16, kTrue16)));
         EXPECT_EQ(input.KeyboardDevice != nullptr, c.keyboardKept);
@@ -269,13 +269,13 @@ TEST(InputSetUp, AnyFailingStepGivesFalseAndKeepsWhatWasMade)
 
 TEST(InputSetUp, InitializeAgainReleasesTheOldDevicesFirst)
 {
-    auto first = std::make_shared<input::ScriptedKeyboard>();
-    auto second = std::make_shared<input::ScriptedKeyboard>();
-    auto mouse = std::make_shared<input::ScriptedMouse>();
+    auto first = std::make_shared<testkit::ScriptedKeyboard>();
+    auto second = std::make_shared<testkit::ScriptedKeyboard>();
+    auto mouse = std::make_shared<testkit::ScriptedMouse>();
     clsInput input;
-    input.UseDevices([&] { return std::make_unique<input::ScriptedDirectInput>(first, mouse); });
+    input.UseDevices([&] { return std::make_unique<testkit::ScriptedDirectInput>(first, mouse); });
     ASSERT_TRUE(IsTrue(input.Initialize(nullptr, kTrue16, kTrue16)));
-    input.UseDevices([&] { return std::make_unique<input::ScriptedDirectInput>(second, mouse); });
+    input.UseDevices([&] { return std::make_unique<testkit::ScriptedDirectInput>(second, mouse); });
     ASSERT_TRUE(IsTrue(input.Initialize(nullptr, kTrue16, kTrue16)));
     EXPECT_FALSE(first->IsAcquired());
     EXPECT_TRUE(second->IsAcquired());

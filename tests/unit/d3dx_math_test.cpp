@@ -1,6 +1,6 @@
 // The graphics layer's vector, plane and matrix helpers, checked by what they do to
 // points: row-vector order, left-handed axes, depth range, shadow and mirror geometry.
-#include "platform/gfx/d3dx_math.h"
+#include "platform/gfx/math/d3dx_math.h"
 
 #include <gtest/gtest.h>
 
@@ -64,32 +64,32 @@ TEST(D3dxMathVector, CrossOfTheAxesAndOfAGeneralPair) {
         {{1, 2, 3}, {4, 5, 6}, {-3, 6, -3}},
     };
     for (const Row& row : rows) {
-        EXPECT_TRUE(VecNear(gfx::Vec3Cross(row.a, row.b), row.expected));
+        EXPECT_TRUE(VecNear(gfx::math::Vec3Cross(row.a, row.b), row.expected));
     }
 }
 
 TEST(D3dxMathVector, DotAndLength) {
-    EXPECT_FLOAT_EQ(gfx::Vec3Dot({1, 2, 3}, {4, -5, 6}), 12.0f);
-    EXPECT_FLOAT_EQ(gfx::Vec3Length({3, 4, 12}), 13.0f);
+    EXPECT_FLOAT_EQ(gfx::math::Vec3Dot({1, 2, 3}, {4, -5, 6}), 12.0f);
+    EXPECT_FLOAT_EQ(gfx::math::Vec3Length({3, 4, 12}), 13.0f);
 }
 
 TEST(D3dxMathVector, NormalizeGivesUnitLengthAndKeepsZeroAtZero) {
-    EXPECT_TRUE(VecNear(gfx::Vec3Normalize({3, 4, 0}), {0.6f, 0.8f, 0}));
-    EXPECT_TRUE(VecNear(gfx::Vec3Normalize({0, 0, -7}), {0, 0, -1}));
+    EXPECT_TRUE(VecNear(gfx::math::Vec3Normalize({3, 4, 0}), {0.6f, 0.8f, 0}));
+    EXPECT_TRUE(VecNear(gfx::math::Vec3Normalize({0, 0, -7}), {0, 0, -1}));
     // No NaN: every component compares equal to zero.
-    EXPECT_TRUE(VecNear(gfx::Vec3Normalize({0, 0, 0}), {0, 0, 0}, 0.0f));
+    EXPECT_TRUE(VecNear(gfx::math::Vec3Normalize({0, 0, 0}), {0, 0, 0}, 0.0f));
 }
 
 TEST(D3dxMathVector, TranslationMovesPointsButNotNormals) {
-    const D3DMATRIX move = gfx::MatrixTranslation(10, -20, 30);
-    EXPECT_TRUE(VecNear(gfx::Vec3TransformCoord({1, 2, 3}, move), {11, -18, 33}));
-    EXPECT_TRUE(VecNear(gfx::Vec3TransformNormal({1, 2, 3}, move), {1, 2, 3}));
+    const D3DMATRIX move = gfx::math::MatrixTranslation(10, -20, 30);
+    EXPECT_TRUE(VecNear(gfx::math::Vec3TransformCoord({1, 2, 3}, move), {11, -18, 33}));
+    EXPECT_TRUE(VecNear(gfx::math::Vec3TransformNormal({1, 2, 3}, move), {1, 2, 3}));
 }
 
 TEST(D3dxMathVector, TransformCoordWithZeroWStaysFinite) {
     // The perspective matrix sends the eye's own plane (z = 0) to w = 0.
-    const D3DMATRIX projection = gfx::MatrixPerspectiveFovLH(kPi / 2, 1.0f, 1.0f, 100.0f);
-    const D3DVECTOR out = gfx::Vec3TransformCoord({2, 3, 0}, projection);
+    const D3DMATRIX projection = gfx::math::MatrixPerspectiveFovLH(kPi / 2, 1.0f, 1.0f, 100.0f);
+    const D3DVECTOR out = gfx::math::Vec3TransformCoord({2, 3, 0}, projection);
     EXPECT_TRUE(std::isfinite(out.x) && std::isfinite(out.y) && std::isfinite(out.z));
 }
 
@@ -97,23 +97,23 @@ TEST(D3dxMathVector, TransformCoordWithZeroWStaysFinite) {
 // Matrices
 
 TEST(D3dxMathMatrix, MultiplyAppliesTheLeftMatrixFirst) {
-    const D3DMATRIX move = gfx::MatrixTranslation(1, 0, 0);
-    const D3DMATRIX turn = gfx::MatrixRotationZ(kPi / 2);
+    const D3DMATRIX move = gfx::math::MatrixTranslation(1, 0, 0);
+    const D3DMATRIX turn = gfx::math::MatrixRotationZ(kPi / 2);
     // Moved to (2, 0, 0), then turned onto the y axis.
-    EXPECT_TRUE(VecNear(gfx::Vec3TransformCoord({1, 0, 0}, gfx::MatrixMultiply(move, turn)), {0, 2, 0}));
+    EXPECT_TRUE(VecNear(gfx::math::Vec3TransformCoord({1, 0, 0}, gfx::math::MatrixMultiply(move, turn)), {0, 2, 0}));
     // Turned to (0, 1, 0), then moved.
-    EXPECT_TRUE(VecNear(gfx::Vec3TransformCoord({1, 0, 0}, gfx::MatrixMultiply(turn, move)), {1, 1, 0}));
+    EXPECT_TRUE(VecNear(gfx::math::Vec3TransformCoord({1, 0, 0}, gfx::math::MatrixMultiply(turn, move)), {1, 1, 0}));
 }
 
 TEST(D3dxMathMatrix, ProductTransformsLikeTheTwoFactorsInTurn) {
-    const D3DMATRIX a = gfx::MatrixMultiply(gfx::MatrixRotationX(0.3f), gfx::MatrixTranslation(1, 2, 3));
-    const D3DMATRIX b = gfx::MatrixMultiply(gfx::MatrixRotationY(-0.7f),
-                                            gfx::MatrixPerspectiveFovLH(1.0f, 1.5f, 0.5f, 50.0f));
+    const D3DMATRIX a = gfx::math::MatrixMultiply(gfx::math::MatrixRotationX(0.3f), gfx::math::MatrixTranslation(1, 2, 3));
+    const D3DMATRIX b = gfx::math::MatrixMultiply(gfx::math::MatrixRotationY(-0.7f),
+                                            gfx::math::MatrixPerspectiveFovLH(1.0f, 1.5f, 0.5f, 50.0f));
     const D3DVECTOR point = {0.4f, -1.2f, 2.5f};
-    const D3DVECTOR stepwise = gfx::Vec3TransformCoord(gfx::Vec3TransformCoord(point, a), b);
-    EXPECT_TRUE(VecNear(gfx::Vec3TransformCoord(point, gfx::MatrixMultiply(a, b)), stepwise));
-    EXPECT_TRUE(MatrixNear(gfx::MatrixMultiply(a, gfx::MatrixIdentity()), a, 0.0f));
-    EXPECT_TRUE(MatrixNear(gfx::MatrixMultiply(gfx::MatrixIdentity(), b), b, 0.0f));
+    const D3DVECTOR stepwise = gfx::math::Vec3TransformCoord(gfx::math::Vec3TransformCoord(point, a), b);
+    EXPECT_TRUE(VecNear(gfx::math::Vec3TransformCoord(point, gfx::math::MatrixMultiply(a, b)), stepwise));
+    EXPECT_TRUE(MatrixNear(gfx::math::MatrixMultiply(a, gfx::math::MatrixIdentity()), a, 0.0f));
+    EXPECT_TRUE(MatrixNear(gfx::math::MatrixMultiply(gfx::math::MatrixIdentity(), b), b, 0.0f));
 }
 
 TEST(D3dxMathMatrix, RotationsTurnTheAxesLeftHanded) {
@@ -126,52 +126,52 @@ TEST(D3dxMathMatrix, RotationsTurnTheAxesLeftHanded) {
     const float s = std::sin(kPi / 6);
     const std::vector<Row> rows = {
         // Quarter turns: each axis sends the next one on, in left-handed order.
-        {"X: y to z", gfx::MatrixRotationX(kPi / 2), {0, 1, 0}, {0, 0, 1}},
-        {"X: z to -y", gfx::MatrixRotationX(kPi / 2), {0, 0, 1}, {0, -1, 0}},
-        {"Y: z to x", gfx::MatrixRotationY(kPi / 2), {0, 0, 1}, {1, 0, 0}},
-        {"Y: x to -z", gfx::MatrixRotationY(kPi / 2), {1, 0, 0}, {0, 0, -1}},
-        {"Z: x to y", gfx::MatrixRotationZ(kPi / 2), {1, 0, 0}, {0, 1, 0}},
-        {"Z: y to -x", gfx::MatrixRotationZ(kPi / 2), {0, 1, 0}, {-1, 0, 0}},
+        {"X: y to z", gfx::math::MatrixRotationX(kPi / 2), {0, 1, 0}, {0, 0, 1}},
+        {"X: z to -y", gfx::math::MatrixRotationX(kPi / 2), {0, 0, 1}, {0, -1, 0}},
+        {"Y: z to x", gfx::math::MatrixRotationY(kPi / 2), {0, 0, 1}, {1, 0, 0}},
+        {"Y: x to -z", gfx::math::MatrixRotationY(kPi / 2), {1, 0, 0}, {0, 0, -1}},
+        {"Z: x to y", gfx::math::MatrixRotationZ(kPi / 2), {1, 0, 0}, {0, 1, 0}},
+        {"Z: y to -x", gfx::math::MatrixRotationZ(kPi / 2), {0, 1, 0}, {-1, 0, 0}},
         // A non-square angle, so cos and sin cannot be swapped unnoticed.
-        {"Y by 30 degrees", gfx::MatrixRotationY(kPi / 6), {1, 0, 0}, {c, 0, -s}},
-        {"X by 30 degrees", gfx::MatrixRotationX(kPi / 6), {0, 1, 0}, {0, c, s}},
-        {"Z by 30 degrees", gfx::MatrixRotationZ(kPi / 6), {1, 0, 0}, {c, s, 0}},
+        {"Y by 30 degrees", gfx::math::MatrixRotationY(kPi / 6), {1, 0, 0}, {c, 0, -s}},
+        {"X by 30 degrees", gfx::math::MatrixRotationX(kPi / 6), {0, 1, 0}, {0, c, s}},
+        {"Z by 30 degrees", gfx::math::MatrixRotationZ(kPi / 6), {1, 0, 0}, {c, s, 0}},
     };
     for (const Row& row : rows) {
-        EXPECT_TRUE(VecNear(gfx::Vec3TransformCoord(row.point, row.rotation), row.expected)) << row.name;
+        EXPECT_TRUE(VecNear(gfx::math::Vec3TransformCoord(row.point, row.rotation), row.expected)) << row.name;
     }
 }
 
 TEST(D3dxMathMatrix, LookAtAlongPlusZFromTheOriginIsTheIdentity) {
-    EXPECT_TRUE(MatrixNear(gfx::MatrixLookAtLH({0, 0, 0}, {0, 0, 1}, {0, 1, 0}), gfx::MatrixIdentity()));
+    EXPECT_TRUE(MatrixNear(gfx::math::MatrixLookAtLH({0, 0, 0}, {0, 0, 1}, {0, 1, 0}), gfx::math::MatrixIdentity()));
 }
 
 TEST(D3dxMathMatrix, LookAtPutsTheTargetAheadAndUpAbove) {
     const D3DVECTOR eye = {10, 5, -3};
     const D3DVECTOR at = {2, 1, 7};
-    const D3DMATRIX view = gfx::MatrixLookAtLH(eye, at, {0, 1, 0});
-    const float distance = gfx::Vec3Length(gfx::Vec3Subtract(at, eye));
-    EXPECT_TRUE(VecNear(gfx::Vec3TransformCoord(eye, view), {0, 0, 0}, 1e-4f));
-    EXPECT_TRUE(VecNear(gfx::Vec3TransformCoord(at, view), {0, 0, distance}, 1e-4f));
-    const D3DVECTOR above = gfx::Vec3TransformCoord({eye.x, eye.y + 1, eye.z}, view);
+    const D3DMATRIX view = gfx::math::MatrixLookAtLH(eye, at, {0, 1, 0});
+    const float distance = gfx::math::Vec3Length(gfx::math::Vec3Subtract(at, eye));
+    EXPECT_TRUE(VecNear(gfx::math::Vec3TransformCoord(eye, view), {0, 0, 0}, 1e-4f));
+    EXPECT_TRUE(VecNear(gfx::math::Vec3TransformCoord(at, view), {0, 0, distance}, 1e-4f));
+    const D3DVECTOR above = gfx::math::Vec3TransformCoord({eye.x, eye.y + 1, eye.z}, view);
     EXPECT_NEAR(above.x, 0.0f, 1e-4f);
     EXPECT_GT(above.y, 0.0f);
 }
 
 TEST(D3dxMathMatrix, LookAtAlongPlusXHasMinusZOnTheRight) {
-    const D3DMATRIX view = gfx::MatrixLookAtLH({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
-    EXPECT_TRUE(VecNear(gfx::Vec3TransformCoord({0, 0, -1}, view), {1, 0, 0}));
+    const D3DMATRIX view = gfx::math::MatrixLookAtLH({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    EXPECT_TRUE(VecNear(gfx::math::Vec3TransformCoord({0, 0, -1}, view), {1, 0, 0}));
 }
 
 TEST(D3dxMathMatrix, PerspectiveMapsNearToZeroFarToOneAndTheFrustumEdgeToOne) {
     const float fovy = kPi / 3;
     const float aspect = 4.0f / 3.0f;
-    const D3DMATRIX projection = gfx::MatrixPerspectiveFovLH(fovy, aspect, 1.0f, 100.0f);
-    EXPECT_NEAR(gfx::Vec3TransformCoord({0, 0, 1}, projection).z, 0.0f, 1e-5f);
-    EXPECT_NEAR(gfx::Vec3TransformCoord({0, 0, 100}, projection).z, 1.0f, 1e-5f);
+    const D3DMATRIX projection = gfx::math::MatrixPerspectiveFovLH(fovy, aspect, 1.0f, 100.0f);
+    EXPECT_NEAR(gfx::math::Vec3TransformCoord({0, 0, 1}, projection).z, 0.0f, 1e-5f);
+    EXPECT_NEAR(gfx::math::Vec3TransformCoord({0, 0, 100}, projection).z, 1.0f, 1e-5f);
     const float z = 20.0f;
     const float halfHeight = std::tan(fovy / 2) * z;
-    const D3DVECTOR corner = gfx::Vec3TransformCoord({halfHeight * aspect, halfHeight, z}, projection);
+    const D3DVECTOR corner = gfx::math::Vec3TransformCoord({halfHeight * aspect, halfHeight, z}, projection);
     EXPECT_NEAR(corner.x, 1.0f, 1e-5f);
     EXPECT_NEAR(corner.y, 1.0f, 1e-5f);
 }
@@ -179,14 +179,14 @@ TEST(D3dxMathMatrix, PerspectiveMapsNearToZeroFarToOneAndTheFrustumEdgeToOne) {
 TEST(D3dxMathMatrix, PerspectiveOfTheEnginesViewHasTheExpectedCells) {
     const float zn = 1.0f;
     const float zf = 150000.0f;
-    const D3DMATRIX projection = gfx::MatrixPerspectiveFovLH(kPi / 4, 1.0f, zn, zf);
+    const D3DMATRIX projection = gfx::math::MatrixPerspectiveFovLH(kPi / 4, 1.0f, zn, zf);
     const float yScale = 1.0f / std::tan(kPi / 8);
     const D3DMATRIX expected = {yScale, 0, 0, 0,                //
                                 0, yScale, 0, 0,                //
                                 0, 0, zf / (zf - zn), 1,        //
                                 0, 0, -zn * zf / (zf - zn), 0};
     EXPECT_TRUE(MatrixNear(projection, expected));
-    EXPECT_NEAR(gfx::Vec3TransformCoord({0, 0, zf}, projection).z, 1.0f, 1e-5f);
+    EXPECT_NEAR(gfx::math::Vec3TransformCoord({0, 0, zf}, projection).z, 1.0f, 1e-5f);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -207,19 +207,19 @@ TEST(D3dxMathPlane, FromPointsTakesTheNormalOfV2MinusV1CrossV3MinusV1) {
         {"collinear: no plane, no NaN", {0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {0, 0, 0, 0}},
     };
     for (const Row& row : rows) {
-        EXPECT_TRUE(PlaneNear(gfx::PlaneFromPoints(row.v1, row.v2, row.v3), row.expected)) << row.name;
+        EXPECT_TRUE(PlaneNear(gfx::math::PlaneFromPoints(row.v1, row.v2, row.v3), row.expected)) << row.name;
     }
 }
 
 TEST(D3dxMathPlane, DotCoordIsTheSignedOffset) {
-    EXPECT_FLOAT_EQ(gfx::PlaneDotCoord({0, 1, 0, -2}, {5, 7, 1}), 5.0f);
-    EXPECT_FLOAT_EQ(gfx::PlaneDotCoord({0, 1, 0, -2}, {5, -1, 1}), -3.0f);
+    EXPECT_FLOAT_EQ(gfx::math::PlaneDotCoord({0, 1, 0, -2}, {5, 7, 1}), 5.0f);
+    EXPECT_FLOAT_EQ(gfx::math::PlaneDotCoord({0, 1, 0, -2}, {5, -1, 1}), -3.0f);
 }
 
 TEST(D3dxMathPlane, NormalizeScalesAllFourByTheNormalsLength) {
-    EXPECT_TRUE(PlaneNear(gfx::PlaneNormalize({0, 2, 0, 4}), {0, 1, 0, 2}));
-    EXPECT_TRUE(PlaneNear(gfx::PlaneNormalize({3, 0, 4, 10}), {0.6f, 0, 0.8f, 2}));
-    EXPECT_TRUE(PlaneNear(gfx::PlaneNormalize({0, 0, 0, 5}), {0, 0, 0, 0}));
+    EXPECT_TRUE(PlaneNear(gfx::math::PlaneNormalize({0, 2, 0, 4}), {0, 1, 0, 2}));
+    EXPECT_TRUE(PlaneNear(gfx::math::PlaneNormalize({3, 0, 4, 10}), {0.6f, 0, 0.8f, 2}));
+    EXPECT_TRUE(PlaneNear(gfx::math::PlaneNormalize({0, 0, 0, 5}), {0, 0, 0, 0}));
 }
 
 TEST(D3dxMathPlane, IntersectLineMeetsTheWholeLine) {
@@ -235,16 +235,16 @@ TEST(D3dxMathPlane, IntersectLineMeetsTheWholeLine) {
         {"p1 on the plane", {1, 1, 1, -3}, {1, 1, 1}, {4, 0, 2}, {1, 1, 1}},
     };
     for (const Row& row : rows) {
-        const std::optional<D3DVECTOR> hit = gfx::PlaneIntersectLine(row.plane, row.p1, row.p2);
+        const std::optional<D3DVECTOR> hit = gfx::math::PlaneIntersectLine(row.plane, row.p1, row.p2);
         ASSERT_TRUE(hit.has_value()) << row.name;
         EXPECT_TRUE(VecNear(*hit, row.expected)) << row.name;
     }
 }
 
 TEST(D3dxMathPlane, IntersectLineParallelToThePlaneGivesNone) {
-    EXPECT_FALSE(gfx::PlaneIntersectLine({0, 1, 0, 0}, {0, 1, 0}, {5, 1, 3}).has_value());
+    EXPECT_FALSE(gfx::math::PlaneIntersectLine({0, 1, 0, 0}, {0, 1, 0}, {5, 1, 3}).has_value());
     // Lying in the plane is parallel too.
-    EXPECT_FALSE(gfx::PlaneIntersectLine({0, 1, 0, 0}, {0, 0, 0}, {5, 0, 3}).has_value());
+    EXPECT_FALSE(gfx::math::PlaneIntersectLine({0, 1, 0, 0}, {0, 0, 0}, {5, 0, 3}).has_value());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -253,7 +253,7 @@ TEST(D3dxMathPlane, IntersectLineParallelToThePlaneGivesNone) {
 TEST(D3dxMathShadow, FlattensPointsOntoThePlaneAlongTheLightsRays) {
     struct Row {
         const char* name;
-        gfx::Vector4 light;
+        gfx::math::Vector4 light;
         D3DPLANE plane;
         D3DVECTOR point, expected;
     };
@@ -267,8 +267,8 @@ TEST(D3dxMathShadow, FlattensPointsOntoThePlaneAlongTheLightsRays) {
         {"slanted direction", {1, 1, 0, 0}, {0, 1, 0, 0}, {0, 3, 0}, {-3, 0, 0}},
     };
     for (const Row& row : rows) {
-        const D3DMATRIX shadow = gfx::MatrixShadow(row.light, row.plane);
-        EXPECT_TRUE(VecNear(gfx::Vec3TransformCoord(row.point, shadow), row.expected, 1e-4f)) << row.name;
+        const D3DMATRIX shadow = gfx::math::MatrixShadow(row.light, row.plane);
+        EXPECT_TRUE(VecNear(gfx::math::Vec3TransformCoord(row.point, shadow), row.expected, 1e-4f)) << row.name;
     }
 }
 
@@ -278,12 +278,12 @@ TEST(D3dxMathShadow, CellsKeepAPositiveWBetweenLightAndPlane) {
                                 0, 0, 0, -1,   //
                                 0, 0, 10, 0,   //
                                 0, 0, 0, 10};
-    EXPECT_TRUE(MatrixNear(gfx::MatrixShadow({0, 10, 0, 1}, {0, 1, 0, 0}), expected));
+    EXPECT_TRUE(MatrixNear(gfx::math::MatrixShadow({0, 10, 0, 1}, {0, 1, 0, 0}), expected));
 }
 
 TEST(D3dxMathShadow, NormalisesThePlaneFirst) {
-    const gfx::Vector4 light = {3, 10, -2, 1};
-    EXPECT_TRUE(MatrixNear(gfx::MatrixShadow(light, {0, 2, 0, -4}), gfx::MatrixShadow(light, {0, 1, 0, -2})));
+    const gfx::math::Vector4 light = {3, 10, -2, 1};
+    EXPECT_TRUE(MatrixNear(gfx::math::MatrixShadow(light, {0, 2, 0, -4}), gfx::math::MatrixShadow(light, {0, 1, 0, -2})));
 }
 
 TEST(D3dxMathReflect, MirrorsPointsInThePlane) {
@@ -299,7 +299,7 @@ TEST(D3dxMathReflect, MirrorsPointsInThePlane) {
         {"point on the plane", {1, 1, 1, -3}, {1, 1, 1}, {1, 1, 1}},
     };
     for (const Row& row : rows) {
-        EXPECT_TRUE(VecNear(gfx::Vec3TransformCoord(row.point, gfx::MatrixReflect(row.plane)), row.expected))
+        EXPECT_TRUE(VecNear(gfx::math::Vec3TransformCoord(row.point, gfx::math::MatrixReflect(row.plane)), row.expected))
             << row.name;
     }
 }

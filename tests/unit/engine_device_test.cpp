@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "engine/cls3dEngine.h"
-#include "platform/gfx/d3d_constants.h"
-#include "platform/gfx/d3dx_math.h"
-#include "platform/gfx/device.h"
-#include "platform/gfx/scripted_adapter.h"
+#include "platform/gfx/device/d3d_constants.h"
+#include "platform/gfx/math/d3dx_math.h"
+#include "platform/gfx/device/device.h"
+#include "kit/scripted_adapter.h"
 
 // Internal linkage at global scope, where the comparisons of std::vector look for it.
 static bool operator==(const DisplayMode& a, const DisplayMode& b)
@@ -26,8 +26,8 @@ static bool operator==(const DisplayMode& a, const DisplayMode& b)
 
 namespace {
 
-using gfx::AdapterScript;
-using gfx::ScriptedAdapter;
+using testkit::AdapterScript;
+using testkit::ScriptedAdapter;
 
 std::string Describe(const std::vector<DisplayMode>& modes)
 {
@@ -73,7 +73,7 @@ public:
     }
 
 private:
-    gfx::ScriptedAdapterSource m_inner;
+    testkit::ScriptedAdapterSource m_inner;
     std::vector<std::int32_t>& m_formats;
 };
 
@@ -107,7 +107,7 @@ struct EngineDevice : ::testing::Test {
     EngineDevice()
     {
         script->adapters.push_back(AdapterScript::TypicalAdapter());
-        engine.UseAdapterSource([s = script] { return std::make_unique<gfx::ScriptedAdapterSource>(s); });
+        engine.UseAdapterSource([s = script] { return std::make_unique<testkit::ScriptedAdapterSource>(s); });
     }
     ScriptedAdapter& adapter() { return script->adapters[0]; }
     bool Init() { return IsTrue(engine.Initialize(nullptr)); }
@@ -160,7 +160,7 @@ TEST_P(AdapterChoice, LastPresentingAdapterWinsWithHardwareTnLPreferred)
     for (auto [presents, tnl] : c.adapters)
         script->adapters.push_back(AdapterWith(presents, tnl));
     cls3dEngine engine;
-    engine.UseAdapterSource([script] { return std::make_unique<gfx::ScriptedAdapterSource>(script); });
+    engine.UseAdapterSource([script] { return std::make_unique<testkit::ScriptedAdapterSource>(script); });
 
     ASSERT_EQ(IsTrue(engine.Initialize(nullptr)), c.initializes);
     EXPECT_EQ(engine.Adapter, c.adapter);
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
         AdapterChoiceCase {"TnLButCannotPresent", {{false, true}, {true, false}}, true, 1, 32},
         AdapterChoiceCase {"NoneCanPresent", {{false, true}, {false, false}}, false, -1, 0},
         AdapterChoiceCase {"NoAdapters", {}, false, -1, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(EngineDevice, InitializeFailsWithoutAnAdapterSource)
 {
@@ -221,7 +221,7 @@ TEST(EngineLifetime, TwoEnginesOneAfterTheOther)
     for (int round = 0; round < 2; ++round) {
         {
             cls3dEngine engine;
-            engine.UseAdapterSource([script] { return std::make_unique<gfx::ScriptedAdapterSource>(script); });
+            engine.UseAdapterSource([script] { return std::make_unique<testkit::ScriptedAdapterSource>(script); });
             ASSERT_TRUE(IsTrue(engine.Initialize(nullptr)));
             ASSERT_TRUE(IsTrue(engine.SetRes(&k800, 0, kFalse16)));
             EXPECT_NE(Device, nullptr);
@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {1152, 864, 22},
                          {1280, 960, 23},
                          {1024, 768, 22}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(EngineDevice, GetPossibleResIsZeroWithoutAcceptableModes)
 {
@@ -352,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(Engine, MaxAntiAlias,
                                            AntiAliasCase {{4}, 0},  // 4 without 2 counts for nothing
                                            AntiAliasCase {{2, 4, 8}, 8}, AntiAliasCase {{2, 8}, 2},
                                            AntiAliasCase {{}, 0}),
-                         [](const auto& info) { return "Supports" + CountsName(info.param.supported); });
+                         [](const auto& row) { return "Supports" + CountsName(row.param.supported); });
 
 namespace {
 
@@ -408,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(
         CapsCase {"StencilCannotDecrement", kZBias, 0, {D3DFMT_D24S8}, 2, 0, {0, 0, 0, T, F, F, T, F}},
         // One sample of anisotropy is no anisotropy.
         CapsCase {"AnisotropyOne", kZBias, kDecr, {D3DFMT_D24S8}, 1, 0, {0, 0, 0, F, F, T, T, F}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(EngineDevice, CapsReportTextureLimitsAsFloats)
 {
@@ -521,8 +521,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DepthCase {{}, true, D3DFMT_D16, false},
                       // Without z-bias the stencil is not offered, even with a stencil format.
                       DepthCase {{D3DFMT_D24S8}, false, D3DFMT_D24S8, false}),
-    [](const auto& info) {
-        return std::string(info.param.zBias ? "ZBias" : "NoZBias") + "Matching" + CountsName(info.param.matching);
+    [](const auto& row) {
+        return std::string(row.param.zBias ? "ZBias" : "NoZBias") + "Matching" + CountsName(row.param.matching);
     });
 
 // ---- SetRes: device creation ----
@@ -554,7 +554,7 @@ TEST_F(EngineDevice, NewDeviceStartsWithTheEnginesStates)
     ASSERT_TRUE(Device->GetTransform(D3DTS_VIEW, view));
     ASSERT_TRUE(Device->GetTransform(D3DTS_PROJECTION, projection));
     // Eye at the origin looking along z: the identity (up to the sign of zero).
-    const D3DMATRIX identity = gfx::MatrixIdentity();
+    const D3DMATRIX identity = gfx::math::MatrixIdentity();
     for (int r = 0; r < 4; ++r)
         for (int col = 0; col < 4; ++col)
             EXPECT_EQ(view(r, col), identity(r, col)) << r << "," << col;

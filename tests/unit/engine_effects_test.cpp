@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "engine/cls3dEngine.h"
-#include "platform/gfx/d3d_constants.h"
-#include "platform/gfx/d3dx_math.h"
-#include "platform/gfx/device.h"
-#include "platform/gfx/scripted_adapter.h"
+#include "platform/gfx/device/d3d_constants.h"
+#include "platform/gfx/math/d3dx_math.h"
+#include "platform/gfx/device/device.h"
+#include "kit/scripted_adapter.h"
 
 namespace {
 
-using gfx::AdapterScript;
+using testkit::AdapterScript;
 
 constexpr std::uint32_t kAllBits = 0xFFFFFFFF;
 constexpr DisplayMode k800 {800, 600, D3DFMT_X8R8G8B8};
@@ -29,7 +29,7 @@ struct EngineEffects : ::testing::Test {
     EngineEffects()
     {
         script->adapters.push_back(AdapterScript::TypicalAdapter());
-        engine.UseAdapterSource([s = script] { return std::make_unique<gfx::ScriptedAdapterSource>(s); });
+        engine.UseAdapterSource([s = script] { return std::make_unique<testkit::ScriptedAdapterSource>(s); });
     }
     bool Start()
     {
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Darkness is a byte: 256 is 0, 511 is 255.
                       ShadowSwitchCase {"Darkness256", true, 256, true, true, false},
                       ShadowSwitchCase {"Darkness511", true, 511, true, false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // ---- What the shadow pass sets ----
 
@@ -181,7 +181,7 @@ TEST_F(EngineEffects, ShadowLightIsAPointUnlessDirectional)
     } cases[] = {{D3DLIGHT_POINT, {-0.25f, 0, 0}}, {D3DLIGHT_SPOT, {-0.25f, 0, 0}}, {D3DLIGHT_DIRECTIONAL, {1, 0, 0}}};
     for (const auto& c : cases) {
         ASSERT_TRUE(IsTrue(Shadow(&kGround, 255, c.lType)));
-        ExpectNear(gfx::Vec3TransformCoord({1, 5, 0}, engine.GetShadowMatrix()), c.flattened,
+        ExpectNear(gfx::math::Vec3TransformCoord({1, 5, 0}, engine.GetShadowMatrix()), c.flattened,
                    "light type " + std::to_string(c.lType));
     }
 }
@@ -203,9 +203,9 @@ TEST_F(EngineEffects, ShadowClipPlanesRunThroughTheEyeAndEachEdge)
     ASSERT_TRUE(IsTrue(Shadow(&kGround, 255, D3DLIGHT_POINT, kTrue16)));
     EXPECT_EQ(State(D3DRS_CLIPPLANEENABLE), 7u);
     const TargetPlane& g = kGround;
-    ExpectSamePlane(ClipPlane(0), gfx::PlaneFromPoints(g.Corner1, g.Corner0, eye), "plane 0");
-    ExpectSamePlane(ClipPlane(1), gfx::PlaneFromPoints(g.Corner2, g.Corner1, eye), "plane 1");
-    ExpectSamePlane(ClipPlane(2), gfx::PlaneFromPoints(g.Corner0, g.Corner2, eye), "plane 2");
+    ExpectSamePlane(ClipPlane(0), gfx::math::PlaneFromPoints(g.Corner1, g.Corner0, eye), "plane 0");
+    ExpectSamePlane(ClipPlane(1), gfx::math::PlaneFromPoints(g.Corner2, g.Corner1, eye), "plane 1");
+    ExpectSamePlane(ClipPlane(2), gfx::math::PlaneFromPoints(g.Corner0, g.Corner2, eye), "plane 2");
 
     ASSERT_TRUE(IsTrue(Shadow(&kGround, 255, D3DLIGHT_POINT, kFalse16)));
     EXPECT_EQ(State(D3DRS_CLIPPLANEENABLE), 0u) << "an unclipped shadow disables every plane";
@@ -223,7 +223,7 @@ TEST_F(EngineEffects, ReflectionMirrorsTheViewItFoundOnce)
     EXPECT_TRUE(IsTrue(engine.IsReflectionPass()));
     const D3DMATRIX mirrored = View();
     // A point seen in the mirror is where its image below the ground would be seen.
-    ExpectNear(gfx::Vec3TransformCoord({3, 2, 1}, mirrored), gfx::Vec3TransformCoord({3, -2, 1}, view), "mirrored");
+    ExpectNear(gfx::math::Vec3TransformCoord({3, 2, 1}, mirrored), gfx::math::Vec3TransformCoord({3, -2, 1}, view), "mirrored");
 
     engine.SetReflectionState(&kGround, kFalse16);
     EXPECT_TRUE(SameMatrix(View(), mirrored)) << "the second call mirrors the saved view, not the mirrored one";
@@ -254,9 +254,9 @@ TEST_F(EngineEffects, ReflectionClipPlanesRunThroughTheMirroredEye)
     EXPECT_EQ(State(D3DRS_CLIPPLANEENABLE), 7u);
     const D3DVECTOR image {0, -5, -10};
     const TargetPlane& g = kGround;
-    ExpectSamePlane(ClipPlane(0), gfx::PlaneFromPoints(g.Corner1, image, g.Corner0), "plane 0");
-    ExpectSamePlane(ClipPlane(1), gfx::PlaneFromPoints(g.Corner2, image, g.Corner1), "plane 1");
-    ExpectSamePlane(ClipPlane(2), gfx::PlaneFromPoints(g.Corner0, image, g.Corner2), "plane 2");
+    ExpectSamePlane(ClipPlane(0), gfx::math::PlaneFromPoints(g.Corner1, image, g.Corner0), "plane 0");
+    ExpectSamePlane(ClipPlane(1), gfx::math::PlaneFromPoints(g.Corner2, image, g.Corner1), "plane 1");
+    ExpectSamePlane(ClipPlane(2), gfx::math::PlaneFromPoints(g.Corner0, image, g.Corner2), "plane 2");
 
     Device->SetRenderState(D3DRS_CLIPPLANEENABLE, 3);
     engine.SetReflectionState(&kGround, kFalse16);

@@ -13,14 +13,14 @@
 
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
-#include "platform/gfx/d3d_constants.h"
-#include "platform/gfx/d3dx_math.h"
-#include "platform/gfx/device.h"
-#include "platform/gfx/scripted_adapter.h"
+#include "platform/gfx/device/d3d_constants.h"
+#include "platform/gfx/math/d3dx_math.h"
+#include "platform/gfx/device/device.h"
+#include "kit/scripted_adapter.h"
 
 namespace {
 
-using gfx::AdapterScript;
+using testkit::AdapterScript;
 
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr DisplayMode k800 {800, 600, D3DFMT_X8R8G8B8};
@@ -30,7 +30,7 @@ struct EngineFrame : ::testing::Test {
     EngineFrame()
     {
         script->adapters.push_back(AdapterScript::TypicalAdapter());
-        engine.UseAdapterSource([s = script] { return std::make_unique<gfx::ScriptedAdapterSource>(s); });
+        engine.UseAdapterSource([s = script] { return std::make_unique<testkit::ScriptedAdapterSource>(s); });
         engine.UseEventPump([this] { ++pumps; });
     }
     bool Start(DisplayMode mode = k800)
@@ -61,7 +61,7 @@ private:
     std::vector<std::string>& m_log;
 };
 
-D3DVECTOR Transform(const D3DVECTOR& p, const D3DMATRIX& m) { return gfx::Vec3TransformCoord(p, m); }
+D3DVECTOR Transform(const D3DVECTOR& p, const D3DMATRIX& m) { return gfx::math::Vec3TransformCoord(p, m); }
 
 void ExpectNear(const D3DVECTOR& actual, const D3DVECTOR& expected, const char* what)
 {
@@ -317,7 +317,7 @@ public:
     }
 
 private:
-    gfx::ScriptedAdapterSource m_inner;
+    testkit::ScriptedAdapterSource m_inner;
     std::vector<KeptDraw>& m_draws;
 };
 
@@ -375,7 +375,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase {"FilledBox", 1, D3DPT_TRIANGLESTRIP, 2, {{10, 20}, {30, 20}, {10, 40}, {30, 40}}},
                       // The outline closes where it began.
                       ShapeCase {"Outline", 2, D3DPT_LINESTRIP, 4, {{10, 20}, {30, 20}, {30, 40}, {10, 40}, {10, 20}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // ---- Projection and camera ----
 
@@ -522,12 +522,12 @@ TEST(EngineFloatWords, FtoDWKeepsTheBits)
 TEST_F(EngineFrame, WorldTransformTurnsFirstThenMoves)
 {
     ASSERT_TRUE(Start());
-    const D3DMATRIX translation = gfx::MatrixTranslation(10, 0, 0);
-    const D3DMATRIX rotation = gfx::MatrixRotationZ(kPi / 2);
+    const D3DMATRIX translation = gfx::math::MatrixTranslation(10, 0, 0);
+    const D3DMATRIX rotation = gfx::math::MatrixRotationZ(kPi / 2);
     ASSERT_TRUE(engine.SetWorldTransform(translation, rotation));
     ExpectNear(Transform({1, 0, 0}, Transform(D3DTS_WORLD)), {10, 1, 0}, "turned, then moved");
 
-    const D3DMATRIX lift = gfx::MatrixTranslation(0, 0, 5);
+    const D3DMATRIX lift = gfx::math::MatrixTranslation(0, 0, 5);
     ASSERT_TRUE(engine.SetWorldTransformShadowed(translation, rotation, lift));
     ExpectNear(Transform({1, 0, 0}, Transform(D3DTS_WORLD)), {10, 1, 5}, "then the shadow matrix");
 }
@@ -545,6 +545,6 @@ TEST_F(EngineFrame, FrameOperationsWithoutADeviceDoNothing)
     EXPECT_EQ(engine.CameraPosition.z, 3.0f) << "the eye is kept for the effects all the same";
     EXPECT_FALSE(IsTrue(engine.SetLight(0, D3DLIGHT8 {})));
     EXPECT_EQ(engine.MaxLightIndex, -1);
-    EXPECT_FALSE(engine.SetWorldTransform(gfx::MatrixIdentity(), gfx::MatrixIdentity()));
+    EXPECT_FALSE(engine.SetWorldTransform(gfx::math::MatrixIdentity(), gfx::math::MatrixIdentity()));
     EXPECT_EQ(pumps, 0);
 }

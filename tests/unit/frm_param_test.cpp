@@ -4,8 +4,8 @@
 // addresses private to each test, so test processes can run side by side.
 #include "stations/frmParam.h"
 
-#include "actors/state_message.h"
-#include "stations/state_message.h"
+#include "protocol/state_message.h"
+#include "stations/state_link.h"
 #include "support/udp_capture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The graphics device on a NullRenderer: its defaults, state read-back, what it marks
 // dirty for a renderer, device loss and reset, and the checks that keep every draw inside
 // its buffers.
-#include "platform/gfx/device.h"
+#include "platform/gfx/device/device.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gfx/d3dx_math.h"
-#include "platform/gfx/null_renderer.h"
+#include "platform/gfx/math/d3dx_math.h"
+#include "platform/gfx/device/null_renderer.h"
 
 namespace {
 
@@ -164,7 +164,7 @@ void ExpectDefaultState(const Device& device, std::uint32_t width, std::uint32_t
         }
         EXPECT_EQ(device.GetTexture(stage), nullptr);
     }
-    const D3DMATRIX identity = gfx::MatrixIdentity();
+    const D3DMATRIX identity = gfx::math::MatrixIdentity();
     for (const std::uint32_t slot : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION}) {
         D3DMATRIX matrix {};
         ASSERT_TRUE(device.GetTransform(slot, matrix));
@@ -201,7 +201,7 @@ TEST_F(GfxDeviceTest, ResetPutsEveryChangedStateBackAndMarksEverything) {
     ASSERT_TRUE(device->SetRenderState(D3DRS_ZENABLE, 0));
     ASSERT_TRUE(device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR));
     ASSERT_TRUE(device->SetTextureStageState(3, D3DTSS_TEXCOORDINDEX, 0));
-    ASSERT_TRUE(device->SetTransform(D3DTS_VIEW, gfx::MatrixTranslation(1, 2, 3)));
+    ASSERT_TRUE(device->SetTransform(D3DTS_VIEW, gfx::math::MatrixTranslation(1, 2, 3)));
     ASSERT_TRUE(device->SetLight(2, LightOfType(D3DLIGHT_POINT)));
     ASSERT_TRUE(device->LightEnable(2, true));
     ASSERT_TRUE(device->SetMaterial(DiffuseMaterial(1.0f)));
@@ -242,7 +242,7 @@ TEST_F(GfxDeviceTest, RenderAndStageStatesAreKeptWithinTheirRanges) {
 }
 
 TEST_F(GfxDeviceTest, OnlyWorldViewAndProjectionAreTransformSlots) {
-    const D3DMATRIX moved = gfx::MatrixTranslation(4, 5, 6);
+    const D3DMATRIX moved = gfx::math::MatrixTranslation(4, 5, 6);
     struct Row {
         std::uint32_t slot;
         bool valid;
@@ -384,12 +384,12 @@ TEST_F(GfxDeviceTest, AChangedValueMarksExactlyItsPart) {
         // Only stage 0 is drawn with.
         {"stage 1 state", [](Device& d) { d.SetTextureStageState(1, D3DTSS_MINFILTER, D3DTEXF_LINEAR); },
          [](DirtyState&) {}},
-        {"world", [](Device& d) { d.SetTransform(D3DTS_WORLD, gfx::MatrixTranslation(1, 0, 0)); },
+        {"world", [](Device& d) { d.SetTransform(D3DTS_WORLD, gfx::math::MatrixTranslation(1, 0, 0)); },
          [](DirtyState& s) { s.world = true; }},
-        {"view", [](Device& d) { d.SetTransform(D3DTS_VIEW, gfx::MatrixRotationY(1.0f)); },
+        {"view", [](Device& d) { d.SetTransform(D3DTS_VIEW, gfx::math::MatrixRotationY(1.0f)); },
          [](DirtyState& s) { s.view = true; }},
         {"projection",
-         [](Device& d) { d.SetTransform(D3DTS_PROJECTION, gfx::MatrixPerspectiveFovLH(1.0f, 1.0f, 1.0f, 100.0f)); },
+         [](Device& d) { d.SetTransform(D3DTS_PROJECTION, gfx::math::MatrixPerspectiveFovLH(1.0f, 1.0f, 1.0f, 100.0f)); },
          [](DirtyState& s) { s.projection = true; }},
         {"light record", [](Device& d) { d.SetLight(1, LightOfType(D3DLIGHT_POINT)); },
          [](DirtyState& s) { s.lights = true; }},

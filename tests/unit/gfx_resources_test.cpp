@@ -1,13 +1,13 @@
 // Device resources: texture mip chains, pitches and locks; buffer lock bounds; the size
 // of a vertex of each flexible vertex format.
-#include "platform/gfx/resources.h"
+#include "platform/gfx/device/resources.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/gfx/d3d_constants.h"
-#include "platform/gfx/d3d_types.h"
+#include "platform/gfx/device/d3d_constants.h"
+#include "platform/gfx/device/d3d_types.h"
 
 namespace {
 

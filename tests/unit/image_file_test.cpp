@@ -10,12 +10,12 @@
 #include "support/bmp_fixture.h"
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
-#include "platform/gfx/d3d_constants.h"
-#include "platform/gfx/device.h"
-#include "platform/gfx/image_file.h"
-#include "platform/gfx/pixel_convert.h"
-#include "platform/gfx/resources.h"
-#include "platform/gfx/scripted_adapter.h"
+#include "platform/gfx/device/d3d_constants.h"
+#include "platform/gfx/device/device.h"
+#include "platform/gfx/d3dx/image_file.h"
+#include "platform/gfx/device/pixel_convert.h"
+#include "platform/gfx/device/resources.h"
+#include "kit/scripted_adapter.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ TEST(ImageDecode, EveryBmpDepthGivesTheKnownArgbPixels)
 {
     for (const DecodeCase& c : DecodeCases()) {
         SCOPED_TRACE(c.name);
-        const std::optional<gfx::Image> image = gfx::DecodeImage(c.file);
+        const std::optional<gfx::d3dx::Image> image = gfx::d3dx::DecodeImage(c.file);
         ASSERT_TRUE(image.has_value());
         EXPECT_EQ(image->width, 3u);
         EXPECT_EQ(image->height, 2u);
@@ -86,7 +86,7 @@ TEST(ImageDecode, BadInputGivesNone)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(gfx::DecodeImage(c.bytes).has_value());
+        EXPECT_FALSE(gfx::d3dx::DecodeImage(c.bytes).has_value());
     }
 }
 
@@ -111,8 +111,8 @@ TEST(PixelConvert, HalvingAveragesEachChannelAndRepeatsAnOddEdge)
 struct TextureFiles : ::testing::Test {
     TextureFiles()
     {
-        script->adapters.push_back(gfx::AdapterScript::TypicalAdapter());
-        engine.UseAdapterSource([s = script] { return std::make_unique<gfx::ScriptedAdapterSource>(s); });
+        script->adapters.push_back(testkit::AdapterScript::TypicalAdapter());
+        engine.UseAdapterSource([s = script] { return std::make_unique<testkit::ScriptedAdapterSource>(s); });
         const DisplayMode mode {800, 600, D3DFMT_X8R8G8B8};
         started = IsTrue(engine.Initialize(nullptr)) && IsTrue(engine.SetRes(&mode, 0, kFalse16));
     }
@@ -125,7 +125,7 @@ struct TextureFiles : ::testing::Test {
             value |= std::uint32_t(bytes[y * t.Pitch(level) + x * bpp + i]) << (8 * i);
         return value;
     }
-    std::shared_ptr<gfx::AdapterScript> script = std::make_shared<gfx::AdapterScript>();
+    std::shared_ptr<testkit::AdapterScript> script = std::make_shared<testkit::AdapterScript>();
     cls3dEngine engine;
     bool started = false;
 };

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/gfx/d3dx_math.h"
+#include "platform/gfx/math/d3dx_math.h"
 
 namespace {
 
@@ -154,11 +154,11 @@ enum class Axis { X, Y, Z };
 
 D3DMATRIX Turn(Axis axis, float angle) {
     switch (axis) {
-        case Axis::X: return gfx::MatrixRotationX(angle);
-        case Axis::Y: return gfx::MatrixRotationY(angle);
-        case Axis::Z: return gfx::MatrixRotationZ(angle);
+        case Axis::X: return gfx::math::MatrixRotationX(angle);
+        case Axis::Y: return gfx::math::MatrixRotationY(angle);
+        case Axis::Z: return gfx::math::MatrixRotationZ(angle);
     }
-    return gfx::MatrixIdentity();
+    return gfx::math::MatrixIdentity();
 }
 
 TEST(MdlMainRotation, AppliesEachAxisAtItsStep) {
@@ -185,9 +185,9 @@ TEST(MdlMainRotation, AppliesEachAxisAtItsStep) {
         {"nothing named: x three times", {a, b, c}, {5, 5, 5}, {{Axis::X, a}, {Axis::X, a}, {Axis::X, a}}},
     };
     for (const Row& row : rows) {
-        D3DMATRIX expected = gfx::MatrixIdentity();
+        D3DMATRIX expected = gfx::math::MatrixIdentity();
         for (const auto& [axis, angle] : row.factors) {
-            expected = gfx::MatrixMultiply(expected, Turn(axis, angle));
+            expected = gfx::math::MatrixMultiply(expected, Turn(axis, angle));
         }
         EXPECT_TRUE(MatrixNear(MakeRotationMatrix(row.angles, row.order), expected)) << row.name;
     }
@@ -198,8 +198,8 @@ TEST(MdlMainRotation, OrderChangesWhereAPointEndsUp) {
     const D3DVECTOR angles = {kPi / 2, kPi / 2, 0};
     const D3DMATRIX yFirst = MakeRotationMatrix(angles, {1, 0, 2});
     const D3DMATRIX xFirst = MakeRotationMatrix(angles, {0, 1, 2});
-    EXPECT_TRUE(VecNear(gfx::Vec3TransformCoord({1, 0, 0}, yFirst), {0, 1, 0}));
-    EXPECT_TRUE(VecNear(gfx::Vec3TransformCoord({1, 0, 0}, xFirst), {0, 0, -1}));
+    EXPECT_TRUE(VecNear(gfx::math::Vec3TransformCoord({1, 0, 0}, yFirst), {0, 1, 0}));
+    EXPECT_TRUE(VecNear(gfx::math::Vec3TransformCoord({1, 0, 0}, xFirst), {0, 0, -1}));
 }
 
 // ---------------------------------------------------------------------------------------

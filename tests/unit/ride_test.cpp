@@ -15,9 +15,9 @@
 
 #include "actors/station_mode.h"
 #include "drawables/texture_table.h"
-#include "platform/gfx/d3d_types.h"
+#include "platform/gfx/device/d3d_types.h"
 #include "platform/input/key_codes.h"
-#include "platform/input/scripted_input.h"
+#include "kit/scripted_input.h"
 #include "platform/os/bmp_file.h"
 #include "platform/os/perf_counter.h"
 #include "ride/RunGame.h"
@@ -83,9 +83,9 @@ class Ride : public RideFixture {
 protected:
     Ride() { mdlKes::Random.Seed(1.0f); }
 
-    void Script(const std::vector<Keys>& frames)
+    void Script(const std::vector<Keys>& script)
     {
-        for (const Keys& keys : frames) {
+        for (const Keys& keys : script) {
             input::KeyboardState state {};
             for (std::uint8_t code : keys)
                 state[code] = input::kKeyDown;
@@ -168,7 +168,7 @@ TEST_F(Ride, QuitKeysEndTheRideOnReleaseAndEscTogglesThePrompt)
     for (const QuitCase& c : cases) {
         SCOPED_TRACE(c.name);
         frames.clear();
-        keyboard = std::make_shared<input::ScriptedKeyboard>();
+        keyboard = std::make_shared<testkit::ScriptedKeyboard>();
         ASSERT_TRUE(IsTrue(input.Initialize(nullptr, kTrue16, kTrue16)));
         Script(c.script);
         Run();
@@ -267,7 +267,7 @@ TEST_F(Ride, HeldUpRepeatsAtAboutFiftyPerSecondWhateverTheFrameRate)
         SCOPED_TRACE(c.step);
         frames.clear();
         mdlKes::SettingsRecord.Speed = 0.0f;
-        keyboard = std::make_shared<input::ScriptedKeyboard>();
+        keyboard = std::make_shared<testkit::ScriptedKeyboard>();
         ASSERT_TRUE(IsTrue(input.Initialize(nullptr, kTrue16, kTrue16)));
         step = c.step;
         frameCap = c.frames;
@@ -390,7 +390,7 @@ TEST_F(Ride, CameraIsPlacedFromTheStartAndShownOneFrameLater)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.mode);
         frames.clear();
-        keyboard = std::make_shared<input::ScriptedKeyboard>();
+        keyboard = std::make_shared<testkit::ScriptedKeyboard>();
         ASSERT_TRUE(IsTrue(input.Initialize(nullptr, kTrue16, kTrue16)));
         mdlKes::SettingsRecord.ViewMode = r.mode;
         frameCap = 3;
@@ -422,7 +422,7 @@ TEST_F(Ride, StatusLineIsEmptyForHalfASecondThenShowsRateRiderSpeedAndMode)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.pattern);
         frames.clear();
-        keyboard = std::make_shared<input::ScriptedKeyboard>();
+        keyboard = std::make_shared<testkit::ScriptedKeyboard>();
         ASSERT_TRUE(IsTrue(input.Initialize(nullptr, kTrue16, kTrue16)));
         mdlKes::SettingsRecord.Speed = r.speed;
         mdlKes::SettingsRecord.ViewMode = r.mode;
@@ -644,7 +644,7 @@ TEST_F(World, MissingDataStillGivesARide)
         SCOPED_TRACE(r.name);
         std::filesystem::remove_all(City());
         frames.clear();
-        keyboard = std::make_shared<input::ScriptedKeyboard>();
+        keyboard = std::make_shared<testkit::ScriptedKeyboard>();
         ASSERT_TRUE(IsTrue(input.Initialize(nullptr, kTrue16, kTrue16)));
         if (r.removed) {
             MakeCity("1\nroad0.bmp\n", {"road0.bmp"});
@@ -709,7 +709,7 @@ TEST_F(Ride, HeldPWritesTheScreenAsA24BitBmpInEveryFrame)
 
     onFrame = nullptr;
     frames.clear();
-    keyboard = std::make_shared<input::ScriptedKeyboard>();
+    keyboard = std::make_shared<testkit::ScriptedKeyboard>();
     ASSERT_TRUE(IsTrue(input.Initialize(nullptr, kTrue16, kTrue16)));
     Script({{DIK_P}});
     frameCap = 1;

@@ -1,6 +1,6 @@
 // The scripted adapter source: the answers it gives from a script, and the devices it
 // makes on NullRenderers, with creation and reset failures on demand.
-#include "platform/gfx/scripted_adapter.h"
+#include "kit/scripted_adapter.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +9,16 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/gfx/d3d_constants.h"
-#include "platform/gfx/device.h"
+#include "platform/gfx/device/d3d_constants.h"
+#include "platform/gfx/device/device.h"
 
 namespace {
 
 using gfx::AdapterMode;
-using gfx::AdapterScript;
+using testkit::AdapterScript;
 using gfx::PresentParameters;
-using gfx::ScriptedAdapter;
-using gfx::ScriptedAdapterSource;
+using testkit::ScriptedAdapter;
+using testkit::ScriptedAdapterSource;
 
 PresentParameters Mode(std::int32_t width, std::int32_t height) {
     PresentParameters parameters;

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "app/settings_record.h"
-#include "platform/gfx/d3d_constants.h"
-#include "platform/gfx/image_file.h"
-#include "platform/gfx/x_mesh.h"
+#include "settings/settings_record.h"
+#include "platform/gfx/device/d3d_constants.h"
+#include "platform/gfx/d3dx/image_file.h"
+#include "platform/gfx/xfile/x_mesh.h"
 
 namespace {
 
@@ -61,8 +61,8 @@ struct Box {
 };
 
 struct LoadedMesh {
-    std::unique_ptr<gfx::XMesh> mesh;
-    std::vector<gfx::XMaterial> materials;
+    std::unique_ptr<gfx::xfile::XMesh> mesh;
+    std::vector<gfx::xfile::XMaterial> materials;
 
     std::array<float, 3> Position(std::uint32_t vertex) const
     {
@@ -131,12 +131,12 @@ protected:
     LoadedMesh Load(const char* name) const
     {
         LoadedMesh loaded;
-        loaded.mesh = gfx::XMesh::LoadFromFile(dir / name, loaded.materials);
+        loaded.mesh = gfx::xfile::XMesh::LoadFromFile(dir / name, loaded.materials);
         return loaded;
     }
-    std::optional<gfx::Image> Decode(const std::string& name) const
+    std::optional<gfx::d3dx::Image> Decode(const std::string& name) const
     {
-        return gfx::DecodeImage(ReadBytes(dir / name));
+        return gfx::d3dx::DecodeImage(ReadBytes(dir / name));
     }
 
     fs::path dir;
@@ -179,7 +179,7 @@ TEST_F(ShippedCity, EveryListedTextureDecodesAtAPowerOfTwoSize)
 {
     const auto powerOfTwoInRange = [](std::uint32_t side) { return side >= 64 && side <= 256 && (side & (side - 1)) == 0; };
     for (const std::string& name : TextureNames()) {
-        const std::optional<gfx::Image> image = Decode(name);
+        const std::optional<gfx::d3dx::Image> image = Decode(name);
         ASSERT_TRUE(image.has_value()) << name;
         EXPECT_TRUE(powerOfTwoInRange(image->width)) << name << " " << image->width;
         EXPECT_TRUE(powerOfTwoInRange(image->height)) << name << " " << image->height;
@@ -190,7 +190,7 @@ TEST_F(ShippedCity, EveryListedTextureDecodesAtAPowerOfTwoSize)
 // the wires and posts opaque and never that red.
 TEST_F(ShippedCity, FenceHolesCarryTheColourKeyAndWiresAreOpaque)
 {
-    const std::optional<gfx::Image> fence = Decode("_afence.bmp");
+    const std::optional<gfx::d3dx::Image> fence = Decode("_afence.bmp");
     ASSERT_TRUE(fence.has_value());
     const auto& pixels = fence->pixels;
     const auto keyed = std::count(pixels.begin(), pixels.end(), 0x00FF0000u);
@@ -211,7 +211,7 @@ TEST_F(ShippedCity, MeshesLoadWithTexturesFromTheMapList)
         EXPECT_LT(loaded.mesh->GetNumVertices(), 65536u);
         EXPECT_NE(loaded.mesh->GetFVF() & D3DFVF_TEX1, 0u);
         ASSERT_FALSE(loaded.materials.empty());
-        for (const gfx::XMaterial& material : loaded.materials) {
+        for (const gfx::xfile::XMaterial& material : loaded.materials) {
             EXPECT_NE(std::find(names.begin(), names.end(), material.TextureFilename), names.end())
                 << material.TextureFilename;
             EXPECT_EQ(material.MatD3D.Diffuse.r, 1.0f);

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "app/StartApplication.h"
-#include "app/settings_record.h"
-#include "platform/gfx/d3d_constants.h"
-#include "platform/gfx/device.h"
-#include "platform/gfx/scripted_adapter.h"
-#include "platform/input/scripted_input.h"
+#include "settings/settings_record.h"
+#include "platform/gfx/device/d3d_constants.h"
+#include "platform/gfx/device/device.h"
+#include "kit/scripted_adapter.h"
+#include "kit/scripted_input.h"
 #include "platform/os/perf_counter.h"
 #include "ride/mdlKes.h"
 #include "stations/frmParam.h"
@@ -38,7 +38,7 @@ private:
 // The scripted source, noting the counter when a device is made (the mode change).
 class TimedAdapterSource final : public gfx::AdapterSource {
 public:
-    TimedAdapterSource(std::shared_ptr<gfx::AdapterScript> script, const SteppingCounter& counter,
+    TimedAdapterSource(std::shared_ptr<testkit::AdapterScript> script, const SteppingCounter& counter,
                        std::vector<std::int64_t>& createTimes)
         : m_inner(std::move(script)), m_counter(counter), m_createTimes(createTimes) { }
 
@@ -69,7 +69,7 @@ public:
     }
 
 private:
-    gfx::ScriptedAdapterSource m_inner;
+    testkit::ScriptedAdapterSource m_inner;
     const SteppingCounter& m_counter;
     std::vector<std::int64_t>& m_createTimes;
 };
@@ -116,7 +116,7 @@ protected:
     {
         std::filesystem::create_directories(dir.Path() / "3d-city");
         mdlKes::ApplicationDirectory = dir.Path();
-        script->adapters.push_back(gfx::AdapterScript::TypicalAdapter());
+        script->adapters.push_back(testkit::AdapterScript::TypicalAdapter());
     }
     void TearDown() override { mdlKes::ApplicationDirectory.clear(); }
 
@@ -131,7 +131,7 @@ protected:
     {
         StartupServices s;
         s.adapterSource = [this] { return std::make_unique<TimedAdapterSource>(script, counter, createTimes); };
-        s.inputDevices = [this] { return std::make_unique<input::ScriptedDirectInput>(keyboard, mouse); };
+        s.inputDevices = [this] { return std::make_unique<testkit::ScriptedDirectInput>(keyboard, mouse); };
         s.counter = &counter;
         s.runDialog = [this](frmParam& param) {
             recordAtDialog = mdlKes::SettingsRecord;
@@ -158,9 +158,9 @@ protected:
     void Run() { StartApplication(Services()); }
 
     TempDir dir;
-    std::shared_ptr<gfx::AdapterScript> script = std::make_shared<gfx::AdapterScript>();
-    std::shared_ptr<input::ScriptedKeyboard> keyboard = std::make_shared<input::ScriptedKeyboard>();
-    std::shared_ptr<input::ScriptedMouse> mouse = std::make_shared<input::ScriptedMouse>();
+    std::shared_ptr<testkit::AdapterScript> script = std::make_shared<testkit::AdapterScript>();
+    std::shared_ptr<testkit::ScriptedKeyboard> keyboard = std::make_shared<testkit::ScriptedKeyboard>();
+    std::shared_ptr<testkit::ScriptedMouse> mouse = std::make_shared<testkit::ScriptedMouse>();
     SteppingCounter counter;
     std::vector<std::int64_t> createTimes;
     std::int64_t goTime = -1;
@@ -280,24 +280,24 @@ TEST_F(Startup, AnOfferedSizeTypedInTheDialogIsUsedAndSaved)
 // Each display failure shows its own words and leaves config.dat as it was.
 struct DisplayFailure {
     const char* name;
-    std::function<void(gfx::AdapterScript&, input::ScriptedKeyboard&)> breakIt;
+    std::function<void(testkit::AdapterScript&, testkit::ScriptedKeyboard&)> breakIt;
     const char* text;
 };
 
 TEST_F(Startup, AFailedDisplayInitialisationShowsItsTextAndLeavesConfigDatUntouched)
 {
     const DisplayFailure failures[] = {
-        {"no adapter", [](gfx::AdapterScript& s, input::ScriptedKeyboard&) { s.adapters.clear(); }, kNoAdapterText},
+        {"no adapter", [](testkit::AdapterScript& s, testkit::ScriptedKeyboard&) { s.adapters.clear(); }, kNoAdapterText},
         {"the capability query fails",
-         [](gfx::AdapterScript& s, input::ScriptedKeyboard&) { s.adapters[0].capsFail = true; }, kNoAdapterText},
+         [](testkit::AdapterScript& s, testkit::ScriptedKeyboard&) { s.adapters[0].capsFail = true; }, kNoAdapterText},
         {"textures below 256",
-         [](gfx::AdapterScript& s, input::ScriptedKeyboard&) { s.adapters[0].caps.MaxTextureHeight = 128; },
+         [](testkit::AdapterScript& s, testkit::ScriptedKeyboard&) { s.adapters[0].caps.MaxTextureHeight = 128; },
          kNoAdapterText},
-        {"no mode listed", [](gfx::AdapterScript& s, input::ScriptedKeyboard&) { s.adapters[0].modes.clear(); },
+        {"no mode listed", [](testkit::AdapterScript& s, testkit::ScriptedKeyboard&) { s.adapters[0].modes.clear(); },
          kNoAdapterText},
         {"the keyboard cannot be acquired",
-         [](gfx::AdapterScript&, input::ScriptedKeyboard& k) { k.RefuseAcquisition(true); }, kNoKeyboardText},
-        {"the mode cannot be set", [](gfx::AdapterScript& s, input::ScriptedKeyboard&) { s.createFails = true; },
+         [](testkit::AdapterScript&, testkit::ScriptedKeyboard& k) { k.RefuseAcquisition(true); }, kNoKeyboardText},
+        {"the mode cannot be set", [](testkit::AdapterScript& s, testkit::ScriptedKeyboard&) { s.createFails = true; },
          kNoModeText},
     };
     // Longer than the record: the bytes after it must stay too.
@@ -305,9 +305,9 @@ TEST_F(Startup, AFailedDisplayInitialisationShowsItsTextAndLeavesConfigDatUntouc
     before.insert(before.end(), {1, 2, 3, 4});
     for (const DisplayFailure& failure : failures) {
         SCOPED_TRACE(failure.name);
-        script = std::make_shared<gfx::AdapterScript>();
-        script->adapters.push_back(gfx::AdapterScript::TypicalAdapter());
-        keyboard = std::make_shared<input::ScriptedKeyboard>();
+        script = std::make_shared<testkit::AdapterScript>();
+        script->adapters.push_back(testkit::AdapterScript::TypicalAdapter());
+        keyboard = std::make_shared<testkit::ScriptedKeyboard>();
         failure.breakIt(*script, *keyboard);
         messages.clear();
         rides.clear();

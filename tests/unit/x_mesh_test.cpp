@@ -16,17 +16,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/gfx/d3d_constants.h"
-#include "platform/gfx/device.h"
-#include "platform/gfx/null_renderer.h"
-#include "platform/gfx/x_mesh.h"
-#include "platform/gfx/x_mesh_prescan.h"
+#include "platform/gfx/device/d3d_constants.h"
+#include "platform/gfx/device/device.h"
+#include "platform/gfx/device/null_renderer.h"
+#include "platform/gfx/xfile/x_mesh.h"
+#include "platform/gfx/xfile/x_mesh_prescan.h"
 
 
 namespace {
 
-using gfx::XMaterial;
-using gfx::XMesh;
+using gfx::xfile::XMaterial;
+using gfx::xfile::XMesh;
 
 const std::filesystem::path kFixtures = std::filesystem::path(KESTRANE_SOURCE_DIR) / "tests/fixtures/x";
 
@@ -374,7 +374,7 @@ std::vector<std::uint8_t> ToVector(std::span<const std::uint8_t> bytes) { return
 
 // Refused by the pre-scan, so assimp never sees it, and so by the loader.
 void ExpectRefused(std::span<const std::uint8_t> bytes) {
-    EXPECT_FALSE(gfx::MaterialListsComplete(bytes));
+    EXPECT_FALSE(gfx::xfile::MaterialListsComplete(bytes));
     std::vector<XMaterial> materials;
     EXPECT_EQ(XMesh::LoadFromMemory(bytes, materials), nullptr);
 }
@@ -468,7 +468,7 @@ TEST(XMeshLoad, FaceCountsBeyondTheFileAreRefused) {
         SCOPED_TRACE(index);
         ExpectRefused(AsBytes(mesh + "SkinWeights { \"B\"; 1; " + index + "; 1.0; " + matrix + " }\n}\n"));
     }
-    EXPECT_TRUE(gfx::MaterialListsComplete(AsBytes(mesh + "SkinWeights { \"B\"; 1; 2; 1.0; " + matrix + " }\n}\n")));
+    EXPECT_TRUE(gfx::xfile::MaterialListsComplete(AsBytes(mesh + "SkinWeights { \"B\"; 1; 2; 1.0; " + matrix + " }\n}\n")));
 }
 
 // Counts a scan that does not read as assimp does would miss.
@@ -535,7 +535,7 @@ TEST(XMeshLoad, CompressedBlocksInflateInEitherLayout) {
     ASSERT_NE(plain, nullptr);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_TRUE(gfx::MaterialListsComplete(row.bytes));
+        EXPECT_TRUE(gfx::xfile::MaterialListsComplete(row.bytes));
         const auto mesh = XMesh::LoadFromMemory(row.bytes, materials);
         ASSERT_NE(mesh, nullptr);
         EXPECT_TRUE(std::ranges::equal(mesh->Vertices(), plain->Vertices()));

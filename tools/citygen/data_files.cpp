@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "app/settings_record.h"
+#include "settings/settings_record.h"
 
 namespace citygen {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/gfx/adapter_types.h"
+#include "platform/gfx/device/adapter_types.h"
 
 union SDL_Event;
 

@@ -94,4 +94,9 @@ void MainWindow::Paint()
         SDL_GL_MakeCurrent(previousWindow, previousContext);
 }
 
+void EndVideo()
+{
+    SDL_Quit();
+}
+
 }  // namespace window

@@ -50,4 +50,8 @@ private:
     bool m_videoStarted = false;
 };
 
+// Stops the windowing library as the program ends: the desktop's display mode comes back,
+// which an exit with the library still running would not give on every X server.
+void EndVideo();
+
 }  // namespace window

@@ -1,0 +1,176 @@
+// The renderer's life, clears, draws, presents and read-back.
+#include "platform/gfx/gl/renderer.h"
+
+#include <SDL.h>
+
+#include "platform/gfx/device/d3d_constants.h"
+#include "platform/gfx/gl/convert.h"
+#include "platform/gfx/gl/vertex_input.h"
+#include "platform/gfx/gl/window_mode.h"
+
+namespace gfx::gl {
+
+std::unique_ptr<GlRenderer> GlRenderer::Create(WindowHandle window, const PresentParameters& parameters) {
+    if (window == nullptr || (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) == 0) {
+        return nullptr;
+    }
+    std::unique_ptr<GlRenderer> renderer(new GlRenderer());
+    if (!renderer->Open(window) || !renderer->Reset(parameters)) {
+        return nullptr;
+    }
+    return renderer;
+}
+
+bool GlRenderer::Open(WindowHandle window) {
+    void* context = CreateCompatibilityContext(window);
+    if (context == nullptr) {
+        return false;
+    }
+    m_context = std::make_shared<GlContext>();
+    m_context->window = window;
+    m_context->context = context;
+    SDL_GL_SetSwapInterval(0);  // refused on some displays: frames are then simply not throttled
+    m_features = ReadGlFeatures(m_context->calls);
+    if (!m_features.Usable()) {
+        return false;
+    }
+    m_applier = std::make_unique<GlStateApplier>(m_context, m_features);
+    m_applier->SetFixedState();
+    return true;
+}
+
+// Deleting the context deletes every GL name in it: the back buffer, the white texture
+// and the copies of resources, which from then on see the context gone.
+GlRenderer::~GlRenderer() {
+    if (!m_context) {
+        return;
+    }
+    if ((SDL_GetWindowFlags(m_context->window) & SDL_WINDOW_FULLSCREEN) != 0) {
+        SDL_SetWindowFullscreen(m_context->window, 0);  // the desktop's mode comes back
+    }
+    SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
+    void* previous = SDL_GL_GetCurrentContext();
+    void* context = m_context->context;
+    m_applier.reset();
+    m_context.reset();
+    SDL_GL_DeleteContext(context);
+    if (previous != nullptr && previous != context) {
+        SDL_GL_MakeCurrent(previousWindow, previous);
+    }
+}
+
+bool GlRenderer::Reset(const PresentParameters& parameters) {
+    // Kept even when refused: whether the window can present depends on the mode asked.
+    m_parameters = parameters;
+    if (!m_context->MakeCurrent()) {
+        return false;
+    }
+    if (!m_target.Build(m_context->calls, parameters, m_features)) {
+        return false;
+    }
+    if (!ApplyWindowMode(m_context->window, parameters)) {
+        m_target.Release(m_context->calls);
+        return false;
+    }
+    return true;
+}
+
+bool GlRenderer::IsPresentable() {
+    const Uint32 flags = SDL_GetWindowFlags(m_context->window);
+    if ((flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) {
+        return false;
+    }
+    return m_parameters.Windowed || (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+bool GlRenderer::Clear(const DeviceState& state, const DirtyState& /*dirty*/, std::uint32_t flags, D3DCOLOR color,
+                       float z, std::uint32_t stencil) {
+    if (!m_target.Ready() || !m_context->MakeCurrent()) {
+        return false;
+    }
+    GlState& gl = m_context->state;
+    const bool clearColor = (flags & D3DCLEAR_TARGET) != 0;
+    const bool clearDepth = (flags & D3DCLEAR_ZBUFFER) != 0 && m_target.HasDepth();
+    const bool clearStencil = (flags & D3DCLEAR_STENCIL) != 0 && m_target.HasStencil();
+    GLbitfield mask = 0;
+    if (clearColor) {
+        gl.ClearColor(convert::ColorOf(color));
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if (clearDepth) {
+        gl.ClearDepth(z);
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (clearStencil) {
+        gl.ClearStencil(GLint(stencil & 0xFF));
+        mask |= GL_STENCIL_BUFFER_BIT;
+    }
+    if (mask == 0) {
+        return true;
+    }
+    m_applier->ApplyViewport(state.viewport, m_target.Height());  // the scissor bounds the clear
+    m_applier->OpenWriteMasks(clearColor, clearDepth, clearStencil);
+    m_context->calls(glClear, mask);
+    m_applier->RestoreWriteMasks(state);
+    return true;
+}
+
+bool GlRenderer::Draw(const DeviceState& state, const DirtyState& dirty, const DrawCall& call) {
+    if (!m_target.Ready() || !m_context->MakeCurrent()) {
+        return false;
+    }
+    const std::uint32_t texCoordSet = state.stageStates[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
+    const std::optional<VertexLayout> layout = VertexLayout::FromFvf(call.vertexFormat, call.stride, texCoordSet);
+    if (!layout) {
+        return false;
+    }
+    m_applier->ApplyForDraw(state, dirty, *layout, m_target.Height());
+    return SubmitDraw(m_context, call, *layout);
+}
+
+void GlRenderer::BeginBlit() {
+    m_context->state.Enable(GL_SCISSOR_TEST, false);
+    m_applier->OpenWriteMasks(true, false, false);
+}
+
+void GlRenderer::EndBlit() {
+    m_context->calls(glBindFramebuffer, GL_FRAMEBUFFER, m_target.Framebuffer());
+    m_context->state.Enable(GL_SCISSOR_TEST, true);
+    m_applier->RestoreWriteMasks();
+}
+
+bool GlRenderer::Present() {
+    if (!m_target.Ready() || !m_context->MakeCurrent()) {
+        return false;
+    }
+    GlCalls& gl = m_context->calls;
+    BeginBlit();
+    m_target.BindFinishedForReading(gl);
+    gl(glBindFramebuffer, GL_DRAW_FRAMEBUFFER, 0);
+    int width = 0;
+    int height = 0;
+    SDL_GL_GetDrawableSize(m_context->window, &width, &height);
+    // A full-screen mode larger than the back buffer (the display had none closer) is filled.
+    const bool sameSize = width == m_target.Width() && height == m_target.Height();
+    gl(glBlitFramebuffer, 0, 0, m_target.Width(), m_target.Height(), 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+       sameSize ? GL_NEAREST : GL_LINEAR);
+    SDL_GL_SwapWindow(m_context->window);
+    EndBlit();
+    return true;
+}
+
+void GlRenderer::ShowCursor(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+
+bool GlRenderer::ReadBackBuffer(std::vector<std::uint32_t>& pixels, int& width, int& height) {
+    if (!m_target.Ready() || !m_context->MakeCurrent()) {
+        return false;
+    }
+    BeginBlit();
+    m_target.Read(m_context->calls, pixels);
+    EndBlit();
+    width = m_target.Width();
+    height = m_target.Height();
+    return true;
+}
+
+}  // namespace gfx::gl

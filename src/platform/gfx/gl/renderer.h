@@ -1,0 +1,56 @@
+// The OpenGL renderer: draws the device's state with the fixed-function pipeline of a
+// 2.1 compatibility context on the device window, into a framebuffer object of the
+// back-buffer size that Present copies to the window.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/gfx/gl/features.h"
+#include "platform/gfx/gl/objects.h"
+#include "platform/gfx/gl/render_target.h"
+#include "platform/gfx/gl/state_apply.h"
+#include "platform/gfx/device/renderer.h"
+
+namespace gfx::gl {
+
+class GlRenderer final : public Renderer {
+public:
+    // None when the window is not an OpenGL window, no context can be had, or the back
+    // buffer cannot be made. The window takes the mode the parameters ask for.
+    static std::unique_ptr<GlRenderer> Create(WindowHandle window, const PresentParameters& parameters);
+    ~GlRenderer() override;
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
+
+    bool Reset(const PresentParameters& parameters) override;
+    bool IsPresentable() override;
+    bool Clear(const DeviceState& state, const DirtyState& dirty, std::uint32_t flags, D3DCOLOR color, float z,
+               std::uint32_t stencil) override;
+    bool Draw(const DeviceState& state, const DirtyState& dirty, const DrawCall& call) override;
+    bool Present() override;
+    void ShowCursor(bool show) override;
+    bool ReadBackBuffer(std::vector<std::uint32_t>& pixels, int& width, int& height) override;
+
+    // Every GL call made so far, for tests and benchmarks.
+    std::uint64_t GlCallCount() const { return m_context->calls.Count(); }
+    // The samples the back buffer really has (GL may have fewer than asked).
+    int Samples() const { return m_target.Samples(); }
+    const GlFeatures& Features() const { return m_features; }
+
+private:
+    GlRenderer() = default;
+    bool Open(WindowHandle window);
+    // Blits honour the scissor and the colour mask: both are lifted around them.
+    void BeginBlit();
+    void EndBlit();
+
+    std::shared_ptr<GlContext> m_context;
+    GlFeatures m_features;
+    std::unique_ptr<GlStateApplier> m_applier;
+    GlRenderTarget m_target;
+    PresentParameters m_parameters;
+};
+
+}  // namespace gfx::gl

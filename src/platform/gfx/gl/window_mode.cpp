@@ -1,0 +1,73 @@
+// Window mode switches through SDL.
+#include "platform/gfx/gl/window_mode.h"
+
+#include <SDL.h>
+
+namespace gfx::gl {
+
+namespace {
+
+constexpr int kFocusWaitMs = 600;
+constexpr int kFocusPollMs = 5;
+
+// A full-screen device is lost without the input focus, so the window takes it now, as a
+// full-screen switch does on a desktop. The request is repeated: X refuses it until the
+// window is mapped, and SDL holds a focus event back for a moment before reporting it.
+void TakeFocus(SDL_Window* window) {
+    SDL_RaiseWindow(window);
+    for (int waited = 0; waited < kFocusWaitMs; waited += kFocusPollMs) {
+        SDL_SetWindowInputFocus(window);  // X11 only; elsewhere raising it is enough
+        SDL_PumpEvents();
+        if ((SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0) {
+            return;
+        }
+        SDL_Delay(kFocusPollMs);
+    }
+}
+
+bool ApplyWindowed(SDL_Window* window, const PresentParameters& parameters) {
+    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0 && SDL_SetWindowFullscreen(window, 0) != 0) {
+        return false;
+    }
+    SDL_SetWindowSize(window, parameters.BackBufferWidth, parameters.BackBufferHeight);
+    return true;
+}
+
+bool ApplyFullScreen(SDL_Window* window, const PresentParameters& parameters) {
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display < 0) {
+        return false;
+    }
+    SDL_DisplayMode wanted {SDL_PIXELFORMAT_UNKNOWN, parameters.BackBufferWidth, parameters.BackBufferHeight,
+                            parameters.FullScreen_RefreshRateInHz, nullptr};
+    SDL_DisplayMode mode {};
+    if (SDL_GetClosestDisplayMode(display, &wanted, &mode) == nullptr ||
+        SDL_SetWindowDisplayMode(window, &mode) != 0) {
+        return false;
+    }
+    // Without a window manager SDL's switch leaves the X window where it is, at its
+    // size: put it over the display at the mode's size while it is still windowed.
+    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0) {
+        SDL_Rect bounds {};
+        if (SDL_GetDisplayBounds(display, &bounds) == 0) {
+            SDL_SetWindowPosition(window, bounds.x, bounds.y);
+        }
+        SDL_SetWindowSize(window, mode.w, mode.h);
+    }
+    if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) {
+        return false;
+    }
+    TakeFocus(window);
+    return true;
+}
+
+}  // namespace
+
+bool ApplyWindowMode(WindowHandle window, const PresentParameters& parameters) {
+    if (window == nullptr) {
+        return false;
+    }
+    return parameters.Windowed ? ApplyWindowed(window, parameters) : ApplyFullScreen(window, parameters);
+}
+
+}  // namespace gfx::gl

@@ -1,0 +1,76 @@
+// XMesh::OptimizeInplace: compact, sort faces by attribute, then meshoptimizer's vertex
+// cache order per subset and vertex fetch order over the whole mesh.
+#include <meshoptimizer.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "platform/gfx/xfile/x_mesh.h"
+
+namespace gfx::xfile {
+
+namespace {
+
+// Stable sort of the faces by attribute; indices move with their faces.
+void SortFacesByAttribute(std::vector<std::uint32_t>& attributes, std::vector<std::uint32_t>& indices) {
+    std::vector<std::uint32_t> order(attributes.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return attributes[a] < attributes[b]; });
+    std::vector<std::uint32_t> sortedAttributes(attributes.size());
+    std::vector<std::uint32_t> sortedIndices(indices.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        sortedAttributes[i] = attributes[order[i]];
+        std::copy_n(&indices[std::size_t(order[i]) * 3], 3, &sortedIndices[i * 3]);
+    }
+    attributes.swap(sortedAttributes);
+    indices.swap(sortedIndices);
+}
+
+void OptimizeSubsetsForCache(const std::vector<std::uint32_t>& attributes, std::vector<std::uint32_t>& indices,
+                             std::size_t vertexCount) {
+    std::size_t start = 0;
+    while (start < attributes.size()) {
+        std::size_t end = start;
+        while (end < attributes.size() && attributes[end] == attributes[start]) {
+            ++end;
+        }
+        std::uint32_t* subset = &indices[start * 3];
+        meshopt_optimizeVertexCache(subset, subset, (end - start) * 3, vertexCount);
+        start = end;
+    }
+}
+
+}  // namespace
+
+bool XMesh::OptimizeInplace() {
+    if (m_numVertices == 0 || m_stride == 0) {
+        return m_attributes.empty();
+    }
+    std::vector<std::uint32_t> indices(m_indices.begin(), m_indices.end());
+    if (std::any_of(indices.begin(), indices.end(), [&](std::uint32_t i) { return i >= m_numVertices; })) {
+        return false;
+    }
+    SortFacesByAttribute(m_attributes, indices);
+    OptimizeSubsetsForCache(m_attributes, indices, m_numVertices);
+
+    // The fetch remap also drops every vertex no face uses.
+    std::vector<unsigned int> remap(m_numVertices);
+    const std::size_t used = meshopt_optimizeVertexFetchRemap(remap.data(), indices.data(), indices.size(),
+                                                              m_numVertices);
+    std::vector<std::uint8_t> vertices(used * m_stride);
+    for (std::uint32_t old = 0; old < m_numVertices; ++old) {
+        if (remap[old] != ~0u) {
+            std::copy_n(&m_vertices[std::size_t(old) * m_stride], m_stride, &vertices[std::size_t(remap[old]) * m_stride]);
+        }
+    }
+    meshopt_remapIndexBuffer(indices.data(), indices.data(), indices.size(), remap.data());
+
+    m_vertices.swap(vertices);
+    m_numVertices = std::uint32_t(used);
+    std::copy(indices.begin(), indices.end(), m_indices.begin());
+    MarkChanged();
+    return true;
+}
+
+}  // namespace gfx::xfile
