@@ -42,17 +42,14 @@ int main()
 
     Player rider(classic);
     rider.Initialize(0, 0);
-    const double motion = NanosecondsPerCall(kCalls, [&](int i) {
-        rider.DoEventsX(0.016f, (i & 1) ? 10.0f : -10.0f, "");
-    });
+    const double motion =
+        NanosecondsPerCall(kCalls, [&](int i) { rider.DoEventsX(0.016f, (i & 1) ? 10.0f : -10.0f, ""); });
     sink = sink + rider.PosProp().y;
     std::printf("Player::DoEventsX own motion: %.1f ns\n", motion);
 
     Player receiver(classic);
     receiver.Initialize(0, 0);
-    const double received = NanosecondsPerCall(kCalls, [&](int) {
-        receiver.DoEventsX(0.016f, 10.0f, messages[0][1]);
-    });
+    const double received = NanosecondsPerCall(kCalls, [&](int) { receiver.DoEventsX(0.016f, 10.0f, messages[0][1]); });
     std::printf("Player::DoEventsX received state: %.1f ns\n", received);
     return 0;
 }

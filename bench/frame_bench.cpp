@@ -12,10 +12,10 @@
 
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
-#include "platform/gfx/math/d3dx_math.h"
+#include "kit/scripted_adapter.h"
 #include "platform/gfx/device/device.h"
 #include "platform/gfx/gl/renderer.h"
-#include "kit/scripted_adapter.h"
+#include "platform/gfx/math/d3dx_math.h"
 
 namespace {
 
@@ -38,8 +38,8 @@ double ThreadSeconds()
 
 std::unique_ptr<gfx::VertexBuffer> MakeTriangles(gfx::Device& device)
 {
-    auto buffer = device.CreateVertexBuffer(kTrianglesPerDraw * 3 * sizeof(LitVertex), 0,
-                                            D3DFVF_XYZ | D3DFVF_NORMAL, D3DPOOL_MANAGED);
+    auto buffer = device.CreateVertexBuffer(kTrianglesPerDraw * 3 * sizeof(LitVertex), 0, D3DFVF_XYZ | D3DFVF_NORMAL,
+                                            D3DPOOL_MANAGED);
     std::uint8_t* bytes = nullptr;
     buffer->Lock(0, 0, bytes);
     auto* v = reinterpret_cast<LitVertex*>(bytes);
@@ -66,7 +66,8 @@ Scene MakeScene(gfx::Device& device)
     scene.materials[0] = MakeMaterial(200, 40, 40, 0, 0, 0, 0.0f, 0);
     scene.materials[1] = MakeMaterial(40, 200, 40, 0, 0, 0, 0.0f, 128);
     for (int i = 0; i < kDraws; ++i)
-        scene.placements.push_back(gfx::math::MatrixTranslation(float(i % 50) * 0.5f - 12.0f, float(i / 50) * 0.5f - 10.0f, 30.0f));
+        scene.placements.push_back(
+            gfx::math::MatrixTranslation(float(i % 50) * 0.5f - 12.0f, float(i / 50) * 0.5f - 10.0f, 30.0f));
     return scene;
 }
 
@@ -109,8 +110,8 @@ Figures Measure(cls3dEngine& engine, gfx::Device& device, const Scene& scene)
 
 void SetLights(cls3dEngine& engine)
 {
-    engine.SetLight(0, MakeLight(D3DLIGHT_DIRECTIONAL, 1, 1, 1, 0, 0, 0, MakeVector(0, 0, 0), MakeVector(0, 0, 1),
-                                 1000, 0, 0, 0));
+    engine.SetLight(
+        0, MakeLight(D3DLIGHT_DIRECTIONAL, 1, 1, 1, 0, 0, 0, MakeVector(0, 0, 0), MakeVector(0, 0, 1), 1000, 0, 0, 0));
     engine.SetGlobalLight(MakeColor(40, 40, 40));
 }
 

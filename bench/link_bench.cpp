@@ -39,8 +39,8 @@ struct ReceiverFigures {
     std::vector<double> delaysMicroseconds;
 };
 
-void Receive(frmParam& param, const std::vector<std::atomic<std::int64_t>>& sentAt,
-             const std::atomic<bool>& running, double frameSeconds, ReceiverFigures& figures)
+void Receive(frmParam& param, const std::vector<std::atomic<std::int64_t>>& sentAt, const std::atomic<bool>& running,
+             double frameSeconds, ReceiverFigures& figures)
 {
     param.Winsock1.OnDataArrival = [&] {
         ++figures.received;
@@ -91,8 +91,8 @@ void Run(std::vector<std::unique_ptr<frmParam>>& stations, double framesPerSecon
     ReceiverFigures figures[3];
     std::vector<std::thread> receivers;
     for (int r = 0; r < 3; ++r)
-        receivers.emplace_back(Receive, std::ref(*stations[std::size_t(r + 1)]), std::cref(sentAt),
-                               std::cref(running), frameSeconds, std::ref(figures[r]));
+        receivers.emplace_back(Receive, std::ref(*stations[std::size_t(r + 1)]), std::cref(sentAt), std::cref(running),
+                               frameSeconds, std::ref(figures[r]));
 
     frmParam& north = *stations[0];
     Player rider(kClassic);

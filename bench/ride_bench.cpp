@@ -17,11 +17,11 @@
 #include "drawables/texture_table.h"
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
+#include "kit/scripted_adapter.h"
+#include "kit/scripted_input.h"
 #include "platform/gfx/device/device.h"
 #include "platform/gfx/device/null_renderer.h"
-#include "kit/scripted_adapter.h"
 #include "platform/input/key_codes.h"
-#include "kit/scripted_input.h"
 #include "platform/os/app_directory.h"
 #include "platform/os/perf_counter.h"
 #include "ride/RunGame.h"
@@ -34,7 +34,10 @@ namespace {
 unsigned long long g_allocations = 0;
 
 // A place to stop a debugger in the steady state.
-[[gnu::noinline]] void SteadyStateMark() { asm volatile(""); }
+[[gnu::noinline]] void SteadyStateMark()
+{
+    asm volatile("");
+}
 
 }  // namespace
 
@@ -45,17 +48,35 @@ void* operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return ::operator new(size); }
+void* operator new[](std::size_t size)
+{
+    return ::operator new(size);
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     ++g_allocations;
     return std::malloc(size ? size : 1);
 }
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return ::operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
+{
+    return ::operator new(size, tag);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -109,7 +130,7 @@ void QueueKeyScript(testkit::ScriptedKeyboard& keyboard)
 }
 
 struct RideFigures {
-    double setUpSeconds = 0.0;      // RunGame's start to the end of its first frame
+    double setUpSeconds = 0.0;  // RunGame's start to the end of its first frame
     double framesPerSecond = 0.0;
     double cpuMicrosPerFrame = 0.0;
     double allocationsPerFrame = 0.0;

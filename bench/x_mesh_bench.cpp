@@ -15,17 +15,20 @@ namespace {
 
 constexpr int kSide = 245;  // 245 × 245 = 60,025 grid vertices
 
-std::string TextGrid() {
+std::string TextGrid()
+{
     std::ostringstream out;
     out << "xof 0303txt 0032\nMesh Grid {\n" << kSide * kSide << ";\n";
     for (int i = 0; i < kSide * kSide; ++i) {
-        out << (i % kSide) << ".0;" << ((i * 7) % 13) * 0.1 << ";" << (i / kSide) << ".0;" << (i + 1 < kSide * kSide ? ",\n" : ";\n");
+        out << (i % kSide) << ".0;" << ((i * 7) % 13) * 0.1 << ";" << (i / kSide) << ".0;"
+            << (i + 1 < kSide * kSide ? ",\n" : ";\n");
     }
     const int quads = (kSide - 1) * (kSide - 1);
     out << quads << ";\n";
     for (int q = 0; q < quads; ++q) {
         const int a = (q / (kSide - 1)) * kSide + q % (kSide - 1);
-        out << "4;" << a << "," << a + kSide << "," << a + kSide + 1 << "," << a + 1 << (q + 1 < quads ? ";,\n" : ";;\n");
+        out << "4;" << a << "," << a + kSide << "," << a + kSide + 1 << "," << a + 1
+            << (q + 1 < quads ? ";,\n" : ";;\n");
     }
     out << "MeshMaterialList { 2; " << quads << ";\n";
     for (int q = 0; q < quads; ++q) {
@@ -40,8 +43,14 @@ class BinaryWriter {
 public:
     BinaryWriter() { Raw("xof 0303bin 0032"); }
     void Name(const std::string& s) { Word(1), Dword(std::uint32_t(s.size())), Raw(s); }
-    void IntList(const std::vector<std::uint32_t>& v) { Word(6), Dword(std::uint32_t(v.size())); for (auto x : v) Dword(x); }
-    void FloatList(const std::vector<float>& v) {
+    void IntList(const std::vector<std::uint32_t>& v)
+    {
+        Word(6), Dword(std::uint32_t(v.size()));
+        for (auto x : v)
+            Dword(x);
+    }
+    void FloatList(const std::vector<float>& v)
+    {
         Word(7), Dword(std::uint32_t(v.size()));
         for (float x : v) {
             std::uint32_t bits;
@@ -59,7 +68,8 @@ private:
     void Dword(std::uint32_t v) { Word(std::uint16_t(v)), Word(std::uint16_t(v >> 16)); }
 };
 
-std::string BinaryGrid() {
+std::string BinaryGrid()
+{
     BinaryWriter w;
     w.Name("Mesh"), w.Name("Grid"), w.Open();
     std::vector<float> positions;
@@ -83,7 +93,8 @@ std::string BinaryGrid() {
     return w.bytes;
 }
 
-long PeakKilobytes() {
+long PeakKilobytes()
+{
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
@@ -94,11 +105,13 @@ long PeakKilobytes() {
     return -1;
 }
 
-double Milliseconds(std::chrono::steady_clock::time_point since) {
+double Milliseconds(std::chrono::steady_clock::time_point since)
+{
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
 }
 
-void Run(const char* label, const std::string& path, const std::string& bytes) {
+void Run(const char* label, const std::string& path, const std::string& bytes)
+{
     std::ofstream(path, std::ios::binary) << bytes;
     std::vector<gfx::xfile::XMaterial> materials;
     auto start = std::chrono::steady_clock::now();
@@ -113,13 +126,14 @@ void Run(const char* label, const std::string& path, const std::string& bytes) {
     mesh->ComputeNormals();
     const double optimise = Milliseconds(start);
     std::printf("%-6s %8zu bytes  %u vertices  %u faces  load %.1f ms  optimize%s %.1f ms  peak RSS %ld kB\n", label,
-                bytes.size(), mesh->GetNumVertices(), mesh->GetNumFaces(), load, optimised ? "" : " (failed)",
-                optimise, PeakKilobytes());
+                bytes.size(), mesh->GetNumVertices(), mesh->GetNumFaces(), load, optimised ? "" : " (failed)", optimise,
+                PeakKilobytes());
 }
 
 }  // namespace
 
-int main() {
+int main()
+{
     Run("text", "/tmp/kestrane_bench_grid_text.x", TextGrid());
     Run("binary", "/tmp/kestrane_bench_grid_bin.x", BinaryGrid());
     return 0;

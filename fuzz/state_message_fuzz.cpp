@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "actors/Player.h"
-#include "protocol/state_message.h"
 #include "actors/station_mode.h"
+#include "protocol/state_message.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

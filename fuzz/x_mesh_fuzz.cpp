@@ -11,9 +11,13 @@
 
 // assimp 5.2.5's .X parser leaks its half-built scene when it gives up on a broken file;
 // that is the library's, not ours, and would otherwise fail every sanitizer run.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libassimp.so\n"; }
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libassimp.so\n";
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     std::vector<gfx::xfile::XMaterial> materials;
     auto mesh = gfx::xfile::XMesh::LoadFromMemory(std::span<const std::uint8_t>(data, size), materials);
     if (!mesh) {

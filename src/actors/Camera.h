@@ -2,8 +2,8 @@
 // angle can glide linearly to a new value over a time; it hands eye and target to the engine.
 #pragma once
 
-#include "platform/os/bool16.h"
 #include "platform/gfx/device/d3d_types.h"
+#include "platform/os/bool16.h"
 
 class Camera {
 public:

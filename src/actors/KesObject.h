@@ -9,8 +9,8 @@
 #include <string>
 
 #include "drawables/cls3dObject.h"
-#include "platform/os/bool16.h"
 #include "platform/gfx/device/d3d_types.h"
+#include "platform/os/bool16.h"
 
 class KesObject {
 public:

@@ -6,10 +6,10 @@
 #include <limits>
 #include <utility>
 
-#include "protocol/state_message.h"
 #include "actors/station_mode.h"
 #include "engine/mdlMain.h"
 #include "platform/gfx/math/d3dx_math.h"
+#include "protocol/state_message.h"
 
 namespace {
 
@@ -47,9 +47,9 @@ float ToSingle(double value)
 
 }  // namespace
 
-Player::Player() : Player(os::NumberText::FromEnvironment()) {}
+Player::Player() : Player(os::NumberText::FromEnvironment()) { }
 
-Player::Player(os::NumberText numberText) : m_numberText(std::move(numberText)) {}
+Player::Player(os::NumberText numberText) : m_numberText(std::move(numberText)) { }
 
 Bool16 Player::Initialize(std::int32_t /*MopedNr*/, std::int32_t /*nIdent*/)
 {

@@ -9,14 +9,14 @@
 #include <string_view>
 
 #include "drawables/cls3dObject.h"
-#include "platform/os/bool16.h"
 #include "platform/gfx/device/d3d_types.h"
+#include "platform/os/bool16.h"
 #include "platform/os/number_text.h"
 
 // The own-motion step left the single-precision range; Pos is left as it was.
 class MotionOverflowError : public std::runtime_error {
 public:
-    MotionOverflowError() : std::runtime_error("rider motion overflow") {}
+    MotionOverflowError() : std::runtime_error("rider motion overflow") { }
 };
 
 class Player {
@@ -42,7 +42,7 @@ public:
     // Throws StateMessageError on a text that does not parse, MotionOverflowError when the
     // own-motion step overflows; Mesh is not moved then.
     void DoEventsX(float RelTimeDiff, float MopedSpeed, std::string_view sdata);
-    void Render(const void* /*pTex*/, std::int32_t /*Shadow*/, const void* /*pShield*/) {}
+    void Render(const void* /*pTex*/, std::int32_t /*Shadow*/, const void* /*pShield*/) { }
 
     // The rider's invisible mesh, which follows its position; none before Initialize.
     cls3dObject* Mesh() { return m_mesh.get(); }

@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "settings/settings_record.h"
 #include "platform/gfx/gl/system_adapter.h"
 #include "platform/input/input_devices.h"
 #include "platform/os/app_directory.h"
@@ -15,6 +14,7 @@
 #include "platform/window/message_box.h"
 #include "ride/RunGame.h"
 #include "ride/mdlKes.h"
+#include "settings/settings_record.h"
 #include "stations/frmParam.h"
 #include "stations/frmParam_view.h"
 
@@ -33,10 +33,14 @@ std::filesystem::path DataDirectory()
 const char* DisplayFailureText(std::int32_t code)
 {
     switch (code) {
-    case kDisplayNoAdapter: return kNoAdapterText;
-    case kDisplayNoInput: return kNoKeyboardText;
-    case kDisplayNoMode: return kNoModeText;
-    default: return nullptr;
+    case kDisplayNoAdapter:
+        return kNoAdapterText;
+    case kDisplayNoInput:
+        return kNoKeyboardText;
+    case kDisplayNoMode:
+        return kNoModeText;
+    default:
+        return nullptr;
     }
 }
 
@@ -71,8 +75,7 @@ bool RunWithDevices(const StartupServices& services)
     mdlKes::Input = input.get();
 
     engine->StartTimer();
-    while (engine->GetAbsTimeDiff() < kTimerWarmUpSeconds) {
-    }
+    while (engine->GetAbsTimeDiff() < kTimerWarmUpSeconds) { }
     mdlKes::Random.Seed(float(os::SecondsSinceMidnight()));
 
     ::SettingsRecord& record = mdlKes::SettingsRecord;

@@ -35,13 +35,13 @@ struct StartupServices {
 
     // The main window: the device window and the input devices' window.
     gfx::WindowHandle window = nullptr;
-    cls3dEngine::AdapterSourceFactory adapterSource;    // the machine's adapters
-    clsInput::DirectInputFactory inputDevices;          // the machine's keyboard and mouse
-    const os::PerformanceCounter* counter = nullptr;    // none: the machine's clock
-    std::function<void(frmParam&)> runDialog;           // loads the dialog and shows it modally
-    MessageFn showMessage;                              // the critical-error message box
-    std::function<void()> runGame;                      // the ride
-    std::function<void()> eventPump;                    // the engine's window-event pump
+    cls3dEngine::AdapterSourceFactory adapterSource;  // the machine's adapters
+    clsInput::DirectInputFactory inputDevices;        // the machine's keyboard and mouse
+    const os::PerformanceCounter* counter = nullptr;  // none: the machine's clock
+    std::function<void(frmParam&)> runDialog;         // loads the dialog and shows it modally
+    MessageFn showMessage;                            // the critical-error message box
+    std::function<void()> runGame;                    // the ride
+    std::function<void()> eventPump;                  // the engine's window-event pump
 
     // The machine's services, with the main window given.
     static StartupServices Default(gfx::WindowHandle mainWindow);

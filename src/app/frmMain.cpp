@@ -1,7 +1,6 @@
 // The main window and its load handler, and the moped picture drawn in code.
 #include "app/frmMain.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

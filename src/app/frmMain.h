@@ -6,7 +6,7 @@
 
 class frmMain {
 public:
-    static constexpr int kWidth = 312;   // 4680 x 2205 twips
+    static constexpr int kWidth = 312;  // 4680 x 2205 twips
     static constexpr int kHeight = 147;
     static constexpr int kPictureWidth = 38;
     static constexpr int kPictureHeight = 36;

@@ -13,8 +13,7 @@ cls2dPicture::cls2dPicture()
                MakeScreenVertex(0, 0, MakeColor(255, 255, 255), 0, 1),
                MakeScreenVertex(0, 0, MakeColor(255, 255, 255), 1, 1)},
       BaseCorners {}
-{
-}
+{ }
 
 void cls2dPicture::SetPosition(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2)
 {

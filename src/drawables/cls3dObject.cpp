@@ -9,8 +9,8 @@
 #include "drawables/texture_table.h"
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
-#include "platform/gfx/math/d3dx_math.h"
 #include "platform/gfx/device/device.h"
+#include "platform/gfx/math/d3dx_math.h"
 
 namespace {
 
@@ -32,12 +32,16 @@ int TableIndexOf(const std::string& name)
     return kMissingTextureIndex;
 }
 
-D3DMATRIX Translation(const D3DVECTOR& v) { return gfx::math::MatrixTranslation(v.x, v.y, v.z); }
+D3DMATRIX Translation(const D3DVECTOR& v)
+{
+    return gfx::math::MatrixTranslation(v.x, v.y, v.z);
+}
 
 }  // namespace
 
 cls3dObject::cls3dObject()
-    : TranslationMatrix(gfx::math::MatrixIdentity()), m_rotationMatrix(gfx::math::MatrixIdentity()), m_engine(CurrentEngine)
+    : TranslationMatrix(gfx::math::MatrixIdentity()), m_rotationMatrix(gfx::math::MatrixIdentity()),
+      m_engine(CurrentEngine)
 {
     if (m_engine)
         m_engine->RegisterObject(this, kRegistryMesh);
@@ -228,7 +232,8 @@ void cls3dObject::StoreData()
 
 void cls3dObject::ReStoreData()
 {
-    m_mesh = gfx::xfile::XMesh::Create(std::uint32_t(std::max(FaceCount, 0)), std::uint32_t(std::max(VertexCount, 0)), FVF);
+    m_mesh =
+        gfx::xfile::XMesh::Create(std::uint32_t(std::max(FaceCount, 0)), std::uint32_t(std::max(VertexCount, 0)), FVF);
     if (!m_mesh)
         return;
     auto copyInto = [](const std::vector<std::uint8_t>& from, std::span<std::uint8_t> to) {

@@ -11,8 +11,8 @@
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
 #include "platform/gfx/device/d3d_constants.h"
-#include "platform/gfx/math/d3dx_math.h"
 #include "platform/gfx/device/device.h"
+#include "platform/gfx/math/d3dx_math.h"
 
 namespace {
 
@@ -93,12 +93,16 @@ bool ReadBytes(const gfx::Buffer* buffer, std::uint64_t offset, void* out, std::
     return true;
 }
 
-D3DMATRIX Translation(const D3DVECTOR& v) { return gfx::math::MatrixTranslation(v.x, v.y, v.z); }
+D3DMATRIX Translation(const D3DVECTOR& v)
+{
+    return gfx::math::MatrixTranslation(v.x, v.y, v.z);
+}
 
 }  // namespace
 
 cls3dPolygons::cls3dPolygons()
-    : TranslationMatrix(gfx::math::MatrixIdentity()), m_rotationMatrix(gfx::math::MatrixIdentity()), m_engine(CurrentEngine)
+    : TranslationMatrix(gfx::math::MatrixIdentity()), m_rotationMatrix(gfx::math::MatrixIdentity()),
+      m_engine(CurrentEngine)
 {
     if (m_engine)
         m_engine->RegisterObject(this, kRegistryPolygons);
@@ -259,8 +263,8 @@ bool cls3dPolygons::ResizeVertices(std::int32_t count)
     ReleaseVertexBuffer();
     VertexCapacity = count;
     if (Device)
-        m_vertexBuffer = Device->CreateVertexBuffer(std::uint32_t(count) * kVertexBytes, 0, kPolyVertexFormat,
-                                                    D3DPOOL_MANAGED);
+        m_vertexBuffer =
+            Device->CreateVertexBuffer(std::uint32_t(count) * kVertexBytes, 0, kPolyVertexFormat, D3DPOOL_MANAGED);
     return m_vertexBuffer && WriteBytes(*m_vertexBuffer, 0, kept.data(), kept.size());
 }
 
@@ -277,8 +281,8 @@ bool cls3dPolygons::ResizeIndices(std::int32_t count)
     ReleaseIndexBuffer();
     IndexCapacity = count;
     if (Device)
-        m_indexBuffer = Device->CreateIndexBuffer(std::uint32_t(count) * kIndexBytes, 0, D3DFMT_INDEX16,
-                                                  D3DPOOL_MANAGED);
+        m_indexBuffer =
+            Device->CreateIndexBuffer(std::uint32_t(count) * kIndexBytes, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED);
     return m_indexBuffer && WriteBytes(*m_indexBuffer, 0, kept.data(), kept.size());
 }
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine/registered_object.h"
-#include "platform/os/bool16.h"
 #include "platform/gfx/device/d3d_types.h"
 #include "platform/gfx/device/resources.h"
+#include "platform/os/bool16.h"
 
 class cls2dTexture;
 class cls3dEngine;

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/registered_object.h"
-#include "platform/os/bool16.h"
 #include "platform/gfx/device/adapter_source.h"
 #include "platform/gfx/device/d3d_types.h"
+#include "platform/os/bool16.h"
 #include "platform/os/perf_counter.h"
 
 namespace gfx {
@@ -60,12 +60,11 @@ public:
     void RenderEnd();
     void RenderShow();
     void Render2dLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, D3DCOLOR Color);
-    void Render2dBox(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, Bool16 Filled,
-                     D3DCOLOR Color);
+    void Render2dBox(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, Bool16 Filled, D3DCOLOR Color);
 
     // Shadows and reflections.
-    Bool16 SetShadowState(const TargetPlane* pPlaneTo, D3DVECTOR LightPos, std::int32_t Intensity,
-                          std::int32_t lType, Bool16 ClipEdges);
+    Bool16 SetShadowState(const TargetPlane* pPlaneTo, D3DVECTOR LightPos, std::int32_t Intensity, std::int32_t lType,
+                          Bool16 ClipEdges);
     void SetReflectionState(const TargetPlane* pPlaneTo, Bool16 ClipEdges);
 
     // Camera, lights and render states.

@@ -23,12 +23,30 @@ struct RenderStateRange {
 
 // The render-state numbers the device defines; the others carry nothing worth saving.
 constexpr std::array<RenderStateRange, 13> kKnownRenderStates = {{
-    {7, 10},    {14, 16},   {19, 20},   {22, 30},   {34, 38},   {40, 40},   {47, 48},
-    {52, 60},   {128, 137}, {139, 143}, {145, 148}, {151, 168}, {170, 171},
+    {7, 10},
+    {14, 16},
+    {19, 20},
+    {22, 30},
+    {34, 38},
+    {40, 40},
+    {47, 48},
+    {52, 60},
+    {128, 137},
+    {139, 143},
+    {145, 148},
+    {151, 168},
+    {170, 171},
 }};
 
 constexpr std::array<std::pair<std::int32_t, std::int32_t>, 8> kStandardResolutions = {{
-    {320, 240}, {640, 480}, {800, 600}, {1024, 768}, {1280, 1024}, {1600, 1200}, {1920, 1440}, {2048, 1536},
+    {320, 240},
+    {640, 480},
+    {800, 600},
+    {1024, 768},
+    {1280, 1024},
+    {1600, 1200},
+    {1920, 1440},
+    {2048, 1536},
 }};
 
 // The device state a reset puts back at its defaults and SetRes puts back afterwards.
@@ -48,8 +66,8 @@ bool SaveDeviceState(const gfx::Device& device, std::int32_t maxLightIndex, bool
     // A light index below the highest that was never given a record has nothing to keep.
     for (std::int32_t i = 0; i <= maxLightIndex; ++i) {
         gfx::LightSlot slot;
-        slot.defined = device.GetLight(std::uint32_t(i), slot.light) &&
-                       device.GetLightEnable(std::uint32_t(i), slot.enabled);
+        slot.defined =
+            device.GetLight(std::uint32_t(i), slot.light) && device.GetLightEnable(std::uint32_t(i), slot.enabled);
         saved.lights.push_back(slot);
     }
     for (std::uint32_t state = 0; state <= 254; ++state) {
@@ -249,8 +267,7 @@ bool cls3dEngine::AdapterOffersMode(const DisplayMode& mode) const
     const std::uint32_t count = m_direct3D->GetAdapterModeCount(std::uint32_t(Adapter));
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::optional<gfx::AdapterMode> offered = m_direct3D->EnumAdapterModes(std::uint32_t(Adapter), i);
-        if (offered && offered->Width == mode.Width && offered->Height == mode.Height &&
-            offered->Format == mode.Format)
+        if (offered && offered->Width == mode.Width && offered->Height == mode.Height && offered->Format == mode.Format)
             return true;
     }
     return false;
@@ -274,8 +291,7 @@ std::int32_t cls3dEngine::FirstDepthFormat(std::int32_t format) const
 }
 
 std::optional<gfx::PresentParameters> cls3dEngine::BuildPresentParameters(const DisplayMode& mode,
-                                                                          std::int32_t antiAlias,
-                                                                          bool windowed) const
+                                                                          std::int32_t antiAlias, bool windowed) const
 {
     gfx::PresentParameters p;
     p.BackBufferWidth = mode.Width;
@@ -304,8 +320,8 @@ std::optional<gfx::PresentParameters> cls3dEngine::BuildPresentParameters(const 
     return p;
 }
 
-cls3dEngine::ModeFields cls3dEngine::AdoptModeFields(const DisplayMode& mode, std::int32_t antiAlias,
-                                                     Bool16 windowed, std::int32_t depthFormat)
+cls3dEngine::ModeFields cls3dEngine::AdoptModeFields(const DisplayMode& mode, std::int32_t antiAlias, Bool16 windowed,
+                                                     std::int32_t depthFormat)
 {
     const ModeFields kept {StencilAvailable, ZBiasAvailable, CurrentMode, CurrentAntiAlias, CurrentWindowed};
     // Without z-bias the stencil shadow cannot be drawn either; both keep what they were.
@@ -338,8 +354,7 @@ bool cls3dEngine::CreateNewDevice(const gfx::PresentParameters& parameters)
            SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_DECR);
 }
 
-bool cls3dEngine::ResetExistingDevice(const gfx::PresentParameters& parameters, const ModeFields& kept,
-                                      bool& fellBack)
+bool cls3dEngine::ResetExistingDevice(const gfx::PresentParameters& parameters, const ModeFields& kept, bool& fellBack)
 {
     SavedDeviceState saved;
     if (!SaveDeviceState(*m_device, MaxLightIndex, &cls3dEngine::IsKnownRenderState, saved))

@@ -7,8 +7,8 @@
 
 #include "engine/mdlMain.h"
 #include "platform/gfx/device/d3d_constants.h"
-#include "platform/gfx/math/d3dx_math.h"
 #include "platform/gfx/device/device.h"
+#include "platform/gfx/math/d3dx_math.h"
 
 namespace {
 
@@ -34,8 +34,8 @@ Bool16 cls3dEngine::SetShadowState(const TargetPlane* pPlaneTo, D3DVECTOR LightP
     const std::int32_t intensity = Intensity & 0xFF;
     const bool opaque = intensity == 255;
     // A blended shadow needs the stencil to darken each pixel once; every shadow needs z-bias.
-    const bool switchOn = pPlaneTo != nullptr && intensity != 0 && IsTrue(ZBiasAvailable) &&
-                          (opaque || IsTrue(StencilAvailable));
+    const bool switchOn =
+        pPlaneTo != nullptr && intensity != 0 && IsTrue(ZBiasAvailable) && (opaque || IsTrue(StencilAvailable));
     if (!switchOn) {
         ShadowActive = kFalse16;
         for (std::uint32_t state : {D3DRS_STENCILENABLE, D3DRS_CLIPPLANEENABLE, D3DRS_ZBIAS, D3DRS_ALPHABLENDENABLE}) {
@@ -103,7 +103,8 @@ void cls3dEngine::SetReflectionState(const TargetPlane* pPlaneTo, Bool16 ClipEdg
         ReflectionActive = kTrue16;
         SavedView = view;
     }
-    if (!m_device->SetTransform(D3DTS_VIEW, gfx::math::MatrixMultiply(gfx::math::MatrixReflect(target.Plane), SavedView)))
+    if (!m_device->SetTransform(D3DTS_VIEW,
+                                gfx::math::MatrixMultiply(gfx::math::MatrixReflect(target.Plane), SavedView)))
         return;
     if (!IsTrue(ClipEdges))
         return;

@@ -9,8 +9,8 @@
 
 #include "engine/mdlMain.h"
 #include "platform/gfx/device/d3d_constants.h"
-#include "platform/gfx/math/d3dx_math.h"
 #include "platform/gfx/device/device.h"
+#include "platform/gfx/math/d3dx_math.h"
 
 namespace {
 
@@ -144,10 +144,8 @@ void cls3dEngine::Render2dBox(std::int32_t x1, std::int32_t y1, std::int32_t x2,
     }
     // The outline ends where it began.
     const ScreenVertex outline[5] = {
-        MakeScreenVertex(left, top, Color, 0.0f, 0.0f),
-        MakeScreenVertex(right, top, Color, 0.0f, 0.0f),
-        MakeScreenVertex(right, bottom, Color, 0.0f, 0.0f),
-        MakeScreenVertex(left, bottom, Color, 0.0f, 0.0f),
+        MakeScreenVertex(left, top, Color, 0.0f, 0.0f),     MakeScreenVertex(right, top, Color, 0.0f, 0.0f),
+        MakeScreenVertex(right, bottom, Color, 0.0f, 0.0f), MakeScreenVertex(left, bottom, Color, 0.0f, 0.0f),
         MakeScreenVertex(left, top, Color, 0.0f, 0.0f),
     };
     DrawScreenPrimitive(*m_device, D3DPT_LINESTRIP, 4, outline);
@@ -159,7 +157,8 @@ void cls3dEngine::SetLookDistance(float MaxView, float MaxAngle)
     // whatever the screen's shape: the scenes were tuned that way.
     (void)MaxView;
     if (m_device)
-        m_device->SetTransform(D3DTS_PROJECTION, gfx::math::MatrixPerspectiveFovLH(MaxAngle, 1.0f, kNearPlane, kFarPlane));
+        m_device->SetTransform(D3DTS_PROJECTION,
+                               gfx::math::MatrixPerspectiveFovLH(MaxAngle, 1.0f, kNearPlane, kFarPlane));
 }
 
 void cls3dEngine::SetCamera(D3DVECTOR CameraPos, D3DVECTOR CameraLookAt, float RollAngle)
@@ -248,5 +247,6 @@ bool cls3dEngine::SetWorldTransform(const D3DMATRIX& A, const D3DMATRIX& B)
 
 bool cls3dEngine::SetWorldTransformShadowed(const D3DMATRIX& A, const D3DMATRIX& B, const D3DMATRIX& S)
 {
-    return m_device && m_device->SetTransform(D3DTS_WORLD, gfx::math::MatrixMultiply(gfx::math::MatrixMultiply(B, A), S));
+    return m_device &&
+           m_device->SetTransform(D3DTS_WORLD, gfx::math::MatrixMultiply(gfx::math::MatrixMultiply(B, A), S));
 }

@@ -13,8 +13,8 @@ void cls3dEngine::RegisterObject(RegisteredObject* pObj, std::int32_t pObjType)
 
 void cls3dEngine::UnregisterObject(const RegisteredObject* pObj)
 {
-    auto entry = std::find_if(Registry.begin(), Registry.end(),
-                              [pObj](const RegistryEntry& e) { return e.Object == pObj; });
+    auto entry =
+        std::find_if(Registry.begin(), Registry.end(), [pObj](const RegistryEntry& e) { return e.Object == pObj; });
     if (entry == Registry.end())
         return;
     // The device must not keep pointing at a texture of an object that is going away.

@@ -4,25 +4,39 @@
 #include <filesystem>
 
 #include "engine/cls3dEngine.h"
+#include "platform/gfx/d3dx/image_file.h"
 #include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/math/d3dx_math.h"
-#include "platform/gfx/d3dx/image_file.h"
 #include "platform/os/data_files.h"
 
 namespace {
 
-std::uint32_t LowByte(int value) { return static_cast<std::uint32_t>(value) & 0xFFu; }
+std::uint32_t LowByte(int value)
+{
+    return static_cast<std::uint32_t>(value) & 0xFFu;
+}
 
 // Material colours are scaled in double and stored as float.
-float UnitByte(int value) { return static_cast<float>(LowByte(value) / 255.0); }
+float UnitByte(int value)
+{
+    return static_cast<float>(LowByte(value) / 255.0);
+}
 
 // Light colours are not scaled: the byte's own value.
-float RawByte(int value) { return static_cast<float>(LowByte(value)); }
+float RawByte(int value)
+{
+    return static_cast<float>(LowByte(value));
+}
 
-enum class Axis { X, Y, Z };
+enum class Axis {
+    X,
+    Y,
+    Z
+};
 
 // The axis whose order component equals step; the previous axis when none does.
-Axis AxisForStep(const D3DVECTOR& order, int step, Axis previous) {
+Axis AxisForStep(const D3DVECTOR& order, int step, Axis previous)
+{
     const float wanted = static_cast<float>(step);
     if (order.x == wanted) {
         return Axis::X;
@@ -38,23 +52,35 @@ Axis AxisForStep(const D3DVECTOR& order, int step, Axis previous) {
 
 }  // namespace
 
-D3DVECTOR MakeVector(float x, float y, float z) { return {x, y, z}; }
+D3DVECTOR MakeVector(float x, float y, float z)
+{
+    return {x, y, z};
+}
 
-D3DVECTOR2 MakeVector2(float x, float y) { return {x, y}; }
+D3DVECTOR2 MakeVector2(float x, float y)
+{
+    return {x, y};
+}
 
-ScreenVertex MakeScreenVertex(float x, float y, D3DCOLOR color, float u, float v) {
+ScreenVertex MakeScreenVertex(float x, float y, D3DCOLOR color, float u, float v)
+{
     return {x, y, 0.0f, 1.0f, color, u, v};
 }
 
-D3DCOLOR MakeColor(int red, int green, int blue) { return MakeColorA(255, red, green, blue); }
+D3DCOLOR MakeColor(int red, int green, int blue)
+{
+    return MakeColorA(255, red, green, blue);
+}
 
-D3DCOLOR MakeColorA(int alpha, int red, int green, int blue) {
+D3DCOLOR MakeColorA(int alpha, int red, int green, int blue)
+{
     return (LowByte(alpha) << 24) | (LowByte(red) << 16) | (LowByte(green) << 8) | LowByte(blue);
 }
 
 D3DMATERIAL8 MakeMaterial(int red, int green, int blue, int emissiveRed, int emissiveGreen, int emissiveBlue,
-                          float power, int transparency) {
-    D3DMATERIAL8 material{};
+                          float power, int transparency)
+{
+    D3DMATERIAL8 material {};
     const float opacity = static_cast<float>(1.0 - LowByte(transparency) / 255.0);
     material.Diffuse = {UnitByte(red), UnitByte(green), UnitByte(blue), opacity};
     material.Ambient = {UnitByte(red), UnitByte(green), UnitByte(blue), 1.0f};
@@ -66,8 +92,9 @@ D3DMATERIAL8 MakeMaterial(int red, int green, int blue, int emissiveRed, int emi
 
 D3DLIGHT8 MakeLight(std::int32_t type, int diffuseRed, int diffuseGreen, int diffuseBlue, int specularRed,
                     int specularGreen, int specularBlue, const D3DVECTOR& position, const D3DVECTOR& direction,
-                    float range, float attenuation1, float theta, float phi) {
-    D3DLIGHT8 light{};
+                    float range, float attenuation1, float theta, float phi)
+{
+    D3DLIGHT8 light {};
     light.Type = type;
     light.Diffuse = {RawByte(diffuseRed), RawByte(diffuseGreen), RawByte(diffuseBlue), 1.0f};
     light.Ambient = light.Diffuse;
@@ -84,7 +111,8 @@ D3DLIGHT8 MakeLight(std::int32_t type, int diffuseRed, int diffuseGreen, int dif
     return light;
 }
 
-D3DMATRIX MakeRotationMatrix(const D3DVECTOR& angles, const D3DVECTOR& order) {
+D3DMATRIX MakeRotationMatrix(const D3DVECTOR& angles, const D3DVECTOR& order)
+{
     D3DMATRIX rotation = gfx::math::MatrixIdentity();
     Axis axis = Axis::X;
     for (int step = 0; step < 3; ++step) {
@@ -101,7 +129,8 @@ D3DMATRIX MakeRotationMatrix(const D3DVECTOR& angles, const D3DVECTOR& order) {
     return rotation;
 }
 
-D3DVECTOR MirrorPoint(const TargetPlane& plane, const D3DVECTOR& point) {
+D3DVECTOR MirrorPoint(const TargetPlane& plane, const D3DVECTOR& point)
+{
     const D3DVECTOR along = gfx::math::Vec3Add(point, plane.Normal);
     const std::optional<D3DVECTOR> foot = gfx::math::PlaneIntersectLine(plane.Plane, point, along);
     // A Normal parallel to the plane (or zero) never reaches it: there is no image to take,
@@ -133,14 +162,14 @@ std::int32_t TextureFileFormat(D3DCOLOR colorKey, Bool16 editable)
 
 }  // namespace
 
-std::unique_ptr<gfx::Texture> LoadTextureFile(const std::string& FileName, D3DCOLOR ColorKey,
-                                              std::int32_t MipLevels, Bool16 Editable)
+std::unique_ptr<gfx::Texture> LoadTextureFile(const std::string& FileName, D3DCOLOR ColorKey, std::int32_t MipLevels,
+                                              Bool16 Editable)
 {
     if (Device == nullptr || MipLevels < 0)
         return nullptr;
     try {
         return gfx::d3dx::CreateTextureFromFileEx(*Device, ExistingFile(FileName), std::uint32_t(MipLevels), 0,
-                                            TextureFileFormat(ColorKey, Editable), D3DPOOL_MANAGED, ColorKey);
+                                                  TextureFileFormat(ColorKey, Editable), D3DPOOL_MANAGED, ColorKey);
     } catch (...) {
         return nullptr;  // a file name the file system refuses
     }

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/os/bool16.h"
 #include "platform/gfx/device/d3d_types.h"
 #include "platform/gfx/device/resources.h"
+#include "platform/os/bool16.h"
 
 D3DVECTOR MakeVector(float x, float y, float z);
 D3DVECTOR2 MakeVector2(float x, float y);
@@ -39,5 +39,5 @@ D3DVECTOR MirrorPoint(const TargetPlane& plane, const D3DVECTOR& point);
 // A managed texture of an image file on the engine's `Device`: 32-bit with alpha when
 // editable, else one alpha bit when a colour key (full ARGB; 0 = none) is given, else
 // 16-bit without alpha. None when there is no device or the file cannot be used.
-std::unique_ptr<gfx::Texture> LoadTextureFile(const std::string& FileName, D3DCOLOR ColorKey,
-                                              std::int32_t MipLevels, Bool16 Editable);
+std::unique_ptr<gfx::Texture> LoadTextureFile(const std::string& FileName, D3DCOLOR ColorKey, std::int32_t MipLevels,
+                                              Bool16 Editable);

@@ -122,10 +122,7 @@ ParsedState ParseStateMessage(std::string_view s, const os::NumberText& numberTe
     return parsed;
 }
 
-StateMessageError::StateMessageError(StateParseError error)
-    : std::runtime_error(Describe(error)), m_error(error)
-{
-}
+StateMessageError::StateMessageError(StateParseError error) : std::runtime_error(Describe(error)), m_error(error) { }
 
 std::string FormatStateMessage(float speed, D3DVECTOR pos, D3DVECTOR dirV, const os::NumberText& numberText)
 {

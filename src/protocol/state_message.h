@@ -24,7 +24,16 @@ enum class StateParseError {
 };
 
 // Message order of the fields, as reported in ParsedState::badField.
-enum class StateField { None, Speed, PX, PY, PZ, VX, VY, VZ };
+enum class StateField {
+    None,
+    Speed,
+    PX,
+    PY,
+    PZ,
+    VX,
+    VY,
+    VZ
+};
 
 struct ParsedState {
     StateParseError error = StateParseError::None;

@@ -17,6 +17,7 @@
 #include "platform/os/app_directory.h"
 #include "platform/os/bmp_file.h"
 #include "platform/os/data_files.h"
+#include "protocol/state_message.h"
 #include "ride/guarded_step.h"
 #include "ride/mdlKes.h"
 #include "ride/rider_controls.h"
@@ -24,7 +25,6 @@
 #include "ride/view_modes.h"
 #include "ride/world_loading.h"
 #include "stations/frmParam.h"
-#include "protocol/state_message.h"
 #include "stations/state_link.h"
 #include "ui/clsInput.h"
 
@@ -36,12 +36,18 @@ using ride::Need;
 constexpr float kStatusInterval = 0.5f;  // seconds between status line rebuilds
 constexpr const char* kSnapshotName = "zz.bmp";
 
-enum class FrameEnd { Next, Restart, RideEnded, KeyboardLost };
+enum class FrameEnd {
+    Next,
+    Restart,
+    RideEnded,
+    KeyboardLost
+};
 
 class RideSession {
 public:
     explicit RideSession(const ride::FrameObserver& afterFrame)
-        : m_afterFrame(afterFrame), m_numbers(os::NumberText::FromEnvironment()), m_overlay(m_numbers) { }
+        : m_afterFrame(afterFrame), m_numbers(os::NumberText::FromEnvironment()), m_overlay(m_numbers)
+    { }
 
     void Run();
 
@@ -257,12 +263,10 @@ void RideSession::DrawScene()
         if (!ShouldSendStateMessage(dialog, StationMode))
             return;
         const Player& rider = Rider();
-        SendStateMessage(dialog, FormatStateMessage(mdlKes::SettingsRecord.Speed, rider.PosProp(), rider.DirPropV(),
-                                                    m_numbers));
+        SendStateMessage(
+            dialog, FormatStateMessage(mdlKes::SettingsRecord.Speed, rider.PosProp(), rider.DirPropV(), m_numbers));
     });
-    Guarded([&] {
-        Rider().DoEventsX(m_state.FrameTime, mdlKes::SettingsRecord.Speed, m_state.ReceivedText);
-    });
+    Guarded([&] { Rider().DoEventsX(m_state.FrameTime, mdlKes::SettingsRecord.Speed, m_state.ReceivedText); });
 }
 
 void RideSession::FinishFrame()

@@ -11,8 +11,7 @@ void Guarded(Step&& step) noexcept
 {
     try {
         step();
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 // The object behind a reference that start-up or set-up should have filled.

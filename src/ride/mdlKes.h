@@ -11,9 +11,9 @@
 
 #include "actors/KesObject.h"
 #include "actors/Player.h"
-#include "settings/settings_record.h"
 #include "platform/os/bool16.h"
 #include "platform/os/random.h"
+#include "settings/settings_record.h"
 
 class cls3dEngine;
 class clsInput;

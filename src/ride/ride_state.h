@@ -7,8 +7,8 @@
 #include <string>
 
 #include "actors/Camera.h"
-#include "platform/os/bool16.h"
 #include "platform/gfx/device/d3d_types.h"
+#include "platform/os/bool16.h"
 
 namespace ride {
 
@@ -23,11 +23,11 @@ struct RideState {
     Bool16 EnterDown = kFalse16;
     std::string ReceivedText;
     Camera ViewCamera;
-    D3DVECTOR CamPos {0.0f, 0.0f, 0.0f};   // computed in a frame, applied in the next
+    D3DVECTOR CamPos {0.0f, 0.0f, 0.0f};  // computed in a frame, applied in the next
     D3DVECTOR CamDest {0.0f, 0.0f, 0.0f};
-    bool SnapshotRequested = false;         // P was down in this frame
-    bool FirstFrameOver = false;            // the end of the ride's first frame was reached
-    std::int32_t FramesDrawn = 0;           // frames that reached their end, restarts not counted
+    bool SnapshotRequested = false;  // P was down in this frame
+    bool FirstFrameOver = false;     // the end of the ride's first frame was reached
+    std::int32_t FramesDrawn = 0;    // frames that reached their end, restarts not counted
 };
 
 }  // namespace ride

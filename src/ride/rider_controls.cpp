@@ -22,8 +22,16 @@ constexpr GatedKey kGatedKeys[] = {
     {DIK_LEFT, [](Player* r, float&) { Need(r).ChangeDirV(0); }},
     {DIK_RIGHT, [](Player* r, float&) { Need(r).ChangeDirV(1); }},
     // Steering turns the view with the riding direction.
-    {DIK_F, [](Player* r, float&) { Need(r).ChangeDir(0); Need(r).ChangeDirV(0); }},
-    {DIK_H, [](Player* r, float&) { Need(r).ChangeDir(1); Need(r).ChangeDirV(1); }},
+    {DIK_F,
+     [](Player* r, float&) {
+         Need(r).ChangeDir(0);
+         Need(r).ChangeDirV(0);
+     }},
+    {DIK_H,
+     [](Player* r, float&) {
+         Need(r).ChangeDir(1);
+         Need(r).ChangeDirV(1);
+     }},
     {DIK_PRIOR, [](Player* r, float&) { Need(r).ChangeDirHV(0); }},
     {DIK_NEXT, [](Player* r, float&) { Need(r).ChangeDirHV(1); }},
     {DIK_T, [](Player* r, float&) { Need(r).ChangeDirH(0); }},

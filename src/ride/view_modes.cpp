@@ -7,8 +7,7 @@ void PlaceCamera(const D3DVECTOR& P, const D3DVECTOR& D, D3DVECTOR& CamPos, D3DV
     PlaceCamera(mdlKes::SettingsRecord.ViewMode, P, D, CamPos, CamDest);
 }
 
-void PlaceCamera(std::int32_t viewMode, const D3DVECTOR& P, const D3DVECTOR& D, D3DVECTOR& CamPos,
-                 D3DVECTOR& CamDest)
+void PlaceCamera(std::int32_t viewMode, const D3DVECTOR& P, const D3DVECTOR& D, D3DVECTOR& CamPos, D3DVECTOR& CamDest)
 {
     switch (viewMode) {
     case 0:

@@ -9,5 +9,4 @@
 // Uses mdlKes::SettingsRecord.ViewMode.
 void PlaceCamera(const D3DVECTOR& P, const D3DVECTOR& D, D3DVECTOR& CamPos, D3DVECTOR& CamDest);
 // The same for a given mode; a mode outside 0..7 leaves both points as they are.
-void PlaceCamera(std::int32_t viewMode, const D3DVECTOR& P, const D3DVECTOR& D, D3DVECTOR& CamPos,
-                 D3DVECTOR& CamDest);
+void PlaceCamera(std::int32_t viewMode, const D3DVECTOR& P, const D3DVECTOR& D, D3DVECTOR& CamPos, D3DVECTOR& CamDest);

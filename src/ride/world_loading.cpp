@@ -92,8 +92,8 @@ void LoadTexture(const std::filesystem::path& dataDirectory, int index)
 
 // Makes the object, then loads, optimises and places it, each a step of its own: an
 // object whose mesh fails stays in its place without geometry.
-void PlaceMesh(std::unique_ptr<KesObject>& slot, const std::filesystem::path& applicationDirectory,
-               const char* name, std::int32_t ident, float x, float y, float z)
+void PlaceMesh(std::unique_ptr<KesObject>& slot, const std::filesystem::path& applicationDirectory, const char* name,
+               std::int32_t ident, float x, float y, float z)
 {
     slot = std::make_unique<KesObject>();
     KesObject& object = *slot;
@@ -177,8 +177,8 @@ void LoadWorldMeshes(const std::filesystem::path& applicationDirectory)
             Guarded([&] {
                 const float x = float(i * kRockCellSpacing + 250);
                 const float y = float(j * kRockCellSpacing - 200);
-                PlaceMesh(mdlKes::GridObjects.at(std::size_t(i)).at(std::size_t(j)), applicationDirectory,
-                          "_ROCK_H.x", counter, x, y, -200.0f);
+                PlaceMesh(mdlKes::GridObjects.at(std::size_t(i)).at(std::size_t(j)), applicationDirectory, "_ROCK_H.x",
+                          counter, x, y, -200.0f);
             });
             ++counter;
         }

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/os/bool16.h"
 #include "platform/gfx/device/d3d_types.h"
+#include "platform/os/bool16.h"
 
 class cls3dEngine;
 class Player;

@@ -40,8 +40,7 @@ SettingsLoad LoadSettingsRecord(const std::filesystem::path& dataDirectory, Sett
 
 bool SaveSettingsRecord(const std::filesystem::path& dataDirectory, const SettingsRecord& record)
 {
-    std::filesystem::path path = FindDataFile(dataDirectory, kConfigFileName)
-                                     .value_or(dataDirectory / kConfigFileName);
+    std::filesystem::path path = FindDataFile(dataDirectory, kConfigFileName).value_or(dataDirectory / kConfigFileName);
     std::uint8_t bytes[sizeof(SettingsRecord)];
     std::memcpy(bytes, &record, sizeof bytes);
     return os::WriteRawBytes(path, bytes);

@@ -12,14 +12,14 @@
 struct SettingsRecord {
     std::int32_t ScreenWidth = 0;
     std::int32_t ScreenHeight = 0;
-    std::int32_t ScreenFormat = 0;      // D3DFORMAT code: 22 X8R8G8B8, 23 R5G6B5
-    std::int32_t AntiAliasLevel = 0;    // multisample count, 0 = none
-    std::int16_t Anisotropic = 0;       // non-zero: anisotropic filtering for the ride
-    std::uint8_t Padding[2] = {};       // kept as read
-    std::int32_t ShadowMode = 0;        // 2: frames are cleared for blended shadows
-    float Speed = 0.0f;                 // metres per second
-    std::int32_t ViewMode = 0;          // camera placement 0..7
-    std::uint8_t Reserved[14] = {};     // kept as read
+    std::int32_t ScreenFormat = 0;    // D3DFORMAT code: 22 X8R8G8B8, 23 R5G6B5
+    std::int32_t AntiAliasLevel = 0;  // multisample count, 0 = none
+    std::int16_t Anisotropic = 0;     // non-zero: anisotropic filtering for the ride
+    std::uint8_t Padding[2] = {};     // kept as read
+    std::int32_t ShadowMode = 0;      // 2: frames are cleared for blended shadows
+    float Speed = 0.0f;               // metres per second
+    std::int32_t ViewMode = 0;        // camera placement 0..7
+    std::uint8_t Reserved[14] = {};   // kept as read
 };
 #pragma pack(pop)
 

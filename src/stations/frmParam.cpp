@@ -31,7 +31,7 @@ frmParam::frmParam() : m_numberText(os::NumberText::FromEnvironment())
     Winsock1.OnDataArrival = [this] { Winsock1_DataArrival(); };
 }
 
-frmParam::frmParam(SettingsRecord& record) : frmParam(record, os::NumberText::FromEnvironment()) {}
+frmParam::frmParam(SettingsRecord& record) : frmParam(record, os::NumberText::FromEnvironment()) { }
 
 frmParam::frmParam(SettingsRecord& record, os::NumberText numberText)
     : m_record(&record), m_numberText(std::move(numberText))
@@ -42,10 +42,14 @@ frmParam::frmParam(SettingsRecord& record, os::NumberText numberText)
 frmParam::StationControls frmParam::Station(int index)
 {
     switch (index) {
-    case 0: return {"N", &txtIP_N, &opt_N, &cmdTest_N, &lblOK_N};
-    case 1: return {"S", &txtIP_S, &opt_S, &cmdTest_S, &lblOK_S};
-    case 2: return {"E", &txtIP_E, &opt_E, &cmdTest_E, &lblOK_E};
-    default: return {"W", &txtIP_W, &opt_W, &cmdTest_W, &lblOK_W};
+    case 0:
+        return {"N", &txtIP_N, &opt_N, &cmdTest_N, &lblOK_N};
+    case 1:
+        return {"S", &txtIP_S, &opt_S, &cmdTest_S, &lblOK_S};
+    case 2:
+        return {"E", &txtIP_E, &opt_E, &cmdTest_E, &lblOK_E};
+    default:
+        return {"W", &txtIP_W, &opt_W, &cmdTest_W, &lblOK_W};
     }
 }
 
@@ -117,10 +121,22 @@ void frmParam::SetStation(int index)
     }
 }
 
-void frmParam::opt_N_Click() { SetStation(0); }
-void frmParam::opt_S_Click() { SetStation(1); }
-void frmParam::opt_E_Click() { SetStation(2); }
-void frmParam::opt_W_Click() { SetStation(3); }
+void frmParam::opt_N_Click()
+{
+    SetStation(0);
+}
+void frmParam::opt_S_Click()
+{
+    SetStation(1);
+}
+void frmParam::opt_E_Click()
+{
+    SetStation(2);
+}
+void frmParam::opt_W_Click()
+{
+    SetStation(3);
+}
 
 void frmParam::TestFrom(int index)
 {
@@ -130,10 +146,22 @@ void frmParam::TestFrom(int index)
     }
 }
 
-void frmParam::cmdTest_N_Click() { TestFrom(0); }
-void frmParam::cmdTest_S_Click() { TestFrom(1); }
-void frmParam::cmdTest_E_Click() { TestFrom(2); }
-void frmParam::cmdTest_W_Click() { TestFrom(3); }
+void frmParam::cmdTest_N_Click()
+{
+    TestFrom(0);
+}
+void frmParam::cmdTest_S_Click()
+{
+    TestFrom(1);
+}
+void frmParam::cmdTest_E_Click()
+{
+    TestFrom(2);
+}
+void frmParam::cmdTest_W_Click()
+{
+    TestFrom(3);
+}
 
 void frmParam::SendTestOK(const std::string& sAddress)
 {

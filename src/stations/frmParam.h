@@ -8,17 +8,30 @@
 #include <optional>
 #include <string>
 
-#include "settings/settings_record.h"
 #include "platform/net/udp_socket.h"
 #include "platform/os/number_text.h"
+#include "settings/settings_record.h"
 
 class frmParam {
 public:
-    struct Label { std::string Caption; };
-    struct Button { std::string Caption; bool Enabled = true; };
-    struct OptionButton { std::string Caption; bool Value = false; };
-    struct CheckBox { std::string Caption; };  // its value: chknetValue
-    struct Frame { std::string Caption; bool Enabled = true; };
+    struct Label {
+        std::string Caption;
+    };
+    struct Button {
+        std::string Caption;
+        bool Enabled = true;
+    };
+    struct OptionButton {
+        std::string Caption;
+        bool Value = false;
+    };
+    struct CheckBox {
+        std::string Caption;
+    };  // its value: chknetValue
+    struct Frame {
+        std::string Caption;
+        bool Enabled = true;
+    };
 
     static constexpr int kStationPort = 666;
     // Form_Load binds here, not to the text of txtIP_N.

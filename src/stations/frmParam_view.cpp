@@ -92,8 +92,8 @@ bool ShowModal(frmParam& param)
 {
     window::Form form(param.Caption, kParamWidthTwips / kTwipsPerPixel, kParamHeightTwips / kTwipsPerPixel);
     param.Hidden = false;
-    const window::ModalEnd end =
-        window::ModalLoop(form, [&] { DrawParam(form, param); }, [&] { return param.Hidden; });
+    const window::ModalEnd end = window::ModalLoop(
+        form, [&] { DrawParam(form, param); }, [&] { return param.Hidden; });
     form.Hide();
     if (end == window::ModalEnd::Closed) {
         param.Form_Unload();

@@ -43,7 +43,7 @@ void cls2dText::SetFont(std::string_view FontName, std::int32_t Size, Bool16 Bol
         return;
     FontHandle.reset();
     FontHandle = gfx::fonts::GdiFont::Create(FontName, Size, IsTrue(Bold) ? kBoldWeight : kNormalWeight, IsTrue(Italic),
-                                      IsTrue(Underline));
+                                             IsTrue(Underline));
     if (!FontHandle)
         return;
     TextFont = gfx::d3dx::D3DXFont::Create(*Device, *FontHandle);
@@ -64,8 +64,12 @@ void cls2dText::SetPosition(std::int32_t x1, std::int32_t y1, std::int32_t x2, s
 
 void cls2dText::SetFormat(std::int32_t FormatH, std::int32_t FormatV)
 {
-    const std::uint32_t horizontal = FormatH == 0 ? gfx::d3dx::DT_LEFT : FormatH == 1 ? gfx::d3dx::DT_CENTER : gfx::d3dx::DT_RIGHT;
-    const std::uint32_t vertical = FormatV == 0 ? gfx::d3dx::DT_TOP : FormatV == 1 ? gfx::d3dx::DT_VCENTER : gfx::d3dx::DT_BOTTOM;
+    const std::uint32_t horizontal = FormatH == 0   ? gfx::d3dx::DT_LEFT
+                                     : FormatH == 1 ? gfx::d3dx::DT_CENTER
+                                                    : gfx::d3dx::DT_RIGHT;
+    const std::uint32_t vertical = FormatV == 0   ? gfx::d3dx::DT_TOP
+                                   : FormatV == 1 ? gfx::d3dx::DT_VCENTER
+                                                  : gfx::d3dx::DT_BOTTOM;
     TextFormat = horizontal + vertical;
 }
 

@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "engine/registered_object.h"
-#include "platform/os/bool16.h"
-#include "platform/gfx/device/d3d_types.h"
 #include "platform/gfx/d3dx/d3dx_font.h"
+#include "platform/gfx/device/d3d_types.h"
 #include "platform/gfx/fonts/gdi_font.h"
+#include "platform/os/bool16.h"
 
 class cls3dEngine;
 

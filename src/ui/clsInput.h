@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/os/bool16.h"
 #include "platform/gfx/device/adapter_types.h"
 #include "platform/input/input_devices.h"
+#include "platform/os/bool16.h"
 
 class clsInput {
 public:

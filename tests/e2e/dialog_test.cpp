@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "settings/settings_record.h"
 #include "platform/os/number_text.h"
+#include "settings/settings_record.h"
 #include "stations/frmParam.h"
 #include "stations/frmParam_view.h"
 
@@ -45,8 +45,14 @@ void ClickAt(const std::string& id, int x, int y)
 }
 
 // The centre of a place given in twips.
-int CentreX(window::Place p) { return p.left + p.width / 2; }
-int CentreY(window::Place p) { return p.top + p.height / 2; }
+int CentreX(window::Place p)
+{
+    return p.left + p.width / 2;
+}
+int CentreY(window::Place p)
+{
+    return p.top + p.height / 2;
+}
 
 class DialogUnderX : public ::testing::Test {
 protected:
@@ -127,9 +133,8 @@ TEST_F(DialogUnderX, TypingAWidthAndClickingGoEndTheModalWait)
 
 TEST_F(DialogUnderX, ClosingTheWindowEndsTheModalWaitAndUnloads)
 {
-    const bool byGo = RunModal([](const std::string& id) {
-        Shell("xdotool windowactivate --sync " + id + " key alt+F4");
-    });
+    const bool byGo =
+        RunModal([](const std::string& id) { Shell("xdotool windowactivate --sync " + id + " key alt+F4"); });
     ASSERT_FALSE(windowId.empty()) << "no window titled Paramétrage";
     EXPECT_FALSE(byGo);
     EXPECT_FALSE(param.Hidden);

@@ -178,7 +178,10 @@ std::vector<int> FreeDisplays(int first, int count)
 // The dialog's places are in twips; those inside the network frame are relative to it.
 const window::Place kFrame = stations::TwipsPlace(360, 2760, 6255, 3615);
 
-window::Place InFrame(window::Place p) { return {kFrame.left + p.left, kFrame.top + p.top, p.width, p.height}; }
+window::Place InFrame(window::Place p)
+{
+    return {kFrame.left + p.left, kFrame.top + p.top, p.width, p.height};
+}
 
 struct Station {
     std::string letter;
@@ -269,10 +272,10 @@ TEST(FourStations, NorthLeadsTheRideAndEachStationShowsItsOwnSide)
     std::vector<std::unique_ptr<Child>> programs;
     for (int i = 0; i < 4; ++i) {
         const std::string program = (*appDirs[i] / "kestrane").string();
-        programs.push_back(std::make_unique<Child>(
-            std::vector<std::string> {program},
-            std::vector<std::pair<std::string, std::string>> {{"DISPLAY", displays[i]->Name()}, {"LP_NUM_THREADS", "1"}},
-            elsewhere.Path()));
+        programs.push_back(std::make_unique<Child>(std::vector<std::string> {program},
+                                                   std::vector<std::pair<std::string, std::string>> {
+                                                       {"DISPLAY", displays[i]->Name()}, {"LP_NUM_THREADS", "1"}},
+                                                   elsewhere.Path()));
         ASSERT_TRUE(programs.back()->Started());
     }
 

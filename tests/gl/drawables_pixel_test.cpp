@@ -76,8 +76,8 @@ protected:
     {
         const bmp_fixture::Bytes bytes = bmp_fixture::TrueColour(2, 2, 24, pixels);
         std::filesystem::path path = dir / name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    std::streamsize(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return path;
     }
 
@@ -110,12 +110,12 @@ std::pair<int, int> ScreenOf(float x, float y)
 TEST_F(MeshOnGl, TexturedSubsetShowsItsTextureAndKeyedTexelsAreTransparent)
 {
     TextureTable.Names[0] = "red.bmp";
-    TextureTable.Textures[0] = LoadTextureFile(WriteBmp("red.bmp", {0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000}).string(),
-                                               0, 1, kFalse16);
+    TextureTable.Textures[0] =
+        LoadTextureFile(WriteBmp("red.bmp", {0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000}).string(), 0, 1, kFalse16);
     // Left column keyed out, right column blue.
     TextureTable.Names[1] = "_akeyed.bmp";
-    TextureTable.Textures[1] = LoadTextureFile(WriteBmp("_akeyed.bmp", {kKey, 0xFF0000FF, kKey, 0xFF0000FF}).string(),
-                                               kKey, 1, kFalse16);
+    TextureTable.Textures[1] =
+        LoadTextureFile(WriteBmp("_akeyed.bmp", {kKey, 0xFF0000FF, kKey, 0xFF0000FF}).string(), kKey, 1, kFalse16);
     ASSERT_NE(TextureTable.Textures[0], nullptr);
     ASSERT_NE(TextureTable.Textures[1], nullptr);
     std::ofstream(dir / "quads.x") << kTwoQuads;

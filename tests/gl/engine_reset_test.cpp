@@ -5,8 +5,8 @@
 
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
-#include "platform/gfx/math/d3dx_math.h"
 #include "platform/gfx/device/device.h"
+#include "platform/gfx/math/d3dx_math.h"
 
 namespace {
 
@@ -51,7 +51,10 @@ protected:
     std::uint32_t DrawLitQuadAndReadCentre(int& width, int& height)
     {
         const LitVertex quad[] = {
-            {-1, -1, 5, 0, 0, -1}, {-1, 1, 5, 0, 0, -1}, {1, -1, 5, 0, 0, -1}, {1, 1, 5, 0, 0, -1},
+            {-1, -1, 5, 0, 0, -1},
+            {-1, 1, 5, 0, 0, -1},
+            {1, -1, 5, 0, 0, -1},
+            {1, 1, 5, 0, 0, -1},
         };
         engine.RenderStart(MakeVector2(0, 0), MakeVector2(0, 0));
         engine.RenderClear(kTrue16, MakeColor(0, 0, 0), kTrue16, kFalse16);
@@ -72,9 +75,18 @@ protected:
     cls3dEngine engine;
 };
 
-int Red(std::uint32_t argb) { return int((argb >> 16) & 0xFF); }
-int Green(std::uint32_t argb) { return int((argb >> 8) & 0xFF); }
-int Blue(std::uint32_t argb) { return int(argb & 0xFF); }
+int Red(std::uint32_t argb)
+{
+    return int((argb >> 16) & 0xFF);
+}
+int Green(std::uint32_t argb)
+{
+    return int((argb >> 8) & 0xFF);
+}
+int Blue(std::uint32_t argb)
+{
+    return int(argb & 0xFF);
+}
 
 }  // namespace
 
@@ -82,8 +94,8 @@ TEST_F(EngineOnGl, ResetToTheSameAndToAnotherModeKeepsRenderingWithItsStates)
 {
     DisplayMode fullScreen {1024, 768, D3DFMT_X8R8G8B8};
     ASSERT_TRUE(IsTrue(engine.SetRes(&fullScreen, 0, kFalse16)));
-    engine.SetLight(0, MakeLight(D3DLIGHT_DIRECTIONAL, 1, 1, 1, 0, 0, 0, MakeVector(0, 0, 0), MakeVector(0, 0, 1),
-                                 1000, 0, 0, 0));
+    engine.SetLight(
+        0, MakeLight(D3DLIGHT_DIRECTIONAL, 1, 1, 1, 0, 0, 0, MakeVector(0, 0, 0), MakeVector(0, 0, 1), 1000, 0, 0, 0));
     engine.SetGlobalLight(MakeColor(64, 64, 64));
     engine.SetZState(kTrue16, kTrue16);
     CountingObject object;

@@ -12,7 +12,8 @@ using GlDeviceLife = GlFrameTest;
 constexpr D3DCOLOR kRed = 0xFFFF0000u;
 
 // The colour a 565 back buffer keeps of 0x336699 (each channel widened back by GL).
-TEST_F(GlDeviceLife, BackBufferFormatsKeepTheirPrecision) {
+TEST_F(GlDeviceLife, BackBufferFormatsKeepTheirPrecision)
+{
     struct Case {
         std::int32_t format;
         Rgb cleared;
@@ -33,7 +34,8 @@ TEST_F(GlDeviceLife, BackBufferFormatsKeepTheirPrecision) {
     }
 }
 
-TEST_F(GlDeviceLife, A16BitDepthBufferTestsDepth) {
+TEST_F(GlDeviceLife, A16BitDepthBufferTestsDepth)
+{
     PresentParameters p = WindowedParameters(64, 64);
     p.AutoDepthStencilFormat = D3DFMT_D16;
     Open(p);
@@ -47,7 +49,8 @@ TEST_F(GlDeviceLife, A16BitDepthBufferTestsDepth) {
 }
 
 // A slanted edge through a multisampled buffer leaves pixels between the two colours.
-TEST_F(GlDeviceLife, MultisamplingSmoothsEdges) {
+TEST_F(GlDeviceLife, MultisamplingSmoothsEdges)
+{
     for (std::int32_t samples : {0, 4}) {
         SCOPED_TRACE(samples);
         PresentParameters p = WindowedParameters(64, 64);
@@ -73,7 +76,8 @@ TEST_F(GlDeviceLife, MultisamplingSmoothsEdges) {
 }
 
 // A reset ends the scene and puts the states back to their defaults; the new size draws.
-TEST_F(GlDeviceLife, AResetToAnotherSizeKeepsRendering) {
+TEST_F(GlDeviceLife, AResetToAnotherSizeKeepsRendering)
+{
     Open(64, 64);
     Unlit();
     ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0));
@@ -99,7 +103,8 @@ TEST_F(GlDeviceLife, AResetToAnotherSizeKeepsRendering) {
     EXPECT_TRUE(Near(Pixel(95, 79), {0, 255, 0}, 0));
 }
 
-TEST_F(GlDeviceLife, AHiddenWindowLosesTheDeviceUntilItIsShownAndReset) {
+TEST_F(GlDeviceLife, AHiddenWindowLosesTheDeviceUntilItIsShownAndReset)
+{
     Open(64, 64);
     SDL_HideWindow(m_window);
     EXPECT_EQ(device->TestCooperativeLevel(), CooperativeLevel::DeviceLost);
@@ -115,11 +120,11 @@ TEST_F(GlDeviceLife, AHiddenWindowLosesTheDeviceUntilItIsShownAndReset) {
 // One frame's GL calls, with everything the engine sets at its present value, or set to
 // another value and back before the draw (the device then reports a change that GL
 // already has), cost exactly what the plain frame costs.
-TEST_F(GlDeviceLife, StatesSetToTheirValuesCostNoGlCalls) {
+TEST_F(GlDeviceLife, StatesSetToTheirValuesCostNoGlCalls)
+{
     Open(64, 64);
     Unlit();
-    const ColorVertex quad[4] = {
-        {-1, 1, 0.5f, kRed}, {1, 1, 0.5f, kRed}, {-1, -1, 0.5f, kRed}, {1, -1, 0.5f, kRed}};
+    const ColorVertex quad[4] = {{-1, 1, 0.5f, kRed}, {1, 1, 0.5f, kRed}, {-1, -1, 0.5f, kRed}, {1, -1, 0.5f, kRed}};
     std::unique_ptr<VertexBuffer> buffer =
         device->CreateVertexBuffer(sizeof(quad), 0, kColorVertexFormat, D3DPOOL_MANAGED);
     ASSERT_NE(buffer, nullptr);
@@ -176,7 +181,8 @@ TEST_F(GlDeviceLife, StatesSetToTheirValuesCostNoGlCalls) {
 
 // Resources belong to no renderer: one drawn by a device that is gone is drawn again by
 // the next, and one outliving every device is destroyed without touching GL.
-TEST_F(GlDeviceLife, ResourcesOutliveTheirRendererAndServeTheNext) {
+TEST_F(GlDeviceLife, ResourcesOutliveTheirRendererAndServeTheNext)
+{
     auto drawBuffer = [&](VertexBuffer& buffer) {
         Unlit();
         ASSERT_TRUE(device->SetVertexShader(kColorVertexFormat));
@@ -210,7 +216,8 @@ TEST_F(GlDeviceLife, ResourcesOutliveTheirRendererAndServeTheNext) {
 
 // On the one-mode screen of a test display, full screen takes the display's mode: the
 // window covers the display, and a reset brings it back to a window.
-TEST_F(GlDeviceLife, FullScreenCoversTheDisplayAndAResetLeavesIt) {
+TEST_F(GlDeviceLife, FullScreenCoversTheDisplayAndAResetLeavesIt)
+{
     SDL_DisplayMode desktop {};
     ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
     PresentParameters p = WindowedParameters(desktop.w, desktop.h);

@@ -13,9 +13,9 @@
 
 #include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/device/d3d_types.h"
-#include "platform/gfx/math/d3dx_math.h"
 #include "platform/gfx/device/device.h"
 #include "platform/gfx/gl/renderer.h"
+#include "platform/gfx/math/d3dx_math.h"
 
 namespace gfx::gltest {
 
@@ -42,9 +42,13 @@ struct Rgb {
     int r, g, b;
 };
 
-inline Rgb RgbOf(std::uint32_t argb) { return {int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF), int(argb & 0xFF)}; }
+inline Rgb RgbOf(std::uint32_t argb)
+{
+    return {int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF), int(argb & 0xFF)};
+}
 
-inline ::testing::AssertionResult Near(std::uint32_t actual, Rgb expected, int tolerance) {
+inline ::testing::AssertionResult Near(std::uint32_t actual, Rgb expected, int tolerance)
+{
     const Rgb a = RgbOf(actual);
     if (std::abs(a.r - expected.r) <= tolerance && std::abs(a.g - expected.g) <= tolerance &&
         std::abs(a.b - expected.b) <= tolerance) {
@@ -55,7 +59,8 @@ inline ::testing::AssertionResult Near(std::uint32_t actual, Rgb expected, int t
                                          << expected.b << ")";
 }
 
-inline PresentParameters WindowedParameters(int width, int height) {
+inline PresentParameters WindowedParameters(int width, int height)
+{
     PresentParameters p;
     p.BackBufferWidth = width;
     p.BackBufferHeight = height;
@@ -70,13 +75,15 @@ inline PresentParameters WindowedParameters(int width, int height) {
 
 class GlFrameTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
         m_window = SDL_CreateWindow("kestrane gl test", 0, 0, 64, 64, SDL_WINDOW_OPENGL);
         ASSERT_NE(m_window, nullptr) << SDL_GetError();
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         device.reset();
         if (m_window != nullptr) {
             SDL_DestroyWindow(m_window);
@@ -85,7 +92,8 @@ protected:
     }
 
     // A device on the test window; the renderer stays reachable for its call count.
-    void Open(const PresentParameters& parameters) {
+    void Open(const PresentParameters& parameters)
+    {
         device.reset();
         std::unique_ptr<gl::GlRenderer> made = gl::GlRenderer::Create(m_window, parameters);
         ASSERT_NE(made, nullptr);
@@ -97,7 +105,8 @@ protected:
 
     // Unlit, untransformed drawing: positions are clip coordinates, depth is z. Alpha
     // comes from the vertex colour, as the engine sets it up.
-    void Unlit() {
+    void Unlit()
+    {
         ASSERT_TRUE(device->SetRenderState(D3DRS_LIGHTING, 0));
         ASSERT_TRUE(device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE));
         ASSERT_TRUE(device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE));
@@ -105,20 +114,23 @@ protected:
     }
 
     template <typename Vertex>
-    void Draw(std::uint32_t fvf, std::uint32_t type, const std::vector<Vertex>& vertices, std::uint32_t primitives) {
+    void Draw(std::uint32_t fvf, std::uint32_t type, const std::vector<Vertex>& vertices, std::uint32_t primitives)
+    {
         ASSERT_TRUE(device->SetVertexShader(fvf));
         ASSERT_TRUE(device->DrawPrimitiveUP(type, primitives, vertices.data(), sizeof(Vertex)));
     }
 
     // A rectangle at depth z as a strip of two triangles, clockwise on screen.
-    void DrawRect(float x0, float y0, float x1, float y1, float z, D3DCOLOR color) {
+    void DrawRect(float x0, float y0, float x1, float y1, float z, D3DCOLOR color)
+    {
         Draw(kColorVertexFormat, D3DPT_TRIANGLESTRIP,
              std::vector<ColorVertex> {{x0, y1, z, color}, {x1, y1, z, color}, {x0, y0, z, color}, {x1, y0, z, color}},
              2);
     }
     void DrawFullRect(float z, D3DCOLOR color) { DrawRect(-1.0f, -1.0f, 1.0f, 1.0f, z, color); }
 
-    void Read() {
+    void Read()
+    {
         ASSERT_TRUE(device->ReadBackBuffer(pixels, width, height));
         ASSERT_EQ(pixels.size(), std::size_t(width) * std::size_t(height));
     }

@@ -11,7 +11,8 @@ constexpr D3DCOLOR kRed = 0xFFFF0000u;
 constexpr D3DCOLOR kGreen = 0xFF00FF00u;
 constexpr D3DCOLOR kBlue = 0xFF0000FFu;
 
-TEST_F(GlFrame, ClearFillsTheBackBufferWithTheColour) {
+TEST_F(GlFrame, ClearFillsTheBackBufferWithTheColour)
+{
     Open();
     ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF336699u, 1.0f, 0));
     Read();
@@ -22,7 +23,8 @@ TEST_F(GlFrame, ClearFillsTheBackBufferWithTheColour) {
 }
 
 // The viewport's Y counts from the top; drawing and clearing stay inside it.
-TEST_F(GlFrame, A400By300ViewportBoundsDrawingAndClearing) {
+TEST_F(GlFrame, A400By300ViewportBoundsDrawingAndClearing)
+{
     Open(640, 480);
     Unlit();
     ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET, kBlue, 1.0f, 0));
@@ -30,22 +32,23 @@ TEST_F(GlFrame, A400By300ViewportBoundsDrawingAndClearing) {
     ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kGreen, 1.0f, 0));
     DrawRect(-1.0f, -1.0f, 1.0f, 0.0f, 0.5f, kRed);  // the lower half of the viewport
     Read();
-    EXPECT_TRUE(Near(Pixel(100, 50), {0, 255, 0}, 0));     // viewport top left: cleared
-    EXPECT_TRUE(Near(Pixel(499, 199), {0, 255, 0}, 0));    // upper half: cleared, not drawn
-    EXPECT_TRUE(Near(Pixel(100, 200), {255, 0, 0}, 0));    // lower half drawn
-    EXPECT_TRUE(Near(Pixel(499, 349), {255, 0, 0}, 0));    // viewport bottom right
-    EXPECT_TRUE(Near(Pixel(99, 200), {0, 0, 255}, 0));     // outside, left
-    EXPECT_TRUE(Near(Pixel(500, 349), {0, 0, 255}, 0));    // outside, right
-    EXPECT_TRUE(Near(Pixel(300, 350), {0, 0, 255}, 0));    // outside, below
-    EXPECT_TRUE(Near(Pixel(300, 49), {0, 0, 255}, 0));     // outside, above
+    EXPECT_TRUE(Near(Pixel(100, 50), {0, 255, 0}, 0));   // viewport top left: cleared
+    EXPECT_TRUE(Near(Pixel(499, 199), {0, 255, 0}, 0));  // upper half: cleared, not drawn
+    EXPECT_TRUE(Near(Pixel(100, 200), {255, 0, 0}, 0));  // lower half drawn
+    EXPECT_TRUE(Near(Pixel(499, 349), {255, 0, 0}, 0));  // viewport bottom right
+    EXPECT_TRUE(Near(Pixel(99, 200), {0, 0, 255}, 0));   // outside, left
+    EXPECT_TRUE(Near(Pixel(500, 349), {0, 0, 255}, 0));  // outside, right
+    EXPECT_TRUE(Near(Pixel(300, 350), {0, 0, 255}, 0));  // outside, below
+    EXPECT_TRUE(Near(Pixel(300, 49), {0, 0, 255}, 0));   // outside, above
 }
 
-TEST_F(GlFrame, NearerSurfacesWinTheDepthTest) {
+TEST_F(GlFrame, NearerSurfacesWinTheDepthTest)
+{
     Open();
     Unlit();
     ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0));
-    DrawRect(-1.0f, -1.0f, 0.0f, 1.0f, 0.3f, kRed);   // left half, near
-    DrawFullRect(0.6f, kGreen);                          // everything, farther
+    DrawRect(-1.0f, -1.0f, 0.0f, 1.0f, 0.3f, kRed);  // left half, near
+    DrawFullRect(0.6f, kGreen);                      // everything, farther
     Read();
     EXPECT_TRUE(Near(Pixel(10, 32), {255, 0, 0}, 0));
     EXPECT_TRUE(Near(Pixel(50, 32), {0, 255, 0}, 0));
@@ -53,7 +56,8 @@ TEST_F(GlFrame, NearerSurfacesWinTheDepthTest) {
 
 // Clip depth 0..1 is the depth buffer's 0..1: against a buffer cleared to 0.8 a surface
 // at 0.75 shows and one at 0.85 does not; one just before the near plane is clipped.
-TEST_F(GlFrame, DepthRunsFromZeroAtTheNearPlaneToOne) {
+TEST_F(GlFrame, DepthRunsFromZeroAtTheNearPlaneToOne)
+{
     Open();
     Unlit();
     ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 0.8f, 0));
@@ -67,7 +71,8 @@ TEST_F(GlFrame, DepthRunsFromZeroAtTheNearPlaneToOne) {
     EXPECT_TRUE(Near(Pixel(48, 32), {0, 0, 0}, 0));
 }
 
-TEST_F(GlFrame, WithoutDepthWritesAFartherSurfaceDrawsOver) {
+TEST_F(GlFrame, WithoutDepthWritesAFartherSurfaceDrawsOver)
+{
     Open();
     Unlit();
     ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0));
@@ -79,7 +84,8 @@ TEST_F(GlFrame, WithoutDepthWritesAFartherSurfaceDrawsOver) {
     EXPECT_TRUE(Near(Pixel(32, 32), {0, 255, 0}, 0));
 }
 
-TEST_F(GlFrame, WithoutTheDepthTestTheLastSurfaceWins) {
+TEST_F(GlFrame, WithoutTheDepthTestTheLastSurfaceWins)
+{
     Open();
     Unlit();
     ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0));
@@ -91,13 +97,14 @@ TEST_F(GlFrame, WithoutTheDepthTestTheLastSurfaceWins) {
 }
 
 // DrawRect's triangles are clockwise on screen.
-TEST_F(GlFrame, CullModesKeepOrDropAClockwiseTriangle) {
+TEST_F(GlFrame, CullModesKeepOrDropAClockwiseTriangle)
+{
     struct Case {
         std::uint32_t cull;
         bool drawn;
     };
     const Case cases[] = {
-        {D3DCULL_CCW, true},   // the default: counter-clockwise faces are the back
+        {D3DCULL_CCW, true},  // the default: counter-clockwise faces are the back
         {D3DCULL_CW, false},
         {D3DCULL_NONE, true},
     };
@@ -113,7 +120,8 @@ TEST_F(GlFrame, CullModesKeepOrDropAClockwiseTriangle) {
     }
 }
 
-TEST_F(GlFrame, SourceAlphaBlendsOverTheBackground) {
+TEST_F(GlFrame, SourceAlphaBlendsOverTheBackground)
+{
     Open();
     Unlit();
     ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FFu, 1.0f, 0));
@@ -127,7 +135,8 @@ TEST_F(GlFrame, SourceAlphaBlendsOverTheBackground) {
 
 // Two overlapping half-dark shadow quads: where they overlap the stencil, cleared to 1
 // and counted down by the first, stops the second, so the overlap is darkened once.
-TEST_F(GlFrame, BlendedShadowsDarkenTheirOverlapOnce) {
+TEST_F(GlFrame, BlendedShadowsDarkenTheirOverlapOnce)
+{
     Open();
     Unlit();
     ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFFC8C8C8u, 1.0f, 1));
@@ -149,15 +158,16 @@ TEST_F(GlFrame, BlendedShadowsDarkenTheirOverlapOnce) {
 
 // Each stencil operation from a known start, read back by an EQUAL test against the
 // value it should have left: the wrapping and the saturating counts differ at the ends.
-TEST_F(GlFrame, StencilOperationsLeaveTheValuesTheyName) {
+TEST_F(GlFrame, StencilOperationsLeaveTheValuesTheyName)
+{
     struct Case {
         std::uint32_t op;
         std::uint32_t start;
         std::uint32_t left;
     };
     const Case cases[] = {
-        {D3DSTENCILOP_KEEP, 7, 7},       {D3DSTENCILOP_ZERO, 7, 0},      {D3DSTENCILOP_REPLACE, 7, 0x42},
-        {D3DSTENCILOP_INCRSAT, 255, 255}, {D3DSTENCILOP_DECRSAT, 0, 0},  {D3DSTENCILOP_INVERT, 0x0F, 0xF0},
+        {D3DSTENCILOP_KEEP, 7, 7},        {D3DSTENCILOP_ZERO, 7, 0},    {D3DSTENCILOP_REPLACE, 7, 0x42},
+        {D3DSTENCILOP_INCRSAT, 255, 255}, {D3DSTENCILOP_DECRSAT, 0, 0}, {D3DSTENCILOP_INVERT, 0x0F, 0xF0},
         {D3DSTENCILOP_INCR, 255, 0},      {D3DSTENCILOP_DECR, 0, 255},
     };
     Open();
@@ -183,7 +193,8 @@ TEST_F(GlFrame, StencilOperationsLeaveTheValuesTheyName) {
 
 // The same rectangle twice, the second time triangulated along the other diagonal and
 // tilted in depth; with a strict depth test only the z-bias brings it in front.
-TEST_F(GlFrame, ZBiasPullsACoplanarSurfaceInFront) {
+TEST_F(GlFrame, ZBiasPullsACoplanarSurfaceInFront)
+{
     Open();
     Unlit();
     ASSERT_TRUE(device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS));
@@ -192,13 +203,13 @@ TEST_F(GlFrame, ZBiasPullsACoplanarSurfaceInFront) {
         ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0));
         ASSERT_TRUE(device->SetRenderState(D3DRS_ZBIAS, 0));
         Draw(kColorVertexFormat, D3DPT_TRIANGLESTRIP,
-             std::vector<ColorVertex> {{-1, 1, 0.2f, kRed}, {1, 1, 0.8f, kRed}, {-1, -1, 0.3f, kRed},
-                                       {1, -1, 0.9f, kRed}},
+             std::vector<ColorVertex> {
+                 {-1, 1, 0.2f, kRed}, {1, 1, 0.8f, kRed}, {-1, -1, 0.3f, kRed}, {1, -1, 0.9f, kRed}},
              2);
         ASSERT_TRUE(device->SetRenderState(D3DRS_ZBIAS, bias));
         Draw(kColorVertexFormat, D3DPT_TRIANGLEFAN,
-             std::vector<ColorVertex> {{1, 1, 0.8f, kGreen}, {1, -1, 0.9f, kGreen}, {-1, -1, 0.3f, kGreen},
-                                       {-1, 1, 0.2f, kGreen}},
+             std::vector<ColorVertex> {
+                 {1, 1, 0.8f, kGreen}, {1, -1, 0.9f, kGreen}, {-1, -1, 0.3f, kGreen}, {-1, 1, 0.2f, kGreen}},
              2);
         Read();
         int green = 0;

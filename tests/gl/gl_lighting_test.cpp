@@ -12,7 +12,8 @@ using GlLighting = GlFrameTest;
 
 constexpr float kSixtyDegrees = 1.0471976f;
 
-D3DLIGHT8 WhiteDirectional(const D3DVECTOR& direction, float intensity = 1.0f) {
+D3DLIGHT8 WhiteDirectional(const D3DVECTOR& direction, float intensity = 1.0f)
+{
     D3DLIGHT8 light {};
     light.Type = D3DLIGHT_DIRECTIONAL;
     light.Diffuse = {intensity, intensity, intensity, 1.0f};
@@ -20,7 +21,8 @@ D3DLIGHT8 WhiteDirectional(const D3DVECTOR& direction, float intensity = 1.0f) {
     return light;
 }
 
-D3DMATERIAL8 Material(float r, float g, float b, float ambient) {
+D3DMATERIAL8 Material(float r, float g, float b, float ambient)
+{
     D3DMATERIAL8 m {};
     m.Diffuse = {r, g, b, 1.0f};
     m.Ambient = {ambient, ambient, ambient, 1.0f};
@@ -30,16 +32,21 @@ D3DMATERIAL8 Material(float r, float g, float b, float ambient) {
 }
 
 // A screen-filling quad facing the eye when world × view is the identity.
-std::vector<LitVertex> FacingQuad() {
+std::vector<LitVertex> FacingQuad()
+{
     return {{-1, 1, 0.5f, 0, 0, -1}, {1, 1, 0.5f, 0, 0, -1}, {-1, -1, 0.5f, 0, 0, -1}, {1, -1, 0.5f, 0, 0, -1}};
 }
 
-int Channel(float value) { return int(std::lround(std::fmin(value, 1.0f) * 255.0f)); }
+int Channel(float value)
+{
+    return int(std::lround(std::fmin(value, 1.0f) * 255.0f));
+}
 
 // The view turns 60° and the world turns back, so the quad lands as without either,
 // but its world normal is turned: only a light placed in world space lights it at the
 // angle the test expects (N·L = 0.8).
-TEST_F(GlLighting, ADirectionalLightInWorldSpaceGivesDiffuseByTheCosinePlusAmbient) {
+TEST_F(GlLighting, ADirectionalLightInWorldSpaceGivesDiffuseByTheCosinePlusAmbient)
+{
     Open();
     ASSERT_TRUE(device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE));
     ASSERT_TRUE(device->SetRenderState(D3DRS_AMBIENT, 0xFF404040u));
@@ -60,7 +67,8 @@ TEST_F(GlLighting, ADirectionalLightInWorldSpaceGivesDiffuseByTheCosinePlusAmbie
 }
 
 // Light colours are not scaled to 0..1: 196 saturates whatever it reaches.
-TEST_F(GlLighting, UnscaledLightColoursSaturate) {
+TEST_F(GlLighting, UnscaledLightColoursSaturate)
+{
     Open();
     ASSERT_TRUE(device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE));
     ASSERT_TRUE(device->SetLight(0, WhiteDirectional({0, 0, 1}, 196.0f)));
@@ -74,14 +82,15 @@ TEST_F(GlLighting, UnscaledLightColoursSaturate) {
 
 // With vertex colours on, a vertex's colour is its diffuse material. Drawn between two
 // draws without vertex colours, it leaves the material as it was for the last one.
-TEST_F(GlLighting, VertexColoursStandInForTheDiffuseMaterialOnlyWhileTheyArePresent) {
+TEST_F(GlLighting, VertexColoursStandInForTheDiffuseMaterialOnlyWhileTheyArePresent)
+{
     struct ColoredLitVertex {
         float x, y, z, nx, ny, nz;
         D3DCOLOR color;
     };
     auto strip = [](float x0, float x1) {
-        return std::vector<LitVertex> {{x0, 1, 0.5f, 0, 0, -1}, {x1, 1, 0.5f, 0, 0, -1}, {x0, -1, 0.5f, 0, 0, -1},
-                                       {x1, -1, 0.5f, 0, 0, -1}};
+        return std::vector<LitVertex> {
+            {x0, 1, 0.5f, 0, 0, -1}, {x1, 1, 0.5f, 0, 0, -1}, {x0, -1, 0.5f, 0, 0, -1}, {x1, -1, 0.5f, 0, 0, -1}};
     };
     Open();
     ASSERT_TRUE(device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE));
@@ -92,8 +101,10 @@ TEST_F(GlLighting, VertexColoursStandInForTheDiffuseMaterialOnlyWhileTheyArePres
     Draw(kLitVertexFormat, D3DPT_TRIANGLESTRIP, strip(-1.0f, -0.5f), 2);
     const D3DCOLOR red = 0xFFFF0000u;
     Draw(kLitVertexFormat | D3DFVF_DIFFUSE, D3DPT_TRIANGLESTRIP,
-         std::vector<ColoredLitVertex> {{-0.5f, 1, 0.5f, 0, 0, -1, red}, {0.5f, 1, 0.5f, 0, 0, -1, red},
-                                        {-0.5f, -1, 0.5f, 0, 0, -1, red}, {0.5f, -1, 0.5f, 0, 0, -1, red}},
+         std::vector<ColoredLitVertex> {{-0.5f, 1, 0.5f, 0, 0, -1, red},
+                                        {0.5f, 1, 0.5f, 0, 0, -1, red},
+                                        {-0.5f, -1, 0.5f, 0, 0, -1, red},
+                                        {0.5f, -1, 0.5f, 0, 0, -1, red}},
          2);
     Draw(kLitVertexFormat, D3DPT_TRIANGLESTRIP, strip(0.5f, 1.0f), 2);
     Read();
@@ -104,7 +115,8 @@ TEST_F(GlLighting, VertexColoursStandInForTheDiffuseMaterialOnlyWhileTheyArePres
 
 // The view moves the world half a unit to the left; the plane x = 0 of the world then
 // cuts the screen at a quarter of its width, not in the middle.
-TEST_F(GlLighting, AClipPlaneCutsInWorldSpace) {
+TEST_F(GlLighting, AClipPlaneCutsInWorldSpace)
+{
     Open();
     Unlit();
     ASSERT_TRUE(device->SetTransform(D3DTS_VIEW, math::MatrixTranslation(-0.5f, 0.0f, 0.0f)));
@@ -112,25 +124,26 @@ TEST_F(GlLighting, AClipPlaneCutsInWorldSpace) {
     ASSERT_TRUE(device->SetRenderState(D3DRS_CLIPPLANEENABLE, 1));
     ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0));
     Draw(kColorVertexFormat, D3DPT_TRIANGLELIST,
-         std::vector<ColorVertex> {{-0.5f, 3, 0.5f, 0xFFFF0000u}, {1.5f, -1, 0.5f, 0xFFFF0000u},
-                                   {-0.5f, -1, 0.5f, 0xFFFF0000u}},
+         std::vector<ColorVertex> {
+             {-0.5f, 3, 0.5f, 0xFFFF0000u}, {1.5f, -1, 0.5f, 0xFFFF0000u}, {-0.5f, -1, 0.5f, 0xFFFF0000u}},
          1);
     Read();
-    EXPECT_TRUE(Near(Pixel(10, 50), {0, 0, 0}, 0));   // world x < 0: cut away
+    EXPECT_TRUE(Near(Pixel(10, 50), {0, 0, 0}, 0));    // world x < 0: cut away
     EXPECT_TRUE(Near(Pixel(20, 50), {255, 0, 0}, 0));  // world x > 0: kept
     EXPECT_TRUE(Near(Pixel(40, 50), {255, 0, 0}, 0));
 
     ASSERT_TRUE(device->SetRenderState(D3DRS_CLIPPLANEENABLE, 0));
     Draw(kColorVertexFormat, D3DPT_TRIANGLELIST,
-         std::vector<ColorVertex> {{-0.5f, 3, 0.5f, 0xFF00FF00u}, {1.5f, -1, 0.5f, 0xFF00FF00u},
-                                   {-0.5f, -1, 0.5f, 0xFF00FF00u}},
+         std::vector<ColorVertex> {
+             {-0.5f, 3, 0.5f, 0xFF00FF00u}, {1.5f, -1, 0.5f, 0xFF00FF00u}, {-0.5f, -1, 0.5f, 0xFF00FF00u}},
          1);
     Read();
     EXPECT_TRUE(Near(Pixel(10, 50), {0, 255, 0}, 0));  // switched off: nothing cut
 }
 
 // Linear fog from 0 to 1 of eye depth over black: a quarter of the way in a quarter fog.
-TEST_F(GlLighting, LinearFogGrowsWithDistance) {
+TEST_F(GlLighting, LinearFogGrowsWithDistance)
+{
     struct Case {
         std::uint32_t tableMode;
         std::uint32_t vertexMode;

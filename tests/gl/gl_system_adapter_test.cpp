@@ -10,20 +10,23 @@ namespace {
 
 class GlSystemAdapter : public GlFrameTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         GlFrameTest::SetUp();
         source = gl::CreateSystemAdapterSource();
         ASSERT_NE(source, nullptr);
         ASSERT_GE(source->GetAdapterCount(), 1u);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         source.reset();
         GlFrameTest::TearDown();
     }
     std::unique_ptr<AdapterSource> source;
 };
 
-TEST_F(GlSystemAdapter, CapabilitiesComeFromTheOpenGlProbe) {
+TEST_F(GlSystemAdapter, CapabilitiesComeFromTheOpenGlProbe)
+{
     const std::optional<AdapterCaps> caps = source->GetDeviceCaps(0);
     ASSERT_TRUE(caps.has_value());
     EXPECT_NE(caps->PresentationIntervals & D3DPRESENT_INTERVAL_IMMEDIATE, 0u);
@@ -37,7 +40,8 @@ TEST_F(GlSystemAdapter, CapabilitiesComeFromTheOpenGlProbe) {
     EXPECT_FALSE(source->GetDeviceCaps(source->GetAdapterCount()).has_value());
 }
 
-TEST_F(GlSystemAdapter, ModesAreSortedAndIncludeTheDesktop) {
+TEST_F(GlSystemAdapter, ModesAreSortedAndIncludeTheDesktop)
+{
     const std::uint32_t count = source->GetAdapterModeCount(0);
     ASSERT_GE(count, 1u);
     std::vector<AdapterMode> modes;
@@ -58,7 +62,8 @@ TEST_F(GlSystemAdapter, ModesAreSortedAndIncludeTheDesktop) {
     }));
 }
 
-TEST_F(GlSystemAdapter, ChecksAcceptWhatTheRendererCanMake) {
+TEST_F(GlSystemAdapter, ChecksAcceptWhatTheRendererCanMake)
+{
     // Sample counts: none always, then the powers of two GL has.
     EXPECT_TRUE(source->CheckDeviceMultiSampleType(0, D3DFMT_X8R8G8B8, true, 0));
     EXPECT_FALSE(source->CheckDeviceMultiSampleType(0, D3DFMT_X8R8G8B8, false, 3));
@@ -74,7 +79,8 @@ TEST_F(GlSystemAdapter, ChecksAcceptWhatTheRendererCanMake) {
     EXPECT_FALSE(source->CheckDepthStencilMatch(1000, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_D24S8));
 }
 
-TEST_F(GlSystemAdapter, ADeviceItCreatesDrawsIntoTheWindow) {
+TEST_F(GlSystemAdapter, ADeviceItCreatesDrawsIntoTheWindow)
+{
     PresentParameters p = WindowedParameters(48, 40);
     p.hDeviceWindow = m_window;
     std::unique_ptr<Device> made = source->CreateDevice(0, m_window, D3DCREATE_HARDWARE_VERTEXPROCESSING, p);
@@ -87,7 +93,8 @@ TEST_F(GlSystemAdapter, ADeviceItCreatesDrawsIntoTheWindow) {
     EXPECT_TRUE(Near(pixels.back(), {0x10, 0x20, 0x30}, 0));
 }
 
-TEST_F(GlSystemAdapter, NoDeviceWithoutAnOpenGlWindow) {
+TEST_F(GlSystemAdapter, NoDeviceWithoutAnOpenGlWindow)
+{
     SDL_Window* plain = SDL_CreateWindow("plain", 0, 0, 32, 32, 0);
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(source->CreateDevice(0, plain, 0, WindowedParameters(32, 32)), nullptr);

@@ -11,7 +11,8 @@ using GlTexture = GlFrameTest;
 
 // A texture of one level whose texels are `words` row by row, in the format's own size.
 std::unique_ptr<Texture> MakeTexture(Device& device, std::int32_t format, std::uint32_t size,
-                                     const std::vector<std::uint32_t>& words) {
+                                     const std::vector<std::uint32_t>& words)
+{
     std::unique_ptr<Texture> texture = device.CreateTexture(size, size, 1, 0, format, D3DPOOL_MANAGED);
     if (!texture) {
         return nullptr;
@@ -31,12 +32,14 @@ std::unique_ptr<Texture> MakeTexture(Device& device, std::int32_t format, std::u
     return texture;
 }
 
-std::vector<TexVertex> TexturedQuad() {
+std::vector<TexVertex> TexturedQuad()
+{
     return {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {-1, -1, 0.5f, 0, 1}, {1, -1, 0.5f, 1, 1}};
 }
 
 // Red, green, blue and a grey in each format; texel (0, 0) is the top left.
-TEST_F(GlTexture, ATexturedQuadShowsItsTexelsInEveryFormat) {
+TEST_F(GlTexture, ATexturedQuadShowsItsTexelsInEveryFormat)
+{
     struct Case {
         std::int32_t format;
         std::vector<std::uint32_t> texels;
@@ -71,7 +74,8 @@ TEST_F(GlTexture, ATexturedQuadShowsItsTexelsInEveryFormat) {
 // Alpha taken from the texture over a transparent red vertex colour: an X8 texture is
 // opaque whatever its top byte says, and with no texture set a texture argument reads
 // white, so the colour modulates to the vertex's red and the alpha is one.
-TEST_F(GlTexture, TextureAlphaBlendsAndIsOneWithoutAnAlphaChannel) {
+TEST_F(GlTexture, TextureAlphaBlendsAndIsOneWithoutAnAlphaChannel)
+{
     struct ColorTexVertex {
         float x, y, z;
         D3DCOLOR color;
@@ -94,9 +98,10 @@ TEST_F(GlTexture, TextureAlphaBlendsAndIsOneWithoutAnAlphaChannel) {
     ASSERT_TRUE(device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1));
     ASSERT_TRUE(device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE));
     const D3DCOLOR clearRed = 0x00FF0000u;
-    const std::vector<ColorTexVertex> quad = {
-        {-1, 1, 0.5f, clearRed, 0, 0}, {1, 1, 0.5f, clearRed, 1, 0}, {-1, -1, 0.5f, clearRed, 0, 1},
-        {1, -1, 0.5f, clearRed, 1, 1}};
+    const std::vector<ColorTexVertex> quad = {{-1, 1, 0.5f, clearRed, 0, 0},
+                                              {1, 1, 0.5f, clearRed, 1, 0},
+                                              {-1, -1, 0.5f, clearRed, 0, 1},
+                                              {1, -1, 0.5f, clearRed, 1, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
         std::unique_ptr<Texture> texture;
@@ -114,7 +119,8 @@ TEST_F(GlTexture, TextureAlphaBlendsAndIsOneWithoutAnAlphaChannel) {
 }
 
 // Indices start at the base vertex; a buffer written again draws its new contents.
-TEST_F(GlTexture, IndexedDrawsFromBuffersFollowTheBaseVertexAndNewContents) {
+TEST_F(GlTexture, IndexedDrawsFromBuffersFollowTheBaseVertexAndNewContents)
+{
     Open();
     Unlit();
     std::unique_ptr<VertexBuffer> vertices =
@@ -124,7 +130,7 @@ TEST_F(GlTexture, IndexedDrawsFromBuffersFollowTheBaseVertexAndNewContents) {
     ASSERT_NE(indices, nullptr);
     auto fill = [&](D3DCOLOR first, D3DCOLOR second) {
         const ColorVertex quads[8] = {
-            {-1, 1, 0.5f, first}, {1, 1, 0.5f, first}, {-1, -1, 0.5f, first}, {1, -1, 0.5f, first},
+            {-1, 1, 0.5f, first},  {1, 1, 0.5f, first},  {-1, -1, 0.5f, first},  {1, -1, 0.5f, first},
             {-1, 1, 0.5f, second}, {1, 1, 0.5f, second}, {-1, -1, 0.5f, second}, {1, -1, 0.5f, second},
         };
         std::uint8_t* bytes = nullptr;
@@ -158,7 +164,8 @@ TEST_F(GlTexture, IndexedDrawsFromBuffersFollowTheBaseVertexAndNewContents) {
 
 // Screen vertices are pixels: a rectangle from (10, 5) to (20, 15) covers columns 10..19
 // and rows 5..14, unlit, unfogged and unclipped whatever the 3D states say.
-TEST_F(GlTexture, ScreenVerticesLandOnExactPixels) {
+TEST_F(GlTexture, ScreenVerticesLandOnExactPixels)
+{
     Open();
     ASSERT_TRUE(device->SetRenderState(D3DRS_FOGENABLE, 1));
     ASSERT_TRUE(device->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR));
@@ -168,8 +175,8 @@ TEST_F(GlTexture, ScreenVerticesLandOnExactPixels) {
     ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0));
     const D3DCOLOR c = 0xFF20C040u;
     Draw(kScreenVertexFormat, D3DPT_TRIANGLESTRIP,
-         std::vector<ScreenVertex> {{10, 5, 0, 1, c, 0, 0}, {20, 5, 0, 1, c, 0, 0}, {10, 15, 0, 1, c, 0, 0},
-                                    {20, 15, 0, 1, c, 0, 0}},
+         std::vector<ScreenVertex> {
+             {10, 5, 0, 1, c, 0, 0}, {20, 5, 0, 1, c, 0, 0}, {10, 15, 0, 1, c, 0, 0}, {20, 15, 0, 1, c, 0, 0}},
          2);
     Read();
     int covered = 0;
@@ -185,7 +192,8 @@ TEST_F(GlTexture, ScreenVerticesLandOnExactPixels) {
 
 // A 4 × 4 texture over the 4 × 4 pixels it covers, the usual way (corners half a pixel
 // off): each pixel shows its own texel, and a 3D draw afterwards is transformed again.
-TEST_F(GlTexture, ScreenTexelsMapOneToOneAndThe3dTransformComesBack) {
+TEST_F(GlTexture, ScreenTexelsMapOneToOneAndThe3dTransformComesBack)
+{
     Open();
     Unlit();
     std::vector<std::uint32_t> texels(16);
@@ -198,8 +206,10 @@ TEST_F(GlTexture, ScreenTexelsMapOneToOneAndThe3dTransformComesBack) {
     ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0));
     const D3DCOLOR white = 0xFFFFFFFFu;
     Draw(kScreenVertexFormat, D3DPT_TRIANGLESTRIP,
-         std::vector<ScreenVertex> {{-0.5f, -0.5f, 0, 1, white, 0, 0}, {3.5f, -0.5f, 0, 1, white, 1, 0},
-                                    {-0.5f, 3.5f, 0, 1, white, 0, 1}, {3.5f, 3.5f, 0, 1, white, 1, 1}},
+         std::vector<ScreenVertex> {{-0.5f, -0.5f, 0, 1, white, 0, 0},
+                                    {3.5f, -0.5f, 0, 1, white, 1, 0},
+                                    {-0.5f, 3.5f, 0, 1, white, 0, 1},
+                                    {3.5f, 3.5f, 0, 1, white, 1, 1}},
          2);
     ASSERT_TRUE(device->SetTexture(0, nullptr));
     DrawRect(0, -1, 1, 0, 0.5f, 0xFF00FF00u);  // the lower right quarter

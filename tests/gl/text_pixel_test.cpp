@@ -18,7 +18,8 @@ struct InkBox {
 class GlText : public GlFrameTest {
 protected:
     // Draws white text on black into rect and reads the frame back.
-    void DrawWhite(std::string_view text, const d3dx::PixelRect& rect, std::uint32_t format) {
+    void DrawWhite(std::string_view text, const d3dx::PixelRect& rect, std::uint32_t format)
+    {
         font = fonts::GdiFont::Create("Arial", 20, 400, false, false);
         ASSERT_NE(font, nullptr);
         drawing = d3dx::D3DXFont::Create(*device, *font);
@@ -27,7 +28,8 @@ protected:
         ASSERT_TRUE(drawing->DrawText(*device, text, rect, format, 0xFFFFFFFFu));
         Read();
     }
-    InkBox Ink(int x0, int x1) const {
+    InkBox Ink(int x0, int x1) const
+    {
         InkBox box;
         for (int y = 0; y < height; ++y) {
             for (int x = x0; x < x1; ++x) {
@@ -47,7 +49,8 @@ protected:
     std::unique_ptr<d3dx::D3DXFont> drawing;
 };
 
-TEST_F(GlText, LeftTopTextStaysInsideItsRectangle) {
+TEST_F(GlText, LeftTopTextStaysInsideItsRectangle)
+{
     Open();
     const d3dx::PixelRect rect {4, 6, 60, 30};
     DrawWhite("Hello", rect, d3dx::DT_LEFT | d3dx::DT_TOP);
@@ -60,7 +63,8 @@ TEST_F(GlText, LeftTopTextStaysInsideItsRectangle) {
     EXPECT_LE(ink.left, rect.Left + 3) << "left aligned";
 }
 
-TEST_F(GlText, CentredTextHasItsInkInTheMiddleOfTheRectangle) {
+TEST_F(GlText, CentredTextHasItsInkInTheMiddleOfTheRectangle)
+{
     Open();
     const d3dx::PixelRect rect {2, 8, 62, 56};
     DrawWhite("Hello", rect, d3dx::DT_CENTER | d3dx::DT_VCENTER);
@@ -71,7 +75,8 @@ TEST_F(GlText, CentredTextHasItsInkInTheMiddleOfTheRectangle) {
     EXPECT_NEAR(inkY, (rect.Top + rect.Bottom) / 2.0, 2.0);
 }
 
-TEST_F(GlText, AccentedLetterHasInk) {
+TEST_F(GlText, AccentedLetterHasInk)
+{
     Open();
     // Find where the é sits: after the advance of "Param".
     font = fonts::GdiFont::Create("Arial", 20, 400, false, false);

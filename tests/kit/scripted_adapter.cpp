@@ -10,7 +10,8 @@
 
 namespace testkit {
 
-ScriptedAdapter AdapterScript::TypicalAdapter() {
+ScriptedAdapter AdapterScript::TypicalAdapter()
+{
     ScriptedAdapter adapter;
     adapter.caps.PresentationIntervals = D3DPRESENT_INTERVAL_IMMEDIATE | D3DPRESENT_INTERVAL_ONE;
     adapter.caps.DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
@@ -35,16 +36,21 @@ ScriptedAdapter AdapterScript::TypicalAdapter() {
     return adapter;
 }
 
-const ScriptedAdapter* ScriptedAdapterSource::Find(std::uint32_t adapter) const {
+const ScriptedAdapter* ScriptedAdapterSource::Find(std::uint32_t adapter) const
+{
     if (adapter >= m_script->adapters.size()) {
         return nullptr;
     }
     return &m_script->adapters[adapter];
 }
 
-std::uint32_t ScriptedAdapterSource::GetAdapterCount() { return std::uint32_t(m_script->adapters.size()); }
+std::uint32_t ScriptedAdapterSource::GetAdapterCount()
+{
+    return std::uint32_t(m_script->adapters.size());
+}
 
-std::optional<gfx::AdapterCaps> ScriptedAdapterSource::GetDeviceCaps(std::uint32_t adapter) {
+std::optional<gfx::AdapterCaps> ScriptedAdapterSource::GetDeviceCaps(std::uint32_t adapter)
+{
     const ScriptedAdapter* found = Find(adapter);
     if (found == nullptr || found->capsFail) {
         return std::nullopt;
@@ -52,12 +58,14 @@ std::optional<gfx::AdapterCaps> ScriptedAdapterSource::GetDeviceCaps(std::uint32
     return found->caps;
 }
 
-std::uint32_t ScriptedAdapterSource::GetAdapterModeCount(std::uint32_t adapter) {
+std::uint32_t ScriptedAdapterSource::GetAdapterModeCount(std::uint32_t adapter)
+{
     const ScriptedAdapter* found = Find(adapter);
     return found == nullptr ? 0 : std::uint32_t(found->modes.size());
 }
 
-std::optional<gfx::AdapterMode> ScriptedAdapterSource::EnumAdapterModes(std::uint32_t adapter, std::uint32_t mode) {
+std::optional<gfx::AdapterMode> ScriptedAdapterSource::EnumAdapterModes(std::uint32_t adapter, std::uint32_t mode)
+{
     const ScriptedAdapter* found = Find(adapter);
     if (found == nullptr || mode >= found->modes.size()) {
         return std::nullopt;
@@ -65,7 +73,8 @@ std::optional<gfx::AdapterMode> ScriptedAdapterSource::EnumAdapterModes(std::uin
     return found->modes[mode];
 }
 
-std::optional<gfx::AdapterMode> ScriptedAdapterSource::GetAdapterDisplayMode(std::uint32_t adapter) {
+std::optional<gfx::AdapterMode> ScriptedAdapterSource::GetAdapterDisplayMode(std::uint32_t adapter)
+{
     const ScriptedAdapter* found = Find(adapter);
     if (found == nullptr) {
         return std::nullopt;
@@ -74,7 +83,8 @@ std::optional<gfx::AdapterMode> ScriptedAdapterSource::GetAdapterDisplayMode(std
 }
 
 bool ScriptedAdapterSource::CheckDeviceMultiSampleType(std::uint32_t adapter, std::int32_t /*format*/,
-                                                       bool /*windowed*/, std::int32_t samples) {
+                                                       bool /*windowed*/, std::int32_t samples)
+{
     const ScriptedAdapter* found = Find(adapter);
     if (found == nullptr) {
         return false;
@@ -88,7 +98,8 @@ bool ScriptedAdapterSource::CheckDeviceMultiSampleType(std::uint32_t adapter, st
 }
 
 bool ScriptedAdapterSource::CheckDepthStencilMatch(std::uint32_t adapter, std::int32_t /*adapterFormat*/,
-                                                   std::int32_t /*renderTargetFormat*/, std::int32_t depthFormat) {
+                                                   std::int32_t /*renderTargetFormat*/, std::int32_t depthFormat)
+{
     const ScriptedAdapter* found = Find(adapter);
     if (found == nullptr) {
         return false;
@@ -98,8 +109,9 @@ bool ScriptedAdapterSource::CheckDepthStencilMatch(std::uint32_t adapter, std::i
 }
 
 std::unique_ptr<gfx::Device> ScriptedAdapterSource::CreateDevice(std::uint32_t adapter, gfx::WindowHandle /*window*/,
-                                                            std::uint32_t behaviorFlags,
-                                                            const gfx::PresentParameters& parameters) {
+                                                                 std::uint32_t behaviorFlags,
+                                                                 const gfx::PresentParameters& parameters)
+{
     if (m_script->createFails || Find(adapter) == nullptr) {
         return nullptr;
     }

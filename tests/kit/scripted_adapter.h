@@ -15,7 +15,7 @@ namespace testkit {
 
 struct ScriptedAdapter {
     gfx::AdapterCaps caps {};
-    std::vector<gfx::AdapterMode> modes;     // in the order offered
+    std::vector<gfx::AdapterMode> modes;  // in the order offered
     gfx::AdapterMode desktop {1024, 768, 60, 22};
     // Sample counts that pass CheckDeviceMultiSampleType, per format (all formats alike).
     std::vector<std::int32_t> sampleCounts;
@@ -52,8 +52,9 @@ public:
                                     std::int32_t samples) override;
     bool CheckDepthStencilMatch(std::uint32_t adapter, std::int32_t adapterFormat, std::int32_t renderTargetFormat,
                                 std::int32_t depthFormat) override;
-    std::unique_ptr<gfx::Device> CreateDevice(std::uint32_t adapter, gfx::WindowHandle window, std::uint32_t behaviorFlags,
-                                         const gfx::PresentParameters& parameters) override;
+    std::unique_ptr<gfx::Device> CreateDevice(std::uint32_t adapter, gfx::WindowHandle window,
+                                              std::uint32_t behaviorFlags,
+                                              const gfx::PresentParameters& parameters) override;
 
 private:
     const ScriptedAdapter* Find(std::uint32_t adapter) const;

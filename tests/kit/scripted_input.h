@@ -91,7 +91,8 @@ private:
 class ScriptedDirectInput final : public input::DirectInput {
 public:
     ScriptedDirectInput(std::shared_ptr<ScriptedKeyboard> keyboard, std::shared_ptr<ScriptedMouse> mouse)
-        : m_keyboard(std::move(keyboard)), m_mouse(std::move(mouse)) { }
+        : m_keyboard(std::move(keyboard)), m_mouse(std::move(mouse))
+    { }
 
     std::shared_ptr<input::Keyboard> CreateKeyboard() override { return m_keyboard; }
     std::shared_ptr<input::Mouse> CreateMouse() override { return m_mouse; }

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "actors/Player.h"
-#include "protocol/state_message.h"
 #include "actors/station_mode.h"
+#include "protocol/state_message.h"
 #include "stations/frmParam.h"
 #include "stations/state_link.h"
 #include "support/udp_capture.h"
@@ -25,7 +25,12 @@ const os::NumberText kClassic(".", ",");
 constexpr const char* kLetters[] = {"N", "S", "E", "W"};
 constexpr const char* kStrangerAddress = "127.0.0.9";
 constexpr const char* kStartMessage = "VV10_PX1118_PY0_PZ10_VX0_VY1_VZ0";
-enum { N, S, E, W };
+enum {
+    N,
+    S,
+    E,
+    W
+};
 
 std::string StationAddress(int station)
 {
@@ -35,8 +40,7 @@ std::string StationAddress(int station)
 // Every datagram sent on loopback is queued before sendto returns; pump until quiet.
 void Pump()
 {
-    for (int i = 0; i < 1000 && net::PollOpenSockets() > 0; ++i) {
-    }
+    for (int i = 0; i < 1000 && net::PollOpenSockets() > 0; ++i) { }
 }
 
 // One frame's sending step of the ride.
@@ -66,8 +70,8 @@ protected:
             param->txtIP_S = StationAddress(S);
             param->txtIP_E = StationAddress(E);
             param->txtIP_W = StationAddress(W);
-            void (frmParam::*const set[])() = {&frmParam::opt_N_Click, &frmParam::opt_S_Click,
-                                               &frmParam::opt_E_Click, &frmParam::opt_W_Click};
+            void (frmParam::*const set[])() = {&frmParam::opt_N_Click, &frmParam::opt_S_Click, &frmParam::opt_E_Click,
+                                               &frmParam::opt_W_Click};
             ((*param).*set[station])();
             ASSERT_EQ(param->Winsock1.BoundAddress(), StationAddress(station));
             m_stations[std::size_t(station)] = std::move(param);
@@ -102,8 +106,8 @@ TEST_F(Stations, TestAtSouthShowsOkBesideTheOwnAddressOfTheOtherThree)
         EXPECT_EQ(At(station).sDATA_P, "OK") << kLetters[station];
         // Only the label of the receiver's own station.
         const frmParam& p = At(station);
-        const int shown = !p.lblOK_N.Caption.empty() + !p.lblOK_S.Caption.empty() +
-                          !p.lblOK_E.Caption.empty() + !p.lblOK_W.Caption.empty();
+        const int shown = !p.lblOK_N.Caption.empty() + !p.lblOK_S.Caption.empty() + !p.lblOK_E.Caption.empty() +
+                          !p.lblOK_W.Caption.empty();
         EXPECT_EQ(shown, 1) << kLetters[station];
     }
     const frmParam& south = At(S);
@@ -306,8 +310,7 @@ TEST_F(Stations, AStrangersFloodIsDroppedAndEachPollStaysBounded)
     // The flood was read, a capped share per poll, the rest waiting for the next one.
     EXPECT_GT(fullPolls, 0);
     EXPECT_GT(read, 0);
-    for (int i = 0; i < 100'000 && At(S).Winsock1.Poll() > 0; ++i) {
-    }
+    for (int i = 0; i < 100'000 && At(S).Winsock1.Poll() > 0; ++i) { }
     EXPECT_EQ(At(S).sDATA_P, "");
     EXPECT_EQ(At(S).lblOK_S.Caption, "");
 

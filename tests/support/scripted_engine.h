@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "engine/cls3dEngine.h"
-#include "platform/gfx/device/device.h"
 #include "kit/scripted_adapter.h"
+#include "platform/gfx/device/device.h"
 
 class ScriptedEngine {
 public:

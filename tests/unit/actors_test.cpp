@@ -11,11 +11,11 @@
 #include "actors/Camera.h"
 #include "actors/KesObject.h"
 #include "actors/Player.h"
-#include "protocol/state_message.h"
 #include "actors/station_mode.h"
 #include "engine/mdlMain.h"
-#include "platform/gfx/math/d3dx_math.h"
 #include "platform/gfx/device/device.h"
+#include "platform/gfx/math/d3dx_math.h"
+#include "protocol/state_message.h"
 #include "support/scripted_engine.h"
 #include "support/temp_dir.h"
 
@@ -106,10 +106,10 @@ TEST_F(RiderFixture, OwnMotionOverflowFailsBeforePosChanges)
         float speed;
     };
     const Row overflowing[] = {
-        {10.0f, 3e38f},                                    // the step itself
-        {1.0f, std::numeric_limits<float>::infinity()},    // an infinite speed
-        {0.0f, std::numeric_limits<float>::infinity()},    // 0 × infinity
-        {1.0f, 1e38f},                                     // only Pos + step
+        {10.0f, 3e38f},                                  // the step itself
+        {1.0f, std::numeric_limits<float>::infinity()},  // an infinite speed
+        {0.0f, std::numeric_limits<float>::infinity()},  // 0 × infinity
+        {1.0f, 1e38f},                                   // only Pos + step
     };
     for (const Row& row : overflowing) {
         SCOPED_TRACE(row.speed);
@@ -154,9 +154,8 @@ TEST_F(RiderFixture, TurnsRotateTheirPlaneByFourDegrees)
         // Forty-five turns are half a turn, ninety come back to the start.
         for (int i = 1; i < 45; ++i)
             (player.*row.turn)(row.turnDir);
-        const D3DVECTOR& half = row.turn == &Player::ChangeDir || row.turn == &Player::ChangeDirH
-                                    ? player.DirProp()
-                                    : player.DirPropV();
+        const D3DVECTOR& half =
+            row.turn == &Player::ChangeDir || row.turn == &Player::ChangeDirH ? player.DirProp() : player.DirPropV();
         ExpectVector(half, 0.0f, -1.0f, 0.0f);
         for (int i = 0; i < 45; ++i)
             (player.*row.turn)(row.turnDir);
@@ -177,11 +176,8 @@ TEST_F(RiderFixture, ReceivedStateSetsPosAndTurnsTheViewToTheStation)
     // The view before the message, kept in x and y on North.
     const float keptX = -kSin4 * kCos4;
     const Row rows[] = {
-        {"W", 0.0f, 1.0f},
-        {"E", 0.0f, -1.0f},
-        {"S", -1.0f, 0.0f},
-        {"N", keptX, kCos4 * kCos4},
-        {"n", keptX, kCos4 * kCos4},  // not a station letter: as North
+        {"W", 0.0f, 1.0f},           {"E", 0.0f, -1.0f},          {"S", -1.0f, 0.0f},
+        {"N", keptX, kCos4 * kCos4}, {"n", keptX, kCos4 * kCos4},  // not a station letter: as North
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.station);
@@ -280,12 +276,14 @@ TEST(StateMessage, FieldsAreCutByPositionAndConvertedInTheirPrecision)
         // The tags are skipped, never compared.
         {"AB10_QX1_QY2_QZ3_QA4_QB5_QC6", 10, 1, 2, 3, 4, 5, 6},
         // Any byte may stand in a tag, "_" among them: the search starts after it.
-        {"\0\x80" "7_\xff\x01" "1_\0_2_?!3_VX4_VY5_VZ6"s, 7, 1, 2, 3, 4, 5, 6},
+        {"\0\x80"
+         "7_\xff\x01"
+         "1_\0_2_?!3_VX4_VY5_VZ6"s,
+         7, 1, 2, 3, 4, 5, 6},
         // Signs and exponents: "-" is not a separator.
-        {"VV-1_PX-250.5_PY0.25_PZ-0_VX-0.0697565_VY0.9975641_VZ0", -1, -250.5f, 0.25f, -0.0f, -0.0697565,
-         0.9975641, 0},
-        {"VV1E+01_PX1.5E-08_PY3E+38_PZ2_VX-8.742278E-08_VY-1_VZ1E-300", 10, 1.5e-8f, 3e38f, 2, -8.742278e-08,
-         -1, 1e-300},
+        {"VV-1_PX-250.5_PY0.25_PZ-0_VX-0.0697565_VY0.9975641_VZ0", -1, -250.5f, 0.25f, -0.0f, -0.0697565, 0.9975641, 0},
+        {"VV1E+01_PX1.5E-08_PY3E+38_PZ2_VX-8.742278E-08_VY-1_VZ1E-300", 10, 1.5e-8f, 3e38f, 2, -8.742278e-08, -1,
+         1e-300},
         // Double precision for speed and view, single for the position.
         {"VV0.1_PX0.1_PY0_PZ0_VX0.1_VY0_VZ1E+300", 0.1, 0.1f, 0, 0, 0.1, 0, 1e300},
         // The last field runs to the end, whatever its length.
@@ -392,7 +390,8 @@ struct SceneObjectFixture : ::testing::Test {
     // Where a model point lands with the mesh's turn and position.
     D3DVECTOR Placed(const D3DVECTOR& point)
     {
-        const D3DMATRIX world = gfx::math::MatrixMultiply(object.Mesh()->RotationMatrix(), object.Mesh()->TranslationMatrix);
+        const D3DMATRIX world =
+            gfx::math::MatrixMultiply(object.Mesh()->RotationMatrix(), object.Mesh()->TranslationMatrix);
         return gfx::math::Vec3TransformCoord(point, world);
     }
 

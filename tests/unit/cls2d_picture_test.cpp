@@ -101,7 +101,8 @@ TEST(Picture, RenderBlendsOnlyWhenTranslucentOrKeyed)
         std::uint32_t alphaOp;
     };
     TempDir dir;
-    const bmp_fixture::Bytes image = bmp_fixture::TrueColour(2, 2, 24, {0xFFFF00FF, 0xFF000000, 0xFF000000, 0xFFFF00FF});
+    const bmp_fixture::Bytes image =
+        bmp_fixture::TrueColour(2, 2, 24, {0xFFFF00FF, 0xFF000000, 0xFF000000, 0xFFFF00FF});
     const Case cases[] = {
         {0, false, false, D3DTOP_SELECTARG1},  // the device's default op stays
         {100, false, true, D3DTOP_SELECTARG1},
@@ -113,8 +114,8 @@ TEST(Picture, RenderBlendsOnlyWhenTranslucentOrKeyed)
         ASSERT_TRUE(scripted.Reset());
         cls2dTexture texture;
         const std::filesystem::path file = dir / "magenta.bmp";
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                                    std::streamsize(image.size()));
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
         ASSERT_TRUE(IsTrue(texture.LoadFromFile(file.string(), c.keyed ? 0xFFFF00FFu : 0u, 1, kFalse16)));
         cls2dPicture picture;
         picture.SetPosition(10, 20, 110, 70);

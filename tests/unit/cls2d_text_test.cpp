@@ -6,9 +6,9 @@
 
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
+#include "kit/scripted_adapter.h"
 #include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/device/device.h"
-#include "kit/scripted_adapter.h"
 #include "ui/cls2dText.h"
 
 namespace {
@@ -22,10 +22,7 @@ struct Text2d : ::testing::Test {
         script->adapters.push_back(testkit::AdapterScript::TypicalAdapter());
         engine.UseAdapterSource([s = script] { return std::make_unique<testkit::ScriptedAdapterSource>(s); });
     }
-    bool Start()
-    {
-        return IsTrue(engine.Initialize(nullptr)) && IsTrue(engine.SetRes(&k800, 0, kFalse16));
-    }
+    bool Start() { return IsTrue(engine.Initialize(nullptr)) && IsTrue(engine.SetRes(&k800, 0, kFalse16)); }
     gfx::NullRenderer& renderer() { return *script->lastRenderer; }
     std::uint64_t DrawsOf(cls2dText& text, std::string_view str)
     {
@@ -72,7 +69,9 @@ TEST_F(Text2d, StartsLeftTopOpaqueBlackAndRegisteredAsText)
 
 TEST_F(Text2d, DestructionLeavesTheRegistry)
 {
-    { cls2dText text; }
+    {
+        cls2dText text;
+    }
     EXPECT_EQ(engine.RegistryCount(), 0);
 }
 
@@ -203,7 +202,11 @@ TEST_F(Text2d, MeasureCountsLinesAndDecodesLatin1)
     EXPECT_GT(font.MeasureText("Hello").width, 30);
     EXPECT_EQ(font.MeasureText("").width, 0);
     EXPECT_EQ(font.MeasureText("\xc3\xa9").width, font.MeasureText("e").width) << "U+00E9 is as wide as e";
-    EXPECT_EQ(font.MeasureText("a\xc3" "b").width, font.MeasureText("ab").width) << "a cut sequence is skipped";
+    EXPECT_EQ(font.MeasureText("a\xc3"
+                               "b")
+                  .width,
+              font.MeasureText("ab").width)
+        << "a cut sequence is skipped";
     EXPECT_EQ(font.MeasureText("a\xc0\xafz").width, font.MeasureText("az").width) << "an overlong form is skipped";
 }
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "support/bmp_fixture.h"
 #include "drawables/cls2dTexture.h"
 #include "engine/cls3dEngine.h"
+#include "kit/scripted_adapter.h"
 #include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/device/device.h"
-#include "kit/scripted_adapter.h"
+#include "support/bmp_fixture.h"
 
 namespace {
 

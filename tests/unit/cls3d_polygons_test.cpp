@@ -197,7 +197,7 @@ TEST_P(BothModes, RangesOutsideTheRepresentableNeverTouchStorage)
         {-2147483647 - 1, 3},
         {0, -1},
         {2, -3},
-        {INT32_MAX, 1},      // the end overflows 32 bits
+        {INT32_MAX, 1},  // the end overflows 32 bits
         {1, INT32_MAX},
         {INT32_MAX - 2, 2},  // representable, but more than storage may hold
         {kMaxPolyElements, 1},
@@ -446,7 +446,7 @@ TEST_F(Polygons, TheReflectionPassMirrorsTheCullMode)
         {true, D3DCULL_CW, D3DCULL_CCW},
         {true, D3DCULL_CCW, D3DCULL_CW},
         {true, D3DCULL_NONE, D3DCULL_NONE},
-        {true, 0, 77},   // the preset value is left
+        {true, 0, 77},  // the preset value is left
         {true, 9, D3DCULL_NONE},
         {false, D3DCULL_CW, D3DCULL_CW},
         {false, 0, 77},
@@ -466,7 +466,13 @@ TEST_F(Polygons, TheReflectionPassMirrorsTheCullMode)
 namespace {
 
 // Surface set-ups of the blending table.
-enum class Surface { Untextured, Plain, Keyed, EditedAlpha, TwoLevels };
+enum class Surface {
+    Untextured,
+    Plain,
+    Keyed,
+    EditedAlpha,
+    TwoLevels
+};
 
 struct BlendRow {
     Surface surface;
@@ -510,7 +516,10 @@ const char* SurfaceName(Surface surface)
 }
 
 // Test names and labels from the row's fields, never from its padding bytes.
-void PrintTo(const BlendRow& row, std::ostream* os) { *os << SurfaceName(row.surface) << " alpha " << row.alpha; }
+void PrintTo(const BlendRow& row, std::ostream* os)
+{
+    *os << SurfaceName(row.surface) << " alpha " << row.alpha;
+}
 
 std::string BlendRowName(const ::testing::TestParamInfo<BlendRow>& info)
 {
@@ -543,26 +552,26 @@ TEST_P(Blending, BlendsWhenTheMaterialOrTheTextureIsSeeThrough)
     EXPECT_EQ(state.renderStates[D3DRS_ALPHABLENDENABLE] != 0, row.blends);
     EXPECT_EQ(state.stageStates[0][D3DTSS_ALPHAOP], row.alphaOp == 0 ? D3DTOP_DISABLE : row.alphaOp);
     EXPECT_EQ(state.textures[0], row.surface == Surface::Untextured ? nullptr : texture.GetTexture());
-    const std::uint32_t mip = row.surface == Surface::Untextured ? 99u
+    const std::uint32_t mip = row.surface == Surface::Untextured  ? 99u
                               : row.surface == Surface::TwoLevels ? D3DTEXF_LINEAR
                                                                   : D3DTEXF_NONE;
     EXPECT_EQ(state.stageStates[0][D3DTSS_MIPFILTER], mip);
     EXPECT_EQ(Device->GetRenderState(D3DRS_ALPHABLENDENABLE), 0u) << "switched off after the draw";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Surfaces, Blending,
-    ::testing::Values(
-        // Opaque material: only a keyed or alpha-edited texture blends, with the texture's alpha.
-        BlendRow {Surface::Untextured, 1.0f, false, 0}, BlendRow {Surface::Plain, 1.0f, false, 0},
-        BlendRow {Surface::TwoLevels, 1.0f, false, 0}, BlendRow {Surface::Keyed, 1.0f, true, D3DTOP_SELECTARG2},
-        BlendRow {Surface::EditedAlpha, 1.0f, true, D3DTOP_SELECTARG2},
-        // See-through material: the product with a keyed texture, else the material's alpha.
-        BlendRow {Surface::Keyed, 0.5f, true, D3DTOP_MODULATE},
-        BlendRow {Surface::EditedAlpha, 0.25f, true, D3DTOP_MODULATE},
-        BlendRow {Surface::Plain, 0.5f, true, D3DTOP_SELECTARG1},
-        BlendRow {Surface::Untextured, 0.5f, true, D3DTOP_SELECTARG1}),
-    BlendRowName);
+INSTANTIATE_TEST_SUITE_P(Surfaces, Blending,
+                         ::testing::Values(
+                             // Opaque material: only a keyed or alpha-edited texture blends, with the texture's alpha.
+                             BlendRow {Surface::Untextured, 1.0f, false, 0}, BlendRow {Surface::Plain, 1.0f, false, 0},
+                             BlendRow {Surface::TwoLevels, 1.0f, false, 0},
+                             BlendRow {Surface::Keyed, 1.0f, true, D3DTOP_SELECTARG2},
+                             BlendRow {Surface::EditedAlpha, 1.0f, true, D3DTOP_SELECTARG2},
+                             // See-through material: the product with a keyed texture, else the material's alpha.
+                             BlendRow {Surface::Keyed, 0.5f, true, D3DTOP_MODULATE},
+                             BlendRow {Surface::EditedAlpha, 0.25f, true, D3DTOP_MODULATE},
+                             BlendRow {Surface::Plain, 0.5f, true, D3DTOP_SELECTARG1},
+                             BlendRow {Surface::Untextured, 0.5f, true, D3DTOP_SELECTARG1}),
+                         BlendRowName);
 
 TEST_F(Polygons, CleanupReleasesBuffersAndTheTextureButKeepsSizesAndSettings)
 {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/input/key_codes.h"
 #include "kit/scripted_input.h"
+#include "platform/input/key_codes.h"
 #include "ui/clsInput.h"
 
 namespace {
@@ -291,17 +291,35 @@ TEST(KeyCodes, SdlScancodesMapByKeyPosition)
 {
     const ScancodeCase cases[] = {
         // German letters by their English positions.
-        {SDL_SCANCODE_Y, 21}, {SDL_SCANCODE_Z, 44}, {SDL_SCANCODE_F, 33}, {SDL_SCANCODE_P, 25},
-        {SDL_SCANCODE_A, 30}, {SDL_SCANCODE_M, 50}, {SDL_SCANCODE_1, 2}, {SDL_SCANCODE_0, 11},
+        {SDL_SCANCODE_Y, 21},
+        {SDL_SCANCODE_Z, 44},
+        {SDL_SCANCODE_F, 33},
+        {SDL_SCANCODE_P, 25},
+        {SDL_SCANCODE_A, 30},
+        {SDL_SCANCODE_M, 50},
+        {SDL_SCANCODE_1, 2},
+        {SDL_SCANCODE_0, 11},
         // Return and keypad Enter are different keys.
-        {SDL_SCANCODE_RETURN, 28}, {SDL_SCANCODE_KP_ENTER, 156},
-        {SDL_SCANCODE_ESCAPE, 1}, {SDL_SCANCODE_SPACE, 57}, {SDL_SCANCODE_BACKSPACE, 14},
-        {SDL_SCANCODE_LSHIFT, 42}, {SDL_SCANCODE_RSHIFT, 54},
-        {SDL_SCANCODE_UP, 200}, {SDL_SCANCODE_PAGEUP, 201}, {SDL_SCANCODE_PAGEDOWN, 209},
-        {SDL_SCANCODE_F10, 68}, {SDL_SCANCODE_F11, 87}, {SDL_SCANCODE_KP_PERIOD, 83},
-        {SDL_SCANCODE_NONUSBACKSLASH, 86}, {SDL_SCANCODE_NONUSHASH, 43}, {SDL_SCANCODE_APPLICATION, 221},
+        {SDL_SCANCODE_RETURN, 28},
+        {SDL_SCANCODE_KP_ENTER, 156},
+        {SDL_SCANCODE_ESCAPE, 1},
+        {SDL_SCANCODE_SPACE, 57},
+        {SDL_SCANCODE_BACKSPACE, 14},
+        {SDL_SCANCODE_LSHIFT, 42},
+        {SDL_SCANCODE_RSHIFT, 54},
+        {SDL_SCANCODE_UP, 200},
+        {SDL_SCANCODE_PAGEUP, 201},
+        {SDL_SCANCODE_PAGEDOWN, 209},
+        {SDL_SCANCODE_F10, 68},
+        {SDL_SCANCODE_F11, 87},
+        {SDL_SCANCODE_KP_PERIOD, 83},
+        {SDL_SCANCODE_NONUSBACKSLASH, 86},
+        {SDL_SCANCODE_NONUSHASH, 43},
+        {SDL_SCANCODE_APPLICATION, 221},
         // Keys without a code.
-        {SDL_SCANCODE_UNKNOWN, 0}, {SDL_SCANCODE_F13, 0}, {SDL_SCANCODE_VOLUMEUP, 0},
+        {SDL_SCANCODE_UNKNOWN, 0},
+        {SDL_SCANCODE_F13, 0},
+        {SDL_SCANCODE_VOLUMEUP, 0},
         {SDL_Scancode(SDL_NUM_SCANCODES), 0},
     };
     for (const ScancodeCase& c : cases) {

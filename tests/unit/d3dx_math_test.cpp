@@ -13,20 +13,23 @@ namespace {
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kTolerance = 1e-5f;
 
-bool Near(float actual, float expected, float tolerance) { return std::fabs(actual - expected) <= tolerance; }
+bool Near(float actual, float expected, float tolerance)
+{
+    return std::fabs(actual - expected) <= tolerance;
+}
 
-::testing::AssertionResult VecNear(const D3DVECTOR& actual, const D3DVECTOR& expected,
-                                   float tolerance = kTolerance) {
+::testing::AssertionResult VecNear(const D3DVECTOR& actual, const D3DVECTOR& expected, float tolerance = kTolerance)
+{
     if (Near(actual.x, expected.x, tolerance) && Near(actual.y, expected.y, tolerance) &&
         Near(actual.z, expected.z, tolerance)) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "got (" << actual.x << ", " << actual.y << ", " << actual.z
-                                         << "), want (" << expected.x << ", " << expected.y << ", "
-                                         << expected.z << ")";
+    return ::testing::AssertionFailure() << "got (" << actual.x << ", " << actual.y << ", " << actual.z << "), want ("
+                                         << expected.x << ", " << expected.y << ", " << expected.z << ")";
 }
 
-::testing::AssertionResult PlaneNear(const D3DPLANE& actual, const D3DPLANE& expected) {
+::testing::AssertionResult PlaneNear(const D3DPLANE& actual, const D3DPLANE& expected)
+{
     if (Near(actual.a, expected.a, kTolerance) && Near(actual.b, expected.b, kTolerance) &&
         Near(actual.c, expected.c, kTolerance) && Near(actual.d, expected.d, kTolerance)) {
         return ::testing::AssertionSuccess();
@@ -36,13 +39,13 @@ bool Near(float actual, float expected, float tolerance) { return std::fabs(actu
                                          << expected.c << ", " << expected.d << ")";
 }
 
-::testing::AssertionResult MatrixNear(const D3DMATRIX& actual, const D3DMATRIX& expected,
-                                      float tolerance = kTolerance) {
+::testing::AssertionResult MatrixNear(const D3DMATRIX& actual, const D3DMATRIX& expected, float tolerance = kTolerance)
+{
     for (int row = 0; row < 4; ++row) {
         for (int col = 0; col < 4; ++col) {
             if (!Near(actual(row, col), expected(row, col), tolerance)) {
-                return ::testing::AssertionFailure() << "cell (" << row << ", " << col << ") is "
-                                                     << actual(row, col) << ", want " << expected(row, col);
+                return ::testing::AssertionFailure() << "cell (" << row << ", " << col << ") is " << actual(row, col)
+                                                     << ", want " << expected(row, col);
             }
         }
     }
@@ -52,41 +55,43 @@ bool Near(float actual, float expected, float tolerance) { return std::fabs(actu
 // ---------------------------------------------------------------------------------------
 // Vectors
 
-TEST(D3dxMathVector, CrossOfTheAxesAndOfAGeneralPair) {
+TEST(D3dxMathVector, CrossOfTheAxesAndOfAGeneralPair)
+{
     struct Row {
         D3DVECTOR a, b, expected;
     };
     const std::vector<Row> rows = {
-        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
-        {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
-        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
-        {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},
-        {{1, 2, 3}, {4, 5, 6}, {-3, 6, -3}},
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},   {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
+        {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {{1, 2, 3}, {4, 5, 6}, {-3, 6, -3}},
     };
     for (const Row& row : rows) {
         EXPECT_TRUE(VecNear(gfx::math::Vec3Cross(row.a, row.b), row.expected));
     }
 }
 
-TEST(D3dxMathVector, DotAndLength) {
+TEST(D3dxMathVector, DotAndLength)
+{
     EXPECT_FLOAT_EQ(gfx::math::Vec3Dot({1, 2, 3}, {4, -5, 6}), 12.0f);
     EXPECT_FLOAT_EQ(gfx::math::Vec3Length({3, 4, 12}), 13.0f);
 }
 
-TEST(D3dxMathVector, NormalizeGivesUnitLengthAndKeepsZeroAtZero) {
+TEST(D3dxMathVector, NormalizeGivesUnitLengthAndKeepsZeroAtZero)
+{
     EXPECT_TRUE(VecNear(gfx::math::Vec3Normalize({3, 4, 0}), {0.6f, 0.8f, 0}));
     EXPECT_TRUE(VecNear(gfx::math::Vec3Normalize({0, 0, -7}), {0, 0, -1}));
     // No NaN: every component compares equal to zero.
     EXPECT_TRUE(VecNear(gfx::math::Vec3Normalize({0, 0, 0}), {0, 0, 0}, 0.0f));
 }
 
-TEST(D3dxMathVector, TranslationMovesPointsButNotNormals) {
+TEST(D3dxMathVector, TranslationMovesPointsButNotNormals)
+{
     const D3DMATRIX move = gfx::math::MatrixTranslation(10, -20, 30);
     EXPECT_TRUE(VecNear(gfx::math::Vec3TransformCoord({1, 2, 3}, move), {11, -18, 33}));
     EXPECT_TRUE(VecNear(gfx::math::Vec3TransformNormal({1, 2, 3}, move), {1, 2, 3}));
 }
 
-TEST(D3dxMathVector, TransformCoordWithZeroWStaysFinite) {
+TEST(D3dxMathVector, TransformCoordWithZeroWStaysFinite)
+{
     // The perspective matrix sends the eye's own plane (z = 0) to w = 0.
     const D3DMATRIX projection = gfx::math::MatrixPerspectiveFovLH(kPi / 2, 1.0f, 1.0f, 100.0f);
     const D3DVECTOR out = gfx::math::Vec3TransformCoord({2, 3, 0}, projection);
@@ -96,7 +101,8 @@ TEST(D3dxMathVector, TransformCoordWithZeroWStaysFinite) {
 // ---------------------------------------------------------------------------------------
 // Matrices
 
-TEST(D3dxMathMatrix, MultiplyAppliesTheLeftMatrixFirst) {
+TEST(D3dxMathMatrix, MultiplyAppliesTheLeftMatrixFirst)
+{
     const D3DMATRIX move = gfx::math::MatrixTranslation(1, 0, 0);
     const D3DMATRIX turn = gfx::math::MatrixRotationZ(kPi / 2);
     // Moved to (2, 0, 0), then turned onto the y axis.
@@ -105,10 +111,12 @@ TEST(D3dxMathMatrix, MultiplyAppliesTheLeftMatrixFirst) {
     EXPECT_TRUE(VecNear(gfx::math::Vec3TransformCoord({1, 0, 0}, gfx::math::MatrixMultiply(turn, move)), {1, 1, 0}));
 }
 
-TEST(D3dxMathMatrix, ProductTransformsLikeTheTwoFactorsInTurn) {
-    const D3DMATRIX a = gfx::math::MatrixMultiply(gfx::math::MatrixRotationX(0.3f), gfx::math::MatrixTranslation(1, 2, 3));
+TEST(D3dxMathMatrix, ProductTransformsLikeTheTwoFactorsInTurn)
+{
+    const D3DMATRIX a =
+        gfx::math::MatrixMultiply(gfx::math::MatrixRotationX(0.3f), gfx::math::MatrixTranslation(1, 2, 3));
     const D3DMATRIX b = gfx::math::MatrixMultiply(gfx::math::MatrixRotationY(-0.7f),
-                                            gfx::math::MatrixPerspectiveFovLH(1.0f, 1.5f, 0.5f, 50.0f));
+                                                  gfx::math::MatrixPerspectiveFovLH(1.0f, 1.5f, 0.5f, 50.0f));
     const D3DVECTOR point = {0.4f, -1.2f, 2.5f};
     const D3DVECTOR stepwise = gfx::math::Vec3TransformCoord(gfx::math::Vec3TransformCoord(point, a), b);
     EXPECT_TRUE(VecNear(gfx::math::Vec3TransformCoord(point, gfx::math::MatrixMultiply(a, b)), stepwise));
@@ -116,7 +124,8 @@ TEST(D3dxMathMatrix, ProductTransformsLikeTheTwoFactorsInTurn) {
     EXPECT_TRUE(MatrixNear(gfx::math::MatrixMultiply(gfx::math::MatrixIdentity(), b), b, 0.0f));
 }
 
-TEST(D3dxMathMatrix, RotationsTurnTheAxesLeftHanded) {
+TEST(D3dxMathMatrix, RotationsTurnTheAxesLeftHanded)
+{
     struct Row {
         const char* name;
         D3DMATRIX rotation;
@@ -142,11 +151,13 @@ TEST(D3dxMathMatrix, RotationsTurnTheAxesLeftHanded) {
     }
 }
 
-TEST(D3dxMathMatrix, LookAtAlongPlusZFromTheOriginIsTheIdentity) {
+TEST(D3dxMathMatrix, LookAtAlongPlusZFromTheOriginIsTheIdentity)
+{
     EXPECT_TRUE(MatrixNear(gfx::math::MatrixLookAtLH({0, 0, 0}, {0, 0, 1}, {0, 1, 0}), gfx::math::MatrixIdentity()));
 }
 
-TEST(D3dxMathMatrix, LookAtPutsTheTargetAheadAndUpAbove) {
+TEST(D3dxMathMatrix, LookAtPutsTheTargetAheadAndUpAbove)
+{
     const D3DVECTOR eye = {10, 5, -3};
     const D3DVECTOR at = {2, 1, 7};
     const D3DMATRIX view = gfx::math::MatrixLookAtLH(eye, at, {0, 1, 0});
@@ -158,12 +169,14 @@ TEST(D3dxMathMatrix, LookAtPutsTheTargetAheadAndUpAbove) {
     EXPECT_GT(above.y, 0.0f);
 }
 
-TEST(D3dxMathMatrix, LookAtAlongPlusXHasMinusZOnTheRight) {
+TEST(D3dxMathMatrix, LookAtAlongPlusXHasMinusZOnTheRight)
+{
     const D3DMATRIX view = gfx::math::MatrixLookAtLH({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
     EXPECT_TRUE(VecNear(gfx::math::Vec3TransformCoord({0, 0, -1}, view), {1, 0, 0}));
 }
 
-TEST(D3dxMathMatrix, PerspectiveMapsNearToZeroFarToOneAndTheFrustumEdgeToOne) {
+TEST(D3dxMathMatrix, PerspectiveMapsNearToZeroFarToOneAndTheFrustumEdgeToOne)
+{
     const float fovy = kPi / 3;
     const float aspect = 4.0f / 3.0f;
     const D3DMATRIX projection = gfx::math::MatrixPerspectiveFovLH(fovy, aspect, 1.0f, 100.0f);
@@ -176,15 +189,20 @@ TEST(D3dxMathMatrix, PerspectiveMapsNearToZeroFarToOneAndTheFrustumEdgeToOne) {
     EXPECT_NEAR(corner.y, 1.0f, 1e-5f);
 }
 
-TEST(D3dxMathMatrix, PerspectiveOfTheEnginesViewHasTheExpectedCells) {
+TEST(D3dxMathMatrix, PerspectiveOfTheEnginesViewHasTheExpectedCells)
+{
     const float zn = 1.0f;
     const float zf = 150000.0f;
     const D3DMATRIX projection = gfx::math::MatrixPerspectiveFovLH(kPi / 4, 1.0f, zn, zf);
     const float yScale = 1.0f / std::tan(kPi / 8);
-    const D3DMATRIX expected = {yScale, 0, 0, 0,                //
-                                0, yScale, 0, 0,                //
-                                0, 0, zf / (zf - zn), 1,        //
-                                0, 0, -zn * zf / (zf - zn), 0};
+    const D3DMATRIX expected = {yScale, 0,      0,
+                                0,  //
+                                0,      yScale, 0,
+                                0,  //
+                                0,      0,      zf / (zf - zn),
+                                1,  //
+                                0,      0,      -zn * zf / (zf - zn),
+                                0};
     EXPECT_TRUE(MatrixNear(projection, expected));
     EXPECT_NEAR(gfx::math::Vec3TransformCoord({0, 0, zf}, projection).z, 1.0f, 1e-5f);
 }
@@ -192,7 +210,8 @@ TEST(D3dxMathMatrix, PerspectiveOfTheEnginesViewHasTheExpectedCells) {
 // ---------------------------------------------------------------------------------------
 // Planes
 
-TEST(D3dxMathPlane, FromPointsTakesTheNormalOfV2MinusV1CrossV3MinusV1) {
+TEST(D3dxMathPlane, FromPointsTakesTheNormalOfV2MinusV1CrossV3MinusV1)
+{
     struct Row {
         const char* name;
         D3DVECTOR v1, v2, v3;
@@ -211,18 +230,21 @@ TEST(D3dxMathPlane, FromPointsTakesTheNormalOfV2MinusV1CrossV3MinusV1) {
     }
 }
 
-TEST(D3dxMathPlane, DotCoordIsTheSignedOffset) {
+TEST(D3dxMathPlane, DotCoordIsTheSignedOffset)
+{
     EXPECT_FLOAT_EQ(gfx::math::PlaneDotCoord({0, 1, 0, -2}, {5, 7, 1}), 5.0f);
     EXPECT_FLOAT_EQ(gfx::math::PlaneDotCoord({0, 1, 0, -2}, {5, -1, 1}), -3.0f);
 }
 
-TEST(D3dxMathPlane, NormalizeScalesAllFourByTheNormalsLength) {
+TEST(D3dxMathPlane, NormalizeScalesAllFourByTheNormalsLength)
+{
     EXPECT_TRUE(PlaneNear(gfx::math::PlaneNormalize({0, 2, 0, 4}), {0, 1, 0, 2}));
     EXPECT_TRUE(PlaneNear(gfx::math::PlaneNormalize({3, 0, 4, 10}), {0.6f, 0, 0.8f, 2}));
     EXPECT_TRUE(PlaneNear(gfx::math::PlaneNormalize({0, 0, 0, 5}), {0, 0, 0, 0}));
 }
 
-TEST(D3dxMathPlane, IntersectLineMeetsTheWholeLine) {
+TEST(D3dxMathPlane, IntersectLineMeetsTheWholeLine)
+{
     struct Row {
         const char* name;
         D3DPLANE plane;
@@ -241,7 +263,8 @@ TEST(D3dxMathPlane, IntersectLineMeetsTheWholeLine) {
     }
 }
 
-TEST(D3dxMathPlane, IntersectLineParallelToThePlaneGivesNone) {
+TEST(D3dxMathPlane, IntersectLineParallelToThePlaneGivesNone)
+{
     EXPECT_FALSE(gfx::math::PlaneIntersectLine({0, 1, 0, 0}, {0, 1, 0}, {5, 1, 3}).has_value());
     // Lying in the plane is parallel too.
     EXPECT_FALSE(gfx::math::PlaneIntersectLine({0, 1, 0, 0}, {0, 0, 0}, {5, 0, 3}).has_value());
@@ -250,7 +273,8 @@ TEST(D3dxMathPlane, IntersectLineParallelToThePlaneGivesNone) {
 // ---------------------------------------------------------------------------------------
 // Shadow and mirror matrices
 
-TEST(D3dxMathShadow, FlattensPointsOntoThePlaneAlongTheLightsRays) {
+TEST(D3dxMathShadow, FlattensPointsOntoThePlaneAlongTheLightsRays)
+{
     struct Row {
         const char* name;
         gfx::math::Vector4 light;
@@ -272,21 +296,25 @@ TEST(D3dxMathShadow, FlattensPointsOntoThePlaneAlongTheLightsRays) {
     }
 }
 
-TEST(D3dxMathShadow, CellsKeepAPositiveWBetweenLightAndPlane) {
+TEST(D3dxMathShadow, CellsKeepAPositiveWBetweenLightAndPlane)
+{
     // k = 10 on the diagonal less plane ⊗ light: w stays positive, so nothing is clipped.
-    const D3DMATRIX expected = {10, 0, 0, 0,   //
-                                0, 0, 0, -1,   //
-                                0, 0, 10, 0,   //
-                                0, 0, 0, 10};
+    const D3DMATRIX expected = {10, 0, 0,  0,   //
+                                0,  0, 0,  -1,  //
+                                0,  0, 10, 0,   //
+                                0,  0, 0,  10};
     EXPECT_TRUE(MatrixNear(gfx::math::MatrixShadow({0, 10, 0, 1}, {0, 1, 0, 0}), expected));
 }
 
-TEST(D3dxMathShadow, NormalisesThePlaneFirst) {
+TEST(D3dxMathShadow, NormalisesThePlaneFirst)
+{
     const gfx::math::Vector4 light = {3, 10, -2, 1};
-    EXPECT_TRUE(MatrixNear(gfx::math::MatrixShadow(light, {0, 2, 0, -4}), gfx::math::MatrixShadow(light, {0, 1, 0, -2})));
+    EXPECT_TRUE(
+        MatrixNear(gfx::math::MatrixShadow(light, {0, 2, 0, -4}), gfx::math::MatrixShadow(light, {0, 1, 0, -2})));
 }
 
-TEST(D3dxMathReflect, MirrorsPointsInThePlane) {
+TEST(D3dxMathReflect, MirrorsPointsInThePlane)
+{
     struct Row {
         const char* name;
         D3DPLANE plane;
@@ -299,7 +327,8 @@ TEST(D3dxMathReflect, MirrorsPointsInThePlane) {
         {"point on the plane", {1, 1, 1, -3}, {1, 1, 1}, {1, 1, 1}},
     };
     for (const Row& row : rows) {
-        EXPECT_TRUE(VecNear(gfx::math::Vec3TransformCoord(row.point, gfx::math::MatrixReflect(row.plane)), row.expected))
+        EXPECT_TRUE(
+            VecNear(gfx::math::Vec3TransformCoord(row.point, gfx::math::MatrixReflect(row.plane)), row.expected))
             << row.name;
     }
 }

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "engine/cls3dEngine.h"
-#include "platform/gfx/device/d3d_constants.h"
-#include "platform/gfx/math/d3dx_math.h"
-#include "platform/gfx/device/device.h"
 #include "kit/scripted_adapter.h"
+#include "platform/gfx/device/d3d_constants.h"
+#include "platform/gfx/device/device.h"
+#include "platform/gfx/math/d3dx_math.h"
 
 // Internal linkage at global scope, where the comparisons of std::vector look for it.
 static bool operator==(const DisplayMode& a, const DisplayMode& b)
@@ -42,7 +42,8 @@ std::string Describe(const std::vector<DisplayMode>& modes)
 class FormatRecordingSource final : public gfx::AdapterSource {
 public:
     FormatRecordingSource(std::shared_ptr<AdapterScript> script, std::vector<std::int32_t>& formats)
-        : m_inner(std::move(script)), m_formats(formats) { }
+        : m_inner(std::move(script)), m_formats(formats)
+    { }
 
     std::uint32_t GetAdapterCount() override { return m_inner.GetAdapterCount(); }
     std::optional<gfx::AdapterCaps> GetDeviceCaps(std::uint32_t a) override { return m_inner.GetDeviceCaps(a); }
@@ -149,7 +150,10 @@ struct AdapterChoiceCase {
 
 class AdapterChoice : public ::testing::TestWithParam<AdapterChoiceCase> { };
 
-void PrintTo(const AdapterChoiceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AdapterChoiceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 }  // namespace
 
@@ -174,15 +178,14 @@ TEST_P(AdapterChoice, LastPresentingAdapterWinsWithHardwareTnLPreferred)
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, AdapterChoice,
-    ::testing::Values(
-        AdapterChoiceCase {"FirstHasTnL", {{true, true}, {true, false}}, true, 0, 64},
-        AdapterChoiceCase {"NeitherHasTnL", {{true, false}, {true, false}}, true, 1, 32},
-        AdapterChoiceCase {"TnLInTheMiddle", {{true, false}, {true, true}, {true, false}}, true, 1, 64},
-        AdapterChoiceCase {"LastOfTwoWithTnL", {{true, true}, {true, true}}, true, 1, 64},
-        // An adapter that cannot present does not count, whatever it can do.
-        AdapterChoiceCase {"TnLButCannotPresent", {{false, true}, {true, false}}, true, 1, 32},
-        AdapterChoiceCase {"NoneCanPresent", {{false, true}, {false, false}}, false, -1, 0},
-        AdapterChoiceCase {"NoAdapters", {}, false, -1, 0}),
+    ::testing::Values(AdapterChoiceCase {"FirstHasTnL", {{true, true}, {true, false}}, true, 0, 64},
+                      AdapterChoiceCase {"NeitherHasTnL", {{true, false}, {true, false}}, true, 1, 32},
+                      AdapterChoiceCase {"TnLInTheMiddle", {{true, false}, {true, true}, {true, false}}, true, 1, 64},
+                      AdapterChoiceCase {"LastOfTwoWithTnL", {{true, true}, {true, true}}, true, 1, 64},
+                      // An adapter that cannot present does not count, whatever it can do.
+                      AdapterChoiceCase {"TnLButCannotPresent", {{false, true}, {true, false}}, true, 1, 32},
+                      AdapterChoiceCase {"NoneCanPresent", {{false, true}, {false, false}}, false, -1, 0},
+                      AdapterChoiceCase {"NoAdapters", {}, false, -1, 0}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(EngineDevice, InitializeFailsWithoutAnAdapterSource)
@@ -247,7 +250,10 @@ struct ModeFilterCase {
 
 class ModeFilter : public EngineDevice, public ::testing::WithParamInterface<ModeFilterCase> { };
 
-void PrintTo(const ModeFilterCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ModeFilterCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 }  // namespace
 
@@ -255,15 +261,15 @@ TEST_P(ModeFilter, ListsEachAcceptableModeOnceInThePlatformsOrder)
 {
     const ModeFilterCase& c = GetParam();
     adapter().modes = {
-        {320, 240, 60, D3DFMT_X8R8G8B8},  {640, 480, 60, D3DFMT_X8R8G8B8},   {640, 480, 85, D3DFMT_X8R8G8B8},
-        {640, 480, 60, D3DFMT_R5G6B5},    {700, 400, 60, D3DFMT_X8R8G8B8},   {800, 600, 60, D3DFMT_X1R5G5B5},
-        {800, 600, 60, D3DFMT_A8R8G8B8},  {1152, 864, 60, D3DFMT_X8R8G8B8},  {1280, 960, 60, D3DFMT_R5G6B5},
+        {320, 240, 60, D3DFMT_X8R8G8B8},  {640, 480, 60, D3DFMT_X8R8G8B8},  {640, 480, 85, D3DFMT_X8R8G8B8},
+        {640, 480, 60, D3DFMT_R5G6B5},    {700, 400, 60, D3DFMT_X8R8G8B8},  {800, 600, 60, D3DFMT_X1R5G5B5},
+        {800, 600, 60, D3DFMT_A8R8G8B8},  {1152, 864, 60, D3DFMT_X8R8G8B8}, {1280, 960, 60, D3DFMT_R5G6B5},
         {1024, 768, 60, D3DFMT_X8R8G8B8}, {640, 480, 100, D3DFMT_X8R8G8B8}, {1024, 768, 75, D3DFMT_X8R8G8B8},
     };
     ASSERT_TRUE(Init());
     const DisplayMode* list = nullptr;
-    const std::int32_t n = engine.GetPossibleRes(ToBool16(c.allowBelow640), ToBool16(c.allowUnusual),
-                                                 ToBool16(c.allow32bpp), list);
+    const std::int32_t n =
+        engine.GetPossibleRes(ToBool16(c.allowBelow640), ToBool16(c.allowUnusual), ToBool16(c.allow32bpp), list);
     ASSERT_EQ(std::size_t(n), c.expected.size());
     ASSERT_NE(list, nullptr);
     // The caller copies n records of 12 bytes from the address at once.
@@ -275,17 +281,21 @@ TEST_P(ModeFilter, ListsEachAcceptableModeOnceInThePlatformsOrder)
 INSTANTIATE_TEST_SUITE_P(
     Engine, ModeFilter,
     ::testing::Values(
-        ModeFilterCase {"StartUpChoice", false, false, true,
-                        {{640, 480, 22}, {640, 480, 23}, {1024, 768, 22}}},
+        ModeFilterCase {"StartUpChoice", false, false, true, {{640, 480, 22}, {640, 480, 23}, {1024, 768, 22}}},
         // 32-bit modes are listed even when not asked for.
-        ModeFilterCase {"Without32bpp", false, false, false,
-                        {{640, 480, 22}, {640, 480, 23}, {1024, 768, 22}}},
-        ModeFilterCase {"Below640", true, false, true,
-                        {{320, 240, 22}, {640, 480, 22}, {640, 480, 23}, {1024, 768, 22}}},
+        ModeFilterCase {"Without32bpp", false, false, false, {{640, 480, 22}, {640, 480, 23}, {1024, 768, 22}}},
+        ModeFilterCase {
+            "Below640", true, false, true, {{320, 240, 22}, {640, 480, 22}, {640, 480, 23}, {1024, 768, 22}}},
         // 700 × 400 is wide enough but too low.
-        ModeFilterCase {"Unusual", false, true, true,
+        ModeFilterCase {"Unusual",
+                        false,
+                        true,
+                        true,
                         {{640, 480, 22}, {640, 480, 23}, {1152, 864, 22}, {1280, 960, 23}, {1024, 768, 22}}},
-        ModeFilterCase {"Everything", true, true, true,
+        ModeFilterCase {"Everything",
+                        true,
+                        true,
+                        true,
                         {{320, 240, 22},
                          {640, 480, 22},
                          {640, 480, 23},
@@ -334,7 +344,10 @@ std::string CountsName(const std::vector<std::int32_t>& values)
 
 class MaxAntiAlias : public EngineDevice, public ::testing::WithParamInterface<AntiAliasCase> { };
 
-void PrintTo(const AntiAliasCase& c, std::ostream* os) { *os << CountsName(c.supported); }
+void PrintTo(const AntiAliasCase& c, std::ostream* os)
+{
+    *os << CountsName(c.supported);
+}
 
 }  // namespace
 
@@ -368,7 +381,10 @@ struct CapsCase {
 
 class CapsReport : public EngineDevice, public ::testing::WithParamInterface<CapsCase> { };
 
-void PrintTo(const CapsCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CapsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 }  // namespace
 
@@ -397,17 +413,21 @@ constexpr Bool16 F = kFalse16;
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, CapsReport,
-    ::testing::Values(
-        CapsCase {"Everything", kZBias | D3DPRASTERCAPS_ZFOG, kDecr, {D3DFMT_D24S8}, 16,
-                  D3DPSHADECAPS_SPECULARGOURAUDRGB, {0, 0, 0, T, T, T, T, T}},
-        // Without z-bias neither flag is set, whatever stencil the adapter has.
-        CapsCase {"NoZBias", 0, kDecr, {D3DFMT_D24S8}, 16, 0, {0, 0, 0, T, F, F, F, F}},
-        CapsCase {"ZBiasOnlyD16", kZBias, kDecr, {D3DFMT_D16}, 2, 0, {0, 0, 0, T, F, F, T, F}},
-        CapsCase {"ZBiasD24X4S4", kZBias, kDecr, {D3DFMT_D24X4S4}, 2, 0, {0, 0, 0, T, F, T, T, F}},
-        CapsCase {"ZBiasD15S1", kZBias, kDecr, {D3DFMT_D15S1}, 2, 0, {0, 0, 0, T, F, T, T, F}},
-        CapsCase {"StencilCannotDecrement", kZBias, 0, {D3DFMT_D24S8}, 2, 0, {0, 0, 0, T, F, F, T, F}},
-        // One sample of anisotropy is no anisotropy.
-        CapsCase {"AnisotropyOne", kZBias, kDecr, {D3DFMT_D24S8}, 1, 0, {0, 0, 0, F, F, T, T, F}}),
+    ::testing::Values(CapsCase {"Everything",
+                                kZBias | D3DPRASTERCAPS_ZFOG,
+                                kDecr,
+                                {D3DFMT_D24S8},
+                                16,
+                                D3DPSHADECAPS_SPECULARGOURAUDRGB,
+                                {0, 0, 0, T, T, T, T, T}},
+                      // Without z-bias neither flag is set, whatever stencil the adapter has.
+                      CapsCase {"NoZBias", 0, kDecr, {D3DFMT_D24S8}, 16, 0, {0, 0, 0, T, F, F, F, F}},
+                      CapsCase {"ZBiasOnlyD16", kZBias, kDecr, {D3DFMT_D16}, 2, 0, {0, 0, 0, T, F, F, T, F}},
+                      CapsCase {"ZBiasD24X4S4", kZBias, kDecr, {D3DFMT_D24X4S4}, 2, 0, {0, 0, 0, T, F, T, T, F}},
+                      CapsCase {"ZBiasD15S1", kZBias, kDecr, {D3DFMT_D15S1}, 2, 0, {0, 0, 0, T, F, T, T, F}},
+                      CapsCase {"StencilCannotDecrement", kZBias, 0, {D3DFMT_D24S8}, 2, 0, {0, 0, 0, T, F, F, T, F}},
+                      // One sample of anisotropy is no anisotropy.
+                      CapsCase {"AnisotropyOne", kZBias, kDecr, {D3DFMT_D24S8}, 1, 0, {0, 0, 0, F, F, T, T, F}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(EngineDevice, CapsReportTextureLimitsAsFloats)
@@ -497,7 +517,10 @@ struct DepthCase {
 
 class DepthFormat : public EngineDevice, public ::testing::WithParamInterface<DepthCase> { };
 
-void PrintTo(const DepthCase& c, std::ostream* os) { *os << CountsName(c.matching); }
+void PrintTo(const DepthCase& c, std::ostream* os)
+{
+    *os << CountsName(c.matching);
+}
 
 }  // namespace
 
@@ -512,18 +535,18 @@ TEST_P(DepthFormat, FirstStencilFormatThatMatchesElseD16)
     EXPECT_EQ(IsTrue(engine.ZBiasAvailable), c.zBias);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Engine, DepthFormat,
-    ::testing::Values(DepthCase {{D3DFMT_D24S8, D3DFMT_D15S1}, true, D3DFMT_D15S1, true},
-                      DepthCase {{D3DFMT_D24X4S4, D3DFMT_D24S8}, true, D3DFMT_D24S8, true},
-                      DepthCase {{D3DFMT_D24X4S4}, true, D3DFMT_D24X4S4, true},
-                      DepthCase {{D3DFMT_D16}, true, D3DFMT_D16, false},
-                      DepthCase {{}, true, D3DFMT_D16, false},
-                      // Without z-bias the stencil is not offered, even with a stencil format.
-                      DepthCase {{D3DFMT_D24S8}, false, D3DFMT_D24S8, false}),
-    [](const auto& row) {
-        return std::string(row.param.zBias ? "ZBias" : "NoZBias") + "Matching" + CountsName(row.param.matching);
-    });
+INSTANTIATE_TEST_SUITE_P(Engine, DepthFormat,
+                         ::testing::Values(DepthCase {{D3DFMT_D24S8, D3DFMT_D15S1}, true, D3DFMT_D15S1, true},
+                                           DepthCase {{D3DFMT_D24X4S4, D3DFMT_D24S8}, true, D3DFMT_D24S8, true},
+                                           DepthCase {{D3DFMT_D24X4S4}, true, D3DFMT_D24X4S4, true},
+                                           DepthCase {{D3DFMT_D16}, true, D3DFMT_D16, false},
+                                           DepthCase {{}, true, D3DFMT_D16, false},
+                                           // Without z-bias the stencil is not offered, even with a stencil format.
+                                           DepthCase {{D3DFMT_D24S8}, false, D3DFMT_D24S8, false}),
+                         [](const auto& row) {
+                             return std::string(row.param.zBias ? "ZBias" : "NoZBias") + "Matching" +
+                                    CountsName(row.param.matching);
+                         });
 
 // ---- SetRes: device creation ----
 
@@ -534,9 +557,9 @@ TEST_F(EngineDevice, NewDeviceStartsWithTheEnginesStates)
         std::uint32_t state;
         std::uint32_t value;
     } renderStates[] = {
-        {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},     {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
-        {D3DRS_FOGCOLOR, 0xFFFAFAFA},            {D3DRS_FOGTABLEMODE, D3DFOG_EXP2},
-        {D3DRS_STENCILFUNC, D3DCMP_LESS},        {D3DRS_STENCILPASS, D3DSTENCILOP_DECR},
+        {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA}, {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
+        {D3DRS_FOGCOLOR, 0xFFFAFAFA},        {D3DRS_FOGTABLEMODE, D3DFOG_EXP2},
+        {D3DRS_STENCILFUNC, D3DCMP_LESS},    {D3DRS_STENCILPASS, D3DSTENCILOP_DECR},
     };
     for (const auto& [state, value] : renderStates)
         EXPECT_EQ(Device->GetRenderState(state), value) << "render state " << state;
@@ -544,8 +567,8 @@ TEST_F(EngineDevice, NewDeviceStartsWithTheEnginesStates)
         std::uint32_t type;
         std::uint32_t value;
     } stageStates[] = {
-        {D3DTSS_MAXANISOTROPY, 16},           {D3DTSS_ALPHAARG1, D3DTA_DIFFUSE}, {D3DTSS_ALPHAARG2, D3DTA_TEXTURE},
-        {D3DTSS_MAGFILTER, D3DTEXF_LINEAR},   {D3DTSS_MINFILTER, D3DTEXF_LINEAR},
+        {D3DTSS_MAXANISOTROPY, 16},         {D3DTSS_ALPHAARG1, D3DTA_DIFFUSE},  {D3DTSS_ALPHAARG2, D3DTA_TEXTURE},
+        {D3DTSS_MAGFILTER, D3DTEXF_LINEAR}, {D3DTSS_MINFILTER, D3DTEXF_LINEAR},
     };
     for (const auto& [type, value] : stageStates)
         EXPECT_EQ(Device->GetTextureStageState(0, type), value) << "stage state " << type;
@@ -691,8 +714,8 @@ TEST_F(EngineDevice, RegistryIsStoredBeforeAndRestoredAfterTheReset)
     const std::string after = std::to_string(renderer().resetCount + 1);
 
     ASSERT_TRUE(SetRes(k1024));
-    EXPECT_EQ(log, (std::vector<std::string> {"store@" + before, "cleanup(no texture bound)@" + before,
-                                              "restore@" + after}));
+    EXPECT_EQ(
+        log, (std::vector<std::string> {"store@" + before, "cleanup(no texture bound)@" + before, "restore@" + after}));
     EXPECT_FALSE(IsTrue(engine.ObjectsStored));
     engine.UnregisterObject(&witness);
 }
@@ -763,10 +786,21 @@ TEST(EngineFormats, BitsPerPixel)
         std::int32_t format;
         std::int32_t bits;
     } cases[] = {
-        {D3DFMT_R8G8B8, 24},   {D3DFMT_A8R8G8B8, 32}, {D3DFMT_X8R8G8B8, 32}, {D3DFMT_R5G6B5, 16},
-        {D3DFMT_X1R5G5B5, 16}, {D3DFMT_A1R5G5B5, 16}, {D3DFMT_A4R4G4B4, 16}, {D3DFMT_A8R3G3B2, 16},
-        {D3DFMT_X4R4G4B4, 16}, {D3DFMT_R3G3B2, 8},    {D3DFMT_A8, 8},        {0, 0},
-        {D3DFMT_D16, 0},       {19, 0},               {31, 0},
+        {D3DFMT_R8G8B8, 24},
+        {D3DFMT_A8R8G8B8, 32},
+        {D3DFMT_X8R8G8B8, 32},
+        {D3DFMT_R5G6B5, 16},
+        {D3DFMT_X1R5G5B5, 16},
+        {D3DFMT_A1R5G5B5, 16},
+        {D3DFMT_A4R4G4B4, 16},
+        {D3DFMT_A8R3G3B2, 16},
+        {D3DFMT_X4R4G4B4, 16},
+        {D3DFMT_R3G3B2, 8},
+        {D3DFMT_A8, 8},
+        {0, 0},
+        {D3DFMT_D16, 0},
+        {19, 0},
+        {31, 0},
     };
     cls3dEngine engine;
     for (const auto& c : cases)

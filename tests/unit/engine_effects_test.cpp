@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "engine/cls3dEngine.h"
-#include "platform/gfx/device/d3d_constants.h"
-#include "platform/gfx/math/d3dx_math.h"
-#include "platform/gfx/device/device.h"
 #include "kit/scripted_adapter.h"
+#include "platform/gfx/device/d3d_constants.h"
+#include "platform/gfx/device/device.h"
+#include "platform/gfx/math/d3dx_math.h"
 
 namespace {
 
@@ -31,10 +31,7 @@ struct EngineEffects : ::testing::Test {
         script->adapters.push_back(AdapterScript::TypicalAdapter());
         engine.UseAdapterSource([s = script] { return std::make_unique<testkit::ScriptedAdapterSource>(s); });
     }
-    bool Start()
-    {
-        return IsTrue(engine.Initialize(nullptr)) && IsTrue(engine.SetRes(&k800, 0, kFalse16));
-    }
+    bool Start() { return IsTrue(engine.Initialize(nullptr)) && IsTrue(engine.SetRes(&k800, 0, kFalse16)); }
     std::uint32_t State(std::uint32_t state) const { return Device->GetRenderState(state); }
     Bool16 Shadow(const TargetPlane* plane, std::int32_t intensity, std::int32_t lType = D3DLIGHT_POINT,
                   Bool16 clip = kFalse16)
@@ -93,7 +90,10 @@ struct ShadowSwitchCase {
     bool on;
 };
 
-void PrintTo(const ShadowSwitchCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ShadowSwitchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ShadowSwitch : public EngineEffects, public ::testing::WithParamInterface<ShadowSwitchCase> { };
 
@@ -120,18 +120,17 @@ TEST_P(ShadowSwitch, OnOnlyWithAPlaneADarknessAndWhatItNeeds)
         EXPECT_EQ(State(state), 0u) << "render state " << state;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Engine, ShadowSwitch,
-    ::testing::Values(ShadowSwitchCase {"NoPlane", false, 128, true, true, false},
-                      ShadowSwitchCase {"NoDarkness", true, 0, true, true, false},
-                      ShadowSwitchCase {"NoZBiasOpaque", true, 255, false, true, false},
-                      ShadowSwitchCase {"NoStencilOpaque", true, 255, true, false, true},
-                      ShadowSwitchCase {"NoStencilBlended", true, 128, true, false, false},
-                      ShadowSwitchCase {"StencilBlended", true, 128, true, true, true},
-                      // Darkness is a byte: 256 is 0, 511 is 255.
-                      ShadowSwitchCase {"Darkness256", true, 256, true, true, false},
-                      ShadowSwitchCase {"Darkness511", true, 511, true, false, true}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Engine, ShadowSwitch,
+                         ::testing::Values(ShadowSwitchCase {"NoPlane", false, 128, true, true, false},
+                                           ShadowSwitchCase {"NoDarkness", true, 0, true, true, false},
+                                           ShadowSwitchCase {"NoZBiasOpaque", true, 255, false, true, false},
+                                           ShadowSwitchCase {"NoStencilOpaque", true, 255, true, false, true},
+                                           ShadowSwitchCase {"NoStencilBlended", true, 128, true, false, false},
+                                           ShadowSwitchCase {"StencilBlended", true, 128, true, true, true},
+                                           // Darkness is a byte: 256 is 0, 511 is 255.
+                                           ShadowSwitchCase {"Darkness256", true, 256, true, true, false},
+                                           ShadowSwitchCase {"Darkness511", true, 511, true, false, true}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // ---- What the shadow pass sets ----
 
@@ -223,7 +222,8 @@ TEST_F(EngineEffects, ReflectionMirrorsTheViewItFoundOnce)
     EXPECT_TRUE(IsTrue(engine.IsReflectionPass()));
     const D3DMATRIX mirrored = View();
     // A point seen in the mirror is where its image below the ground would be seen.
-    ExpectNear(gfx::math::Vec3TransformCoord({3, 2, 1}, mirrored), gfx::math::Vec3TransformCoord({3, -2, 1}, view), "mirrored");
+    ExpectNear(gfx::math::Vec3TransformCoord({3, 2, 1}, mirrored), gfx::math::Vec3TransformCoord({3, -2, 1}, view),
+               "mirrored");
 
     engine.SetReflectionState(&kGround, kFalse16);
     EXPECT_TRUE(SameMatrix(View(), mirrored)) << "the second call mirrors the saved view, not the mirrored one";

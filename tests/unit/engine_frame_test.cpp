@@ -13,10 +13,10 @@
 
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
-#include "platform/gfx/device/d3d_constants.h"
-#include "platform/gfx/math/d3dx_math.h"
-#include "platform/gfx/device/device.h"
 #include "kit/scripted_adapter.h"
+#include "platform/gfx/device/d3d_constants.h"
+#include "platform/gfx/device/device.h"
+#include "platform/gfx/math/d3dx_math.h"
 
 namespace {
 
@@ -61,7 +61,10 @@ private:
     std::vector<std::string>& m_log;
 };
 
-D3DVECTOR Transform(const D3DVECTOR& p, const D3DMATRIX& m) { return gfx::math::Vec3TransformCoord(p, m); }
+D3DVECTOR Transform(const D3DVECTOR& p, const D3DMATRIX& m)
+{
+    return gfx::math::Vec3TransformCoord(p, m);
+}
 
 void ExpectNear(const D3DVECTOR& actual, const D3DVECTOR& expected, const char* what)
 {
@@ -230,14 +233,12 @@ TEST_P(ClearFlags, StencilIsClearedOnlyWhenThereIsOneAndShadowsNeedIt)
     EXPECT_EQ(clear.stencil, 1u) << "blended shadows count down from 1";
 }
 
-INSTANTIATE_TEST_SUITE_P(Engine, ClearFlags,
-                         ::testing::Values(ClearCase {true, true, true, true, 7},
-                                           ClearCase {true, true, true, false, 3},
-                                           ClearCase {true, false, false, true, 1},
-                                           ClearCase {false, true, false, true, 2},
-                                           ClearCase {false, false, true, true, 4},
-                                           ClearCase {false, false, true, false, 0},
-                                           ClearCase {false, false, false, true, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Engine, ClearFlags,
+    ::testing::Values(ClearCase {true, true, true, true, 7}, ClearCase {true, true, true, false, 3},
+                      ClearCase {true, false, false, true, 1}, ClearCase {false, true, false, true, 2},
+                      ClearCase {false, false, true, true, 4}, ClearCase {false, false, true, false, 0},
+                      ClearCase {false, false, false, true, 0}));
 
 TEST_F(EngineFrame, WholeFramePresentsOnce)
 {
@@ -267,8 +268,7 @@ public:
     explicit VertexKeepingRenderer(std::vector<KeptDraw>& draws) : m_draws(draws) { }
     bool Reset(const gfx::PresentParameters&) override { return true; }
     bool IsPresentable() override { return true; }
-    bool Clear(const gfx::DeviceState&, const gfx::DirtyState&, std::uint32_t, D3DCOLOR, float,
-               std::uint32_t) override
+    bool Clear(const gfx::DeviceState&, const gfx::DirtyState&, std::uint32_t, D3DCOLOR, float, std::uint32_t) override
     {
         return true;
     }
@@ -290,7 +290,8 @@ private:
 class VertexKeepingSource final : public gfx::AdapterSource {
 public:
     VertexKeepingSource(std::shared_ptr<AdapterScript> script, std::vector<KeptDraw>& draws)
-        : m_inner(std::move(script)), m_draws(draws) { }
+        : m_inner(std::move(script)), m_draws(draws)
+    { }
     std::uint32_t GetAdapterCount() override { return m_inner.GetAdapterCount(); }
     std::optional<gfx::AdapterCaps> GetDeviceCaps(std::uint32_t a) override { return m_inner.GetDeviceCaps(a); }
     std::uint32_t GetAdapterModeCount(std::uint32_t a) override { return m_inner.GetAdapterModeCount(a); }
@@ -329,7 +330,10 @@ struct ShapeCase {
     std::vector<std::pair<float, float>> corners;
 };
 
-void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ShapeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Shapes2d : public EngineFrame, public ::testing::WithParamInterface<ShapeCase> { };
 
@@ -499,8 +503,8 @@ TEST_F(EngineFrame, FogIsLinearBetweenFixedDistancesWhateverTheDensity)
         {D3DRS_FOGTABLEMODE, D3DFOG_NONE},
         {D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR},
         {D3DRS_RANGEFOGENABLE, 0},
-        {D3DRS_FOGSTART, 0x43C80000},  // 400.0
-        {D3DRS_FOGEND, 0x44610000},    // 900.0
+        {D3DRS_FOGSTART, 0x43C80000},    // 400.0
+        {D3DRS_FOGEND, 0x44610000},      // 900.0
         {D3DRS_FOGDENSITY, 0x437F0000},  // 255.0
     };
     for (const auto& e : expected)

@@ -14,7 +14,8 @@ struct CallLog {
 class LoggingObject : public RegisteredObject {
 public:
     LoggingObject(CallLog& log, std::string name, bool dynamic = false)
-        : m_log(log), m_name(std::move(name)), m_dynamic(dynamic) { }
+        : m_log(log), m_name(std::move(name)), m_dynamic(dynamic)
+    { }
 
     void StoreData() override { Log("StoreData"); }
     void Cleanup() override { Log("Cleanup"); }
@@ -66,8 +67,8 @@ TEST(Registry, PassesCallEachTypesOperations)
 
     log.calls.clear();
     engine.RestoreObjects();
-    EXPECT_EQ(log.calls, (Calls {"texture.ReStoreData", "text.RestoreFont", "mesh.ReStoreData",
-                                 "static.ReStoreData", "dynamic.ReStoreData"}));
+    EXPECT_EQ(log.calls, (Calls {"texture.ReStoreData", "text.RestoreFont", "mesh.ReStoreData", "static.ReStoreData",
+                                 "dynamic.ReStoreData"}));
     EXPECT_FALSE(IsTrue(engine.ObjectsStored));
 }
 

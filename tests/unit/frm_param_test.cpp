@@ -49,13 +49,13 @@ bool StationPortUsable(const std::string& address)
     return probe.Bind(frmParam::kStationPort, address);
 }
 
-#define REQUIRE_STATION_PORT(address)                                                 \
-    do {                                                                              \
-        if (!StationPortUsable(address)) {                                            \
-            if (::geteuid() != 0)                                                     \
-                GTEST_SKIP() << "port 666 needs root or ip_unprivileged_port_start";  \
-            FAIL() << "cannot bind " << (address) << ":666 as root";                  \
-        }                                                                             \
+#define REQUIRE_STATION_PORT(address)                                                                                  \
+    do {                                                                                                               \
+        if (!StationPortUsable(address)) {                                                                             \
+            if (::geteuid() != 0)                                                                                      \
+                GTEST_SKIP() << "port 666 needs root or ip_unprivileged_port_start";                                   \
+            FAIL() << "cannot bind " << (address) << ":666 as root";                                                   \
+        }                                                                                                              \
     } while (0)
 
 // ---- Size boxes ------------------------------------------------------------------------
@@ -66,8 +66,7 @@ struct SizeCase {
 };
 
 void TypeEach(frmParam& param, std::string frmParam::*box, void (frmParam::*change)(),
-              std::int32_t SettingsRecord::*field, SettingsRecord& record, const SizeCase* cases,
-              std::size_t count)
+              std::int32_t SettingsRecord::*field, SettingsRecord& record, const SizeCase* cases, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i) {
         SCOPED_TRACE(std::string("box text '") + cases[i].text + "'");
@@ -91,11 +90,11 @@ TEST(frmParamSizes, TheRecordFollowsEveryKeystrokeAndKeepsItsValueOnNoNumber)
         record.ScreenFormat = 22;
         frmParam param(record, kClassic);
         if (height)
-            TypeEach(param, &frmParam::txtResV, &frmParam::txtResV_Change, &SettingsRecord::ScreenHeight,
-                     record, typing, std::size(typing));
+            TypeEach(param, &frmParam::txtResV, &frmParam::txtResV_Change, &SettingsRecord::ScreenHeight, record,
+                     typing, std::size(typing));
         else
-            TypeEach(param, &frmParam::txtResH, &frmParam::txtResH_Change, &SettingsRecord::ScreenWidth,
-                     record, typing, std::size(typing));
+            TypeEach(param, &frmParam::txtResH, &frmParam::txtResH_Change, &SettingsRecord::ScreenWidth, record, typing,
+                     std::size(typing));
         // The other size and the format are never touched.
         EXPECT_EQ(height ? record.ScreenWidth : record.ScreenHeight, 800);
         EXPECT_EQ(record.ScreenFormat, 22);
@@ -106,21 +105,40 @@ TEST(frmParamSizes, NumbersRoundHalfToEvenAndOutOfRangeLeavesTheValue)
 {
     const SizeCase cases[] = {
         // Halves go to the even neighbour, the rest to the nearest.
-        {"2.5", 2}, {"3.5", 4}, {"-2.5", -2}, {"1279.5", 1280}, {"1280.5", 1280}, {"0.49", 0},
-        {"-0.5", 0}, {"1024.51", 1025},
+        {"2.5", 2},
+        {"3.5", 4},
+        {"-2.5", -2},
+        {"1279.5", 1280},
+        {"1280.5", 1280},
+        {"0.49", 0},
+        {"-0.5", 0},
+        {"1024.51", 1025},
         // The regional number text: spaces, a sign, an exponent.
-        {" 640", 640}, {"+720", 720}, {"1E3", 1000}, {"-7", -7},
+        {" 640", 640},
+        {"+720", 720},
+        {"1E3", 1000},
+        {"-7", -7},
         // The 32-bit edges; past them the value stays (a number like any other non-number).
-        {"2147483647", 2147483647}, {"2147483647.4", 2147483647}, {"2147483647.5", 2147483647},
-        {"-2147483648", -2147483647 - 1}, {"-2147483648.5", -2147483647 - 1},
-        {"-2147483649", -2147483647 - 1}, {"1E300", -2147483647 - 1}, {"640", 640},
+        {"2147483647", 2147483647},
+        {"2147483647.4", 2147483647},
+        {"2147483647.5", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"-2147483648.5", -2147483647 - 1},
+        {"-2147483649", -2147483647 - 1},
+        {"1E300", -2147483647 - 1},
+        {"640", 640},
         // Not numbers in the classic format: grouping, a comma decimal, words.
-        {"1,280", 640}, {"1280,5", 640}, {"abc", 640}, {".", 640}, {"1e", 640}, {"0x10", 640},
+        {"1,280", 640},
+        {"1280,5", 640},
+        {"abc", 640},
+        {".", 640},
+        {"1e", 640},
+        {"0x10", 640},
     };
     SettingsRecord record;
     frmParam param(record, kClassic);
-    TypeEach(param, &frmParam::txtResH, &frmParam::txtResH_Change, &SettingsRecord::ScreenWidth, record,
-             cases, std::size(cases));
+    TypeEach(param, &frmParam::txtResH, &frmParam::txtResH_Change, &SettingsRecord::ScreenWidth, record, cases,
+             std::size(cases));
 }
 
 TEST(frmParamSizes, WithoutARecordTheBoxesEditNothing)
@@ -174,8 +192,8 @@ TEST_F(frmParamCommaLocale, TheBoxesReadTheEnvironmentsDecimalComma)
         param.emplace(record);
     }
     const SizeCase cases[] = {{"1280,4", 1280}, {"2,5", 2}, {"3,5", 4}, {"1280.5", 4}, {"1.280", 4}};
-    TypeEach(*param, &frmParam::txtResH, &frmParam::txtResH_Change, &SettingsRecord::ScreenWidth, record,
-             cases, std::size(cases));
+    TypeEach(*param, &frmParam::txtResH, &frmParam::txtResH_Change, &SettingsRecord::ScreenWidth, record, cases,
+             std::size(cases));
 }
 
 // ---- Load and frame --------------------------------------------------------------------
@@ -432,9 +450,13 @@ TEST(StateMessageText, SevenTaggedShortestNumbers)
         // A rider at its start, looking north.
         {10.0f, {1118.0f, 0.0f, 10.0f}, {0.0f, 1.0f, 0.0f}, "VV10_PX1118_PY0_PZ10_VX0_VY1_VZ0"},
         // Signs, seven digits and the exponent form; "-" is no separator for the receiver.
-        {-2.5f, {-250.5f, 1234567.0f, 0.125f}, {-0.0697565f, 0.9975641f, -8.742278E-08f},
+        {-2.5f,
+         {-250.5f, 1234567.0f, 0.125f},
+         {-0.0697565f, 0.9975641f, -8.742278E-08f},
          "VV-2.5_PX-250.5_PY1234567_PZ0.125_VX-0.0697565_VY0.9975641_VZ-8.742278E-08"},
-        {0.0f, {12345678.0f, 1E-05f, 3.4028235E+38f}, {1.0f / 3.0f, 0.0f, -1.0f},
+        {0.0f,
+         {12345678.0f, 1E-05f, 3.4028235E+38f},
+         {1.0f / 3.0f, 0.0f, -1.0f},
          "VV0_PX1.234568E+07_PY1E-05_PZ3.402823E+38_VX0.3333333_VY0_VZ-1"},
     };
     for (const MessageCase& c : cases) {
@@ -491,8 +513,8 @@ TEST(StateMessageText, OnlyTheNorthStationWithTheBoxTickedSends)
         const char* mode;
         bool sends;
     } cases[] = {
-        {1, "N", true}, {-1, "N", true}, {0, "N", false},
-        {1, "S", false}, {1, "E", false}, {1, "W", false}, {1, "", false}, {1, "n", false},
+        {1, "N", true},  {-1, "N", true}, {0, "N", false}, {1, "S", false},
+        {1, "E", false}, {1, "W", false}, {1, "", false},  {1, "n", false},
     };
     frmParam param;
     for (const auto& c : cases) {

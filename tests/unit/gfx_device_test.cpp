@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gfx/math/d3dx_math.h"
 #include "platform/gfx/device/null_renderer.h"
+#include "platform/gfx/math/d3dx_math.h"
 
 namespace {
 
@@ -27,10 +27,14 @@ using gfx::NullRenderer;
 using gfx::PresentParameters;
 using gfx::Viewport;
 
-constexpr std::uint32_t FloatBits(float value) { return std::bit_cast<std::uint32_t>(value); }
+constexpr std::uint32_t FloatBits(float value)
+{
+    return std::bit_cast<std::uint32_t>(value);
+}
 
 PresentParameters MakeParameters(std::int32_t width = 64, std::int32_t height = 48, bool depth = true,
-                                 std::int32_t depthFormat = D3DFMT_D24S8) {
+                                 std::int32_t depthFormat = D3DFMT_D24S8)
+{
     PresentParameters parameters;
     parameters.BackBufferWidth = width;
     parameters.BackBufferHeight = height;
@@ -45,43 +49,61 @@ PresentParameters MakeParameters(std::int32_t width = 64, std::int32_t height = 
 const ScreenVertex kTriangle[3] = {
     {0, 0, 0, 1, 0xFFFFFFFF, 0, 0}, {10, 0, 0, 1, 0xFFFFFFFF, 1, 0}, {0, 10, 0, 1, 0xFFFFFFFF, 0, 1}};
 
-bool SameBytes(const void* a, const void* b, std::size_t size) { return std::memcmp(a, b, size) == 0; }
+bool SameBytes(const void* a, const void* b, std::size_t size)
+{
+    return std::memcmp(a, b, size) == 0;
+}
 
-D3DLIGHT8 LightOfType(std::int32_t type) {
+D3DLIGHT8 LightOfType(std::int32_t type)
+{
     D3DLIGHT8 light {};
     light.Type = type;
     return light;
 }
 
-D3DMATERIAL8 DiffuseMaterial(float level) {
+D3DMATERIAL8 DiffuseMaterial(float level)
+{
     D3DMATERIAL8 material {};
     material.Diffuse = {level, level, level, 1.0f};
     return material;
 }
 
-std::string Describe(const DirtyState& dirty) {
+std::string Describe(const DirtyState& dirty)
+{
     std::ostringstream text;
     for (std::size_t i = 0; i < dirty.renderStates.size(); ++i) {
-        if (dirty.renderStates[i]) text << "rs" << i << ' ';
+        if (dirty.renderStates[i])
+            text << "rs" << i << ' ';
     }
     for (std::size_t i = 0; i < dirty.stage0States.size(); ++i) {
-        if (dirty.stage0States[i]) text << "tss" << i << ' ';
+        if (dirty.stage0States[i])
+            text << "tss" << i << ' ';
     }
     for (std::size_t i = 0; i < dirty.clipPlanes.size(); ++i) {
-        if (dirty.clipPlanes[i]) text << "clip" << i << ' ';
+        if (dirty.clipPlanes[i])
+            text << "clip" << i << ' ';
     }
-    if (dirty.world) text << "world ";
-    if (dirty.view) text << "view ";
-    if (dirty.projection) text << "projection ";
-    if (dirty.lights) text << "lights ";
-    if (dirty.material) text << "material ";
-    if (dirty.texture) text << "texture ";
-    if (dirty.viewport) text << "viewport ";
-    if (dirty.vertexFormat) text << "vertexFormat ";
+    if (dirty.world)
+        text << "world ";
+    if (dirty.view)
+        text << "view ";
+    if (dirty.projection)
+        text << "projection ";
+    if (dirty.lights)
+        text << "lights ";
+    if (dirty.material)
+        text << "material ";
+    if (dirty.texture)
+        text << "texture ";
+    if (dirty.viewport)
+        text << "viewport ";
+    if (dirty.vertexFormat)
+        text << "vertexFormat ";
     return text.str().empty() ? "nothing" : text.str();
 }
 
-::testing::AssertionResult DirtyEquals(const DirtyState& actual, const DirtyState& expected) {
+::testing::AssertionResult DirtyEquals(const DirtyState& actual, const DirtyState& expected)
+{
     if (Describe(actual) == Describe(expected)) {
         return ::testing::AssertionSuccess();
     }
@@ -92,7 +114,8 @@ class GfxDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override { Make(MakeParameters()); }
 
-    void Make(const PresentParameters& parameters) {
+    void Make(const PresentParameters& parameters)
+    {
         auto made = std::make_unique<NullRenderer>();
         made->Reset(parameters);
         renderer = made.get();
@@ -101,7 +124,8 @@ protected:
     }
 
     // Draws one screen triangle from memory and returns the dirty set it went with.
-    DirtyState DirtyOfNextDraw() {
+    DirtyState DirtyOfNextDraw()
+    {
         const std::size_t before = renderer->drawDirty.size();
         EXPECT_TRUE(device->BeginScene());
         EXPECT_TRUE(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, kTriangle, sizeof(ScreenVertex)));
@@ -121,23 +145,49 @@ protected:
 // Defaults
 
 // Every render state whose fresh value is not 0 (ZENABLE apart: it follows the depth buffer).
-const std::map<std::uint32_t, std::uint32_t>& NonZeroRenderStateDefaults() {
+const std::map<std::uint32_t, std::uint32_t>& NonZeroRenderStateDefaults()
+{
     static const std::map<std::uint32_t, std::uint32_t> defaults = {
-        {D3DRS_FILLMODE, 3}, {D3DRS_SHADEMODE, 2}, {D3DRS_ZWRITEENABLE, 1}, {D3DRS_LASTPIXEL, 1},
-        {D3DRS_SRCBLEND, 2}, {D3DRS_DESTBLEND, 1}, {D3DRS_CULLMODE, 3}, {D3DRS_ZFUNC, 4},
-        {D3DRS_ALPHAFUNC, 8}, {D3DRS_FOGEND, FloatBits(1.0f)}, {D3DRS_FOGDENSITY, FloatBits(1.0f)},
-        {D3DRS_STENCILFAIL, 1}, {D3DRS_STENCILZFAIL, 1}, {D3DRS_STENCILPASS, 1}, {D3DRS_STENCILFUNC, 8},
-        {D3DRS_STENCILMASK, 0xFFFFFFFF}, {D3DRS_STENCILWRITEMASK, 0xFFFFFFFF}, {D3DRS_TEXTUREFACTOR, 0xFFFFFFFF},
-        {D3DRS_CLIPPING, 1}, {D3DRS_LIGHTING, 1}, {D3DRS_COLORVERTEX, 1}, {D3DRS_LOCALVIEWER, 1},
-        {D3DRS_DIFFUSEMATERIALSOURCE, 1}, {D3DRS_SPECULARMATERIALSOURCE, 2}, {D3DRS_POINTSIZE, FloatBits(1.0f)},
-        {D3DRS_MULTISAMPLEANTIALIAS, 1}, {D3DRS_MULTISAMPLEMASK, 0xFFFFFFFF}, {D3DRS_COLORWRITEENABLE, 0xF},
+        {D3DRS_FILLMODE, 3},
+        {D3DRS_SHADEMODE, 2},
+        {D3DRS_ZWRITEENABLE, 1},
+        {D3DRS_LASTPIXEL, 1},
+        {D3DRS_SRCBLEND, 2},
+        {D3DRS_DESTBLEND, 1},
+        {D3DRS_CULLMODE, 3},
+        {D3DRS_ZFUNC, 4},
+        {D3DRS_ALPHAFUNC, 8},
+        {D3DRS_FOGEND, FloatBits(1.0f)},
+        {D3DRS_FOGDENSITY, FloatBits(1.0f)},
+        {D3DRS_STENCILFAIL, 1},
+        {D3DRS_STENCILZFAIL, 1},
+        {D3DRS_STENCILPASS, 1},
+        {D3DRS_STENCILFUNC, 8},
+        {D3DRS_STENCILMASK, 0xFFFFFFFF},
+        {D3DRS_STENCILWRITEMASK, 0xFFFFFFFF},
+        {D3DRS_TEXTUREFACTOR, 0xFFFFFFFF},
+        {D3DRS_CLIPPING, 1},
+        {D3DRS_LIGHTING, 1},
+        {D3DRS_COLORVERTEX, 1},
+        {D3DRS_LOCALVIEWER, 1},
+        {D3DRS_DIFFUSEMATERIALSOURCE, 1},
+        {D3DRS_SPECULARMATERIALSOURCE, 2},
+        {D3DRS_POINTSIZE, FloatBits(1.0f)},
+        {D3DRS_MULTISAMPLEANTIALIAS, 1},
+        {D3DRS_MULTISAMPLEMASK, 0xFFFFFFFF},
+        {D3DRS_COLORWRITEENABLE, 0xF},
         // Point-sprite size limits and scale, patch segments, blend operation "add".
-        {155, FloatBits(1.0f)}, {158, FloatBits(1.0f)}, {164, FloatBits(1.0f)}, {166, FloatBits(64.0f)}, {171, 1},
+        {155, FloatBits(1.0f)},
+        {158, FloatBits(1.0f)},
+        {164, FloatBits(1.0f)},
+        {166, FloatBits(64.0f)},
+        {171, 1},
     };
     return defaults;
 }
 
-void ExpectDefaultState(const Device& device, std::uint32_t width, std::uint32_t height, bool depth) {
+void ExpectDefaultState(const Device& device, std::uint32_t width, std::uint32_t height, bool depth)
+{
     for (std::uint32_t state = 0; state < gfx::kRenderStateCount; ++state) {
         std::uint32_t expected = 0;
         if (state == D3DRS_ZENABLE) {
@@ -150,12 +200,23 @@ void ExpectDefaultState(const Device& device, std::uint32_t width, std::uint32_t
     for (std::uint32_t stage = 0; stage < gfx::kStageCount; ++stage) {
         const std::uint32_t op = stage == 0 ? 4 : 1;
         const std::map<std::uint32_t, std::uint32_t> expected = {
-            {D3DTSS_COLOROP, op}, {D3DTSS_ALPHAOP, stage == 0 ? 2u : 1u}, {D3DTSS_COLORARG1, 2},
-            {D3DTSS_COLORARG2, 1}, {D3DTSS_ALPHAARG1, 2}, {D3DTSS_ALPHAARG2, 1},
-            {D3DTSS_TEXCOORDINDEX, stage}, {D3DTSS_ADDRESSU, 1}, {D3DTSS_ADDRESSV, 1},
-            {D3DTSS_MAGFILTER, 1}, {D3DTSS_MINFILTER, 1}, {D3DTSS_MAXANISOTROPY, 1},
+            {D3DTSS_COLOROP, op},
+            {D3DTSS_ALPHAOP, stage == 0 ? 2u : 1u},
+            {D3DTSS_COLORARG1, 2},
+            {D3DTSS_COLORARG2, 1},
+            {D3DTSS_ALPHAARG1, 2},
+            {D3DTSS_ALPHAARG2, 1},
+            {D3DTSS_TEXCOORDINDEX, stage},
+            {D3DTSS_ADDRESSU, 1},
+            {D3DTSS_ADDRESSV, 1},
+            {D3DTSS_MAGFILTER, 1},
+            {D3DTSS_MINFILTER, 1},
+            {D3DTSS_MAXANISOTROPY, 1},
             // ADDRESSW wraps; the extra argument and the result register are "current".
-            {25, 1}, {26, 1}, {27, 1}, {28, 1},
+            {25, 1},
+            {26, 1},
+            {27, 1},
+            {28, 1},
         };
         for (std::uint32_t type = 0; type < gfx::kStageStateCount; ++type) {
             const auto found = expected.find(type);
@@ -185,7 +246,8 @@ void ExpectDefaultState(const Device& device, std::uint32_t width, std::uint32_t
     EXPECT_EQ(device.State().indices, nullptr);
 }
 
-TEST(GfxDeviceDefaults, AFreshDeviceHasThePlatformDefaults) {
+TEST(GfxDeviceDefaults, AFreshDeviceHasThePlatformDefaults)
+{
     for (const bool depth : {true, false}) {
         SCOPED_TRACE(depth ? "with a depth buffer" : "without a depth buffer");
         Device device(std::make_unique<NullRenderer>(), MakeParameters(320, 200, depth));
@@ -193,7 +255,8 @@ TEST(GfxDeviceDefaults, AFreshDeviceHasThePlatformDefaults) {
     }
 }
 
-TEST_F(GfxDeviceTest, ResetPutsEveryChangedStateBackAndMarksEverything) {
+TEST_F(GfxDeviceTest, ResetPutsEveryChangedStateBackAndMarksEverything)
+{
     auto texture = device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
     auto buffer = device->CreateVertexBuffer(280, 0, kScreenVertexFormat, D3DPOOL_MANAGED);
     ASSERT_TRUE(texture && buffer);
@@ -224,7 +287,8 @@ TEST_F(GfxDeviceTest, ResetPutsEveryChangedStateBackAndMarksEverything) {
 // ---------------------------------------------------------------------------------------
 // State read-back and limits
 
-TEST_F(GfxDeviceTest, RenderAndStageStatesAreKeptWithinTheirRanges) {
+TEST_F(GfxDeviceTest, RenderAndStageStatesAreKeptWithinTheirRanges)
+{
     // A number no renderer knows is kept and read back all the same.
     EXPECT_TRUE(device->SetRenderState(200, 0x1234));
     EXPECT_EQ(device->GetRenderState(200), 0x1234u);
@@ -241,14 +305,15 @@ TEST_F(GfxDeviceTest, RenderAndStageStatesAreKeptWithinTheirRanges) {
     EXPECT_FALSE(device->SetTexture(8, nullptr));
 }
 
-TEST_F(GfxDeviceTest, OnlyWorldViewAndProjectionAreTransformSlots) {
+TEST_F(GfxDeviceTest, OnlyWorldViewAndProjectionAreTransformSlots)
+{
     const D3DMATRIX moved = gfx::math::MatrixTranslation(4, 5, 6);
     struct Row {
         std::uint32_t slot;
         bool valid;
     };
-    const Row rows[] = {{D3DTS_WORLD, true}, {D3DTS_VIEW, true}, {D3DTS_PROJECTION, true}, {0, false},
-                        {1, false},          {16, false},        {257, false}};
+    const Row rows[] = {{D3DTS_WORLD, true}, {D3DTS_VIEW, true}, {D3DTS_PROJECTION, true}, {0, false}, {1, false},
+                        {16, false},         {257, false}};
     for (const Row& row : rows) {
         D3DMATRIX out {};
         EXPECT_EQ(device->SetTransform(row.slot, moved), row.valid) << "slot " << row.slot;
@@ -259,7 +324,8 @@ TEST_F(GfxDeviceTest, OnlyWorldViewAndProjectionAreTransformSlots) {
     }
 }
 
-TEST_F(GfxDeviceTest, LightsAreReadBackOnlyOnceDefined) {
+TEST_F(GfxDeviceTest, LightsAreReadBackOnlyOnceDefined)
+{
     D3DLIGHT8 light {};
     light.Type = D3DLIGHT_POINT;
     light.Range = 50.0f;
@@ -289,7 +355,8 @@ TEST_F(GfxDeviceTest, LightsAreReadBackOnlyOnceDefined) {
     EXPECT_FALSE(device->GetLight(4096, out));
 }
 
-TEST_F(GfxDeviceTest, ClipPlanesZeroToFive) {
+TEST_F(GfxDeviceTest, ClipPlanesZeroToFive)
+{
     const D3DPLANE plane {0, 1, 0, -2};
     EXPECT_TRUE(device->SetClipPlane(5, plane));
     D3DPLANE out {};
@@ -299,7 +366,8 @@ TEST_F(GfxDeviceTest, ClipPlanesZeroToFive) {
     EXPECT_FALSE(device->GetClipPlane(6, out));
 }
 
-TEST_F(GfxDeviceTest, ViewportMustLieInsideTheBackBuffer) {
+TEST_F(GfxDeviceTest, ViewportMustLieInsideTheBackBuffer)
+{
     struct Row {
         const char* name;
         Viewport viewport;
@@ -329,9 +397,13 @@ TEST_F(GfxDeviceTest, ViewportMustLieInsideTheBackBuffer) {
 // ---------------------------------------------------------------------------------------
 // Dirty tracking
 
-bool IsClean(const DirtyState& dirty) { return Describe(dirty) == "nothing"; }
+bool IsClean(const DirtyState& dirty)
+{
+    return Describe(dirty) == "nothing";
+}
 
-TEST_F(GfxDeviceTest, SettingTheValueInForceMarksNothing) {
+TEST_F(GfxDeviceTest, SettingTheValueInForceMarksNothing)
+{
     auto texture = device->CreateTexture(4, 4, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED);
     ASSERT_TRUE(texture);
     device->SetTexture(0, texture.get());
@@ -366,7 +438,8 @@ TEST_F(GfxDeviceTest, SettingTheValueInForceMarksNothing) {
     EXPECT_TRUE(DirtyEquals(DirtyOfNextDraw(), DirtyState {}));
 }
 
-TEST_F(GfxDeviceTest, AChangedValueMarksExactlyItsPart) {
+TEST_F(GfxDeviceTest, AChangedValueMarksExactlyItsPart)
+{
     auto texture = device->CreateTexture(4, 4, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED);
     ASSERT_TRUE(texture);
     struct Row {
@@ -389,19 +462,26 @@ TEST_F(GfxDeviceTest, AChangedValueMarksExactlyItsPart) {
         {"view", [](Device& d) { d.SetTransform(D3DTS_VIEW, gfx::math::MatrixRotationY(1.0f)); },
          [](DirtyState& s) { s.view = true; }},
         {"projection",
-         [](Device& d) { d.SetTransform(D3DTS_PROJECTION, gfx::math::MatrixPerspectiveFovLH(1.0f, 1.0f, 1.0f, 100.0f)); },
+         [](Device& d) {
+             d.SetTransform(D3DTS_PROJECTION, gfx::math::MatrixPerspectiveFovLH(1.0f, 1.0f, 1.0f, 100.0f));
+         },
          [](DirtyState& s) { s.projection = true; }},
         {"light record", [](Device& d) { d.SetLight(1, LightOfType(D3DLIGHT_POINT)); },
          [](DirtyState& s) { s.lights = true; }},
         {"light switch", [](Device& d) { d.LightEnable(1, true); }, [](DirtyState& s) { s.lights = true; }},
-        {"material", [](Device& d) { d.SetMaterial(DiffuseMaterial(0.5f)); },
-         [](DirtyState& s) { s.material = true; }},
+        {"material", [](Device& d) { d.SetMaterial(DiffuseMaterial(0.5f)); }, [](DirtyState& s) { s.material = true; }},
         {"stage 0 texture", [&](Device& d) { d.SetTexture(0, texture.get()); },
          [](DirtyState& s) { s.texture = true; }},
         {"stage 1 texture", [&](Device& d) { d.SetTexture(1, texture.get()); }, [](DirtyState&) {}},
-        {"viewport", [](Device& d) { d.SetViewport({0, 0, 32, 32, 0.0f, 1.0f}); },
+        {"viewport",
+         [](Device& d) {
+             d.SetViewport({0, 0, 32, 32, 0.0f, 1.0f});
+         },
          [](DirtyState& s) { s.viewport = true; }},
-        {"clip plane 3", [](Device& d) { d.SetClipPlane(3, {1, 0, 0, 0}); },
+        {"clip plane 3",
+         [](Device& d) {
+             d.SetClipPlane(3, {1, 0, 0, 0});
+         },
          [](DirtyState& s) { s.clipPlanes.set(3); }},
         {"vertex format", [](Device& d) { d.SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE); },
          [](DirtyState& s) { s.vertexFormat = true; }},
@@ -417,7 +497,8 @@ TEST_F(GfxDeviceTest, AChangedValueMarksExactlyItsPart) {
     }
 }
 
-TEST_F(GfxDeviceTest, ChangesWaitThroughClearsAndFailedDrawsForTheNextDraw) {
+TEST_F(GfxDeviceTest, ChangesWaitThroughClearsAndFailedDrawsForTheNextDraw)
+{
     DirtyOfNextDraw();
     device->SetRenderState(D3DRS_FOGENABLE, 1);
     ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET, 0, 1.0f, 0));
@@ -435,7 +516,8 @@ TEST_F(GfxDeviceTest, ChangesWaitThroughClearsAndFailedDrawsForTheNextDraw) {
 // ---------------------------------------------------------------------------------------
 // Loss and reset
 
-TEST_F(GfxDeviceTest, LossCycleFromLostToNotResetToOk) {
+TEST_F(GfxDeviceTest, LossCycleFromLostToNotResetToOk)
+{
     ASSERT_TRUE(device->BeginScene());  // a scene open when the window goes away
     renderer->presentable = false;
     EXPECT_EQ(device->TestCooperativeLevel(), gfx::CooperativeLevel::DeviceLost);
@@ -457,14 +539,16 @@ TEST_F(GfxDeviceTest, LossCycleFromLostToNotResetToOk) {
     EXPECT_EQ(renderer->presentCount, 1u);
 }
 
-TEST_F(GfxDeviceTest, LossNoticedAtTheFrameEdgesWithoutAskingFirst) {
+TEST_F(GfxDeviceTest, LossNoticedAtTheFrameEdgesWithoutAskingFirst)
+{
     renderer->presentable = false;
     EXPECT_FALSE(device->BeginScene());
     renderer->presentable = true;
     EXPECT_EQ(device->TestCooperativeLevel(), gfx::CooperativeLevel::DeviceNotReset);
 }
 
-TEST_F(GfxDeviceTest, ForcedLossBlocksEveryFrameCallUntilReset) {
+TEST_F(GfxDeviceTest, ForcedLossBlocksEveryFrameCallUntilReset)
+{
     device->SetVertexShader(kScreenVertexFormat);
     ASSERT_TRUE(device->BeginScene());
     device->ForceLoss();
@@ -476,7 +560,8 @@ TEST_F(GfxDeviceTest, ForcedLossBlocksEveryFrameCallUntilReset) {
     EXPECT_TRUE(renderer->clears.empty());
 }
 
-TEST_F(GfxDeviceTest, FailedResetKeepsTheDeviceLostAndTheResourcesIntact) {
+TEST_F(GfxDeviceTest, FailedResetKeepsTheDeviceLostAndTheResourcesIntact)
+{
     auto texture = device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
     ASSERT_TRUE(texture);
     gfx::LockedRect locked;
@@ -501,7 +586,8 @@ TEST_F(GfxDeviceTest, FailedResetKeepsTheDeviceLostAndTheResourcesIntact) {
     EXPECT_EQ(texture->LevelBytes(0)[5], 0xAB);
 }
 
-TEST_F(GfxDeviceTest, ResetWhileTheWindowCannotPresentFailsWithoutTryingTheRenderer) {
+TEST_F(GfxDeviceTest, ResetWhileTheWindowCannotPresentFailsWithoutTryingTheRenderer)
+{
     renderer->presentable = false;
     const std::uint32_t resets = renderer->resetCount;
     EXPECT_FALSE(device->Reset(MakeParameters()));
@@ -510,7 +596,8 @@ TEST_F(GfxDeviceTest, ResetWhileTheWindowCannotPresentFailsWithoutTryingTheRende
     EXPECT_EQ(device->TestCooperativeLevel(), gfx::CooperativeLevel::DeviceNotReset);
 }
 
-TEST_F(GfxDeviceTest, ScenesDoNotNest) {
+TEST_F(GfxDeviceTest, ScenesDoNotNest)
+{
     EXPECT_FALSE(device->EndScene());
     EXPECT_TRUE(device->BeginScene());
     EXPECT_FALSE(device->BeginScene());
@@ -521,7 +608,8 @@ TEST_F(GfxDeviceTest, ScenesDoNotNest) {
 // ---------------------------------------------------------------------------------------
 // Clears and the back buffer
 
-TEST_F(GfxDeviceTest, ClearFlagsMustMatchTheDepthBuffer) {
+TEST_F(GfxDeviceTest, ClearFlagsMustMatchTheDepthBuffer)
+{
     struct Row {
         const char* name;
         PresentParameters parameters;
@@ -544,12 +632,14 @@ TEST_F(GfxDeviceTest, ClearFlagsMustMatchTheDepthBuffer) {
     }
 }
 
-TEST_F(GfxDeviceTest, ClearWithNoFlagsClearsNothing) {
+TEST_F(GfxDeviceTest, ClearWithNoFlagsClearsNothing)
+{
     EXPECT_TRUE(device->Clear(0, 0xFFFF0000, 1.0f, 0));
     EXPECT_TRUE(renderer->clears.empty());
 }
 
-TEST_F(GfxDeviceTest, TargetClearPaintsTheViewportOfTheBackBuffer) {
+TEST_F(GfxDeviceTest, TargetClearPaintsTheViewportOfTheBackBuffer)
+{
     ASSERT_TRUE(device->SetViewport({16, 8, 32, 16, 0.0f, 1.0f}));
     ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00FF0000, 1.0f, 0));
     ASSERT_TRUE(device->Clear(D3DCLEAR_ZBUFFER, 0x0000FF00, 1.0f, 0)) << "no target: paints nothing";
@@ -565,7 +655,7 @@ TEST_F(GfxDeviceTest, TargetClearPaintsTheViewportOfTheBackBuffer) {
         int x, y;
         std::uint32_t expected;
     };
-    const Row rows[] = {{16, 8, 0xFFFF0000}, {47, 23, 0xFFFF0000}, {15, 8, 0xFF000000},
+    const Row rows[] = {{16, 8, 0xFFFF0000},  {47, 23, 0xFFFF0000}, {15, 8, 0xFF000000},
                         {48, 23, 0xFF000000}, {16, 24, 0xFF000000}, {0, 0, 0xFF000000}};
     for (const Row& row : rows) {
         EXPECT_EQ(pixels[std::size_t(row.y) * 64 + row.x], row.expected) << row.x << ", " << row.y;
@@ -582,7 +672,8 @@ protected:
     static constexpr std::uint32_t kVertexCount = 10;
     static constexpr std::uint32_t kStride = sizeof(ScreenVertex);
 
-    void SetUp() override {
+    void SetUp() override
+    {
         GfxDeviceTest::SetUp();
         vertices = device->CreateVertexBuffer(kVertexCount * kStride, 0, kScreenVertexFormat, D3DPOOL_MANAGED);
         indices16 = device->CreateIndexBuffer(sizeof kIndices16, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED);
@@ -595,7 +686,8 @@ protected:
         ASSERT_TRUE(device->BeginScene());
     }
 
-    static void Fill(gfx::Buffer& buffer, const void* data, std::size_t size) {
+    static void Fill(gfx::Buffer& buffer, const void* data, std::size_t size)
+    {
         std::uint8_t* bytes = nullptr;
         ASSERT_TRUE(buffer.Lock(0, 0, bytes));
         std::memcpy(bytes, data, size);
@@ -618,7 +710,8 @@ struct DrawRow {
     bool reachesRenderer;
 };
 
-TEST_F(GfxDeviceDrawTest, BufferDrawsStayInsideTheVertexBuffer) {
+TEST_F(GfxDeviceDrawTest, BufferDrawsStayInsideTheVertexBuffer)
+{
     const std::vector<DrawRow> rows = {
         // Exactly to the end, and one vertex beyond, for each way of counting vertices.
         {"list to the last vertex", [](Device& d) { return d.DrawPrimitive(D3DPT_TRIANGLELIST, 1, 3); }, true},
@@ -633,8 +726,7 @@ TEST_F(GfxDeviceDrawTest, BufferDrawsStayInsideTheVertexBuffer) {
         {"points to the end", [](Device& d) { return d.DrawPrimitive(D3DPT_POINTLIST, 9, 1); }, true},
         {"points from the end", [](Device& d) { return d.DrawPrimitive(D3DPT_POINTLIST, 10, 1); }, false},
         // Counts whose 32-bit arithmetic would wrap around to something small.
-        {"3 × count wraps to 2", [](Device& d) { return d.DrawPrimitive(D3DPT_TRIANGLELIST, 0, 0x55555556u); },
-         false},
+        {"3 × count wraps to 2", [](Device& d) { return d.DrawPrimitive(D3DPT_TRIANGLELIST, 0, 0x55555556u); }, false},
         {"start + count wraps to 0", [](Device& d) { return d.DrawPrimitive(D3DPT_POINTLIST, 0xFFFFFFF6u, 10); },
          false},
         {"start at the top", [](Device& d) { return d.DrawPrimitive(D3DPT_POINTLIST, 0xFFFFFFFFu, 1); }, false},
@@ -650,10 +742,10 @@ TEST_F(GfxDeviceDrawTest, BufferDrawsStayInsideTheVertexBuffer) {
     }
 }
 
-TEST_F(GfxDeviceDrawTest, IndexedDrawsStayInsideBothBuffers) {
+TEST_F(GfxDeviceDrawTest, IndexedDrawsStayInsideBothBuffers)
+{
     const std::vector<DrawRow> rows = {
-        {"all four triangles", [](Device& d) { return d.DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 10, 0, 4); },
-         true},
+        {"all four triangles", [](Device& d) { return d.DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 10, 0, 4); }, true},
         {"one index beyond the buffer",
          [](Device& d) { return d.DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 10, 1, 4); }, false},
         {"vertex range beyond the buffer",
@@ -681,7 +773,8 @@ TEST_F(GfxDeviceDrawTest, IndexedDrawsStayInsideBothBuffers) {
     }
 }
 
-TEST_F(GfxDeviceDrawTest, BaseVertexIndexCountsAgainstTheVertexBuffer) {
+TEST_F(GfxDeviceDrawTest, BaseVertexIndexCountsAgainstTheVertexBuffer)
+{
     ASSERT_TRUE(device->SetIndices(indices16.get(), 1));
     EXPECT_FALSE(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 10, 0, 4));
     EXPECT_TRUE(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 9, 0, 2));
@@ -696,14 +789,16 @@ TEST_F(GfxDeviceDrawTest, BaseVertexIndexCountsAgainstTheVertexBuffer) {
     EXPECT_EQ(call.vertexFormat, kScreenVertexFormat);
 }
 
-TEST_F(GfxDeviceDrawTest, ThirtyTwoBitIndicesAreCheckedInFull) {
+TEST_F(GfxDeviceDrawTest, ThirtyTwoBitIndicesAreCheckedInFull)
+{
     ASSERT_TRUE(device->SetIndices(indices32.get(), 0));
     EXPECT_TRUE(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 10, 0, 1));
     // 0xFFFFFFFF would pass a check made on 16 bits or on index + 1.
     EXPECT_FALSE(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 10, 3, 1));
 }
 
-TEST_F(GfxDeviceDrawTest, DrawsNeedSourcesAFormatAndAScene) {
+TEST_F(GfxDeviceDrawTest, DrawsNeedSourcesAFormatAndAScene)
+{
     const ScreenVertex* user = userVertices;
     const std::vector<DrawRow> rows = {
         {"no stream source",
@@ -730,14 +825,12 @@ TEST_F(GfxDeviceDrawTest, DrawsNeedSourcesAFormatAndAScene) {
              return d.SetVertexShader(D3DFVF_DIFFUSE) && d.DrawPrimitiveUP(D3DPT_POINTLIST, 1, user, kStride);
          },
          false},
-        {"no user vertices", [](Device& d) { return d.DrawPrimitiveUP(D3DPT_POINTLIST, 1, nullptr, kStride); },
-         false},
+        {"no user vertices", [](Device& d) { return d.DrawPrimitiveUP(D3DPT_POINTLIST, 1, nullptr, kStride); }, false},
         {"user vertices, stride 0", [user](Device& d) { return d.DrawPrimitiveUP(D3DPT_POINTLIST, 1, user, 0); },
          false},
         {"user vertices beyond 32 bits",
          [user](Device& d) { return d.DrawPrimitiveUP(D3DPT_TRIANGLELIST, 0x60000000u, user, kStride); }, false},
-        {"user vertices", [user](Device& d) { return d.DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, user, kStride); },
-         true},
+        {"user vertices", [user](Device& d) { return d.DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, user, kStride); }, true},
     };
     for (const DrawRow& row : rows) {
         device->SetVertexShader(kScreenVertexFormat);
@@ -749,43 +842,46 @@ TEST_F(GfxDeviceDrawTest, DrawsNeedSourcesAFormatAndAScene) {
     }
 }
 
-TEST_F(GfxDeviceDrawTest, UserIndicesStayWithinTheVerticesGiven) {
+TEST_F(GfxDeviceDrawTest, UserIndicesStayWithinTheVerticesGiven)
+{
     const std::uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
     const std::uint32_t wide[3] = {0, 1, 70000};
-    EXPECT_TRUE(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, userVertices,
-                                               kStride));
-    EXPECT_FALSE(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 2, indices, D3DFMT_INDEX16, userVertices,
-                                                kStride))
+    EXPECT_TRUE(
+        device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, userVertices, kStride));
+    EXPECT_FALSE(
+        device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 2, indices, D3DFMT_INDEX16, userVertices, kStride))
         << "index 3 with three vertices";
-    EXPECT_FALSE(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 10, 1, wide, D3DFMT_INDEX32, userVertices,
-                                                kStride));
+    EXPECT_FALSE(
+        device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 10, 1, wide, D3DFMT_INDEX32, userVertices, kStride));
     EXPECT_FALSE(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, 0, userVertices, kStride))
         << "no index format";
-    EXPECT_FALSE(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, nullptr, D3DFMT_INDEX16, userVertices,
-                                                kStride));
-    EXPECT_FALSE(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, nullptr,
-                                                kStride));
+    EXPECT_FALSE(
+        device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, nullptr, D3DFMT_INDEX16, userVertices, kStride));
+    EXPECT_FALSE(
+        device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, nullptr, kStride));
     EXPECT_EQ(renderer->drawCount, 1u);
     ASSERT_EQ(renderer->draws.size(), 1u);
     EXPECT_EQ(renderer->draws[0].call.userIndices, indices);
     EXPECT_EQ(renderer->draws[0].call.numVertices, 4u);
 }
 
-TEST_F(GfxDeviceDrawTest, NoDrawOutsideAScene) {
+TEST_F(GfxDeviceDrawTest, NoDrawOutsideAScene)
+{
     ASSERT_TRUE(device->EndScene());
     const std::uint16_t indices[3] = {0, 1, 2};
     EXPECT_FALSE(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1));
     EXPECT_FALSE(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 10, 0, 1));
     EXPECT_FALSE(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, userVertices, kStride));
-    EXPECT_FALSE(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, indices, D3DFMT_INDEX16, userVertices,
-                                                kStride));
+    EXPECT_FALSE(
+        device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, indices, D3DFMT_INDEX16, userVertices, kStride));
     EXPECT_EQ(renderer->drawCount, 0u);
 }
 
 // ---------------------------------------------------------------------------------------
 // Resource creation
 
-TEST_F(GfxDeviceTest, ImpossibleResourcesAreNotMade) {
+TEST_F(GfxDeviceTest, ImpossibleResourcesAreNotMade)
+{
     EXPECT_FALSE(device->CreateTexture(16, 16, 1, 0, D3DFMT_R8G8B8, D3DPOOL_MANAGED));
     EXPECT_FALSE(device->CreateTexture(16, 16, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED));
     EXPECT_FALSE(device->CreateTexture(0, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED));

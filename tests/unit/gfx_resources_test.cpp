@@ -19,7 +19,8 @@ using gfx::VertexBuffer;
 // ---------------------------------------------------------------------------------------
 // Textures
 
-TEST(GfxTexture, MipChainHalvesEachSideDownToOne) {
+TEST(GfxTexture, MipChainHalvesEachSideDownToOne)
+{
     struct Level {
         std::uint32_t width, height;
     };
@@ -53,15 +54,16 @@ TEST(GfxTexture, MipChainHalvesEachSideDownToOne) {
     }
 }
 
-TEST(GfxTexture, FormatsGiveBytesPerPixelAndPitch) {
+TEST(GfxTexture, FormatsGiveBytesPerPixelAndPitch)
+{
     struct Row {
         std::int32_t format;
         std::uint32_t bytesPerPixel;
     };
     const Row rows[] = {
-        {D3DFMT_A8R8G8B8, 4}, {D3DFMT_X8R8G8B8, 4}, {D3DFMT_R5G6B5, 2},   {D3DFMT_X1R5G5B5, 2},
-        {D3DFMT_A1R5G5B5, 2}, {D3DFMT_A4R4G4B4, 2}, {D3DFMT_R8G8B8, 0},   {D3DFMT_A8, 0},
-        {D3DFMT_X4R4G4B4, 0}, {D3DFMT_UNKNOWN, 0},  {D3DFMT_INDEX16, 0},  {D3DFMT_D16, 0},
+        {D3DFMT_A8R8G8B8, 4}, {D3DFMT_X8R8G8B8, 4}, {D3DFMT_R5G6B5, 2},  {D3DFMT_X1R5G5B5, 2},
+        {D3DFMT_A1R5G5B5, 2}, {D3DFMT_A4R4G4B4, 2}, {D3DFMT_R8G8B8, 0},  {D3DFMT_A8, 0},
+        {D3DFMT_X4R4G4B4, 0}, {D3DFMT_UNKNOWN, 0},  {D3DFMT_INDEX16, 0}, {D3DFMT_D16, 0},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(Texture::BytesPerPixel(row.format), row.bytesPerPixel) << "format " << row.format;
@@ -74,7 +76,8 @@ TEST(GfxTexture, FormatsGiveBytesPerPixelAndPitch) {
     }
 }
 
-TEST(GfxTexture, SizesOutsideOneTo16384AreRefused) {
+TEST(GfxTexture, SizesOutsideOneTo16384AreRefused)
+{
     EXPECT_FALSE(Texture::Create(0, 8, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED));
     EXPECT_FALSE(Texture::Create(8, 0, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED));
     EXPECT_FALSE(Texture::Create(16385, 1, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED));
@@ -84,7 +87,8 @@ TEST(GfxTexture, SizesOutsideOneTo16384AreRefused) {
     EXPECT_EQ(widest->LevelCount(), 15u);
 }
 
-TEST(GfxTexture, LockGivesTheLevelsBytesOnceAtATime) {
+TEST(GfxTexture, LockGivesTheLevelsBytesOnceAtATime)
+{
     auto texture = Texture::Create(8, 4, 2, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED);
     ASSERT_TRUE(texture);
     const std::uint64_t version = texture->Version();
@@ -115,7 +119,8 @@ TEST(GfxTexture, LockGivesTheLevelsBytesOnceAtATime) {
 // ---------------------------------------------------------------------------------------
 // Buffers
 
-TEST(GfxBuffer, LockMustFitTheBuffer) {
+TEST(GfxBuffer, LockMustFitTheBuffer)
+{
     struct Row {
         const char* name;
         std::uint32_t offset, size;
@@ -143,7 +148,8 @@ TEST(GfxBuffer, LockMustFitTheBuffer) {
     }
 }
 
-TEST(GfxBuffer, OneLockAtATimeAndUnlockMarksTheChange) {
+TEST(GfxBuffer, OneLockAtATimeAndUnlockMarksTheChange)
+{
     IndexBuffer buffer(8, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED);
     EXPECT_EQ(buffer.Length(), 8u);
     const std::uint64_t version = buffer.Version();
@@ -164,7 +170,8 @@ TEST(GfxBuffer, OneLockAtATimeAndUnlockMarksTheChange) {
 // ---------------------------------------------------------------------------------------
 // Vertex sizes
 
-TEST(GfxVertexSize, SumsTheFieldsOfTheFormat) {
+TEST(GfxVertexSize, SumsTheFieldsOfTheFormat)
+{
     constexpr std::uint32_t kPointSize = 0x20;
     constexpr std::uint32_t kSpecular = 0x80;
     constexpr std::uint32_t kTex2 = 0x200;

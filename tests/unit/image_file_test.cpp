@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "support/bmp_fixture.h"
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
+#include "kit/scripted_adapter.h"
+#include "platform/gfx/d3dx/image_file.h"
 #include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/device/device.h"
-#include "platform/gfx/d3dx/image_file.h"
 #include "platform/gfx/device/pixel_convert.h"
 #include "platform/gfx/device/resources.h"
-#include "kit/scripted_adapter.h"
+#include "support/bmp_fixture.h"
 
 namespace {
 

@@ -17,23 +17,27 @@ namespace {
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kTolerance = 1e-5f;
 
-bool Near(float actual, float expected) { return std::fabs(actual - expected) <= kTolerance; }
+bool Near(float actual, float expected)
+{
+    return std::fabs(actual - expected) <= kTolerance;
+}
 
-::testing::AssertionResult VecNear(const D3DVECTOR& actual, const D3DVECTOR& expected) {
+::testing::AssertionResult VecNear(const D3DVECTOR& actual, const D3DVECTOR& expected)
+{
     if (Near(actual.x, expected.x) && Near(actual.y, expected.y) && Near(actual.z, expected.z)) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "got (" << actual.x << ", " << actual.y << ", " << actual.z
-                                         << "), want (" << expected.x << ", " << expected.y << ", "
-                                         << expected.z << ")";
+    return ::testing::AssertionFailure() << "got (" << actual.x << ", " << actual.y << ", " << actual.z << "), want ("
+                                         << expected.x << ", " << expected.y << ", " << expected.z << ")";
 }
 
-::testing::AssertionResult MatrixNear(const D3DMATRIX& actual, const D3DMATRIX& expected) {
+::testing::AssertionResult MatrixNear(const D3DMATRIX& actual, const D3DMATRIX& expected)
+{
     for (int row = 0; row < 4; ++row) {
         for (int col = 0; col < 4; ++col) {
             if (!Near(actual(row, col), expected(row, col))) {
-                return ::testing::AssertionFailure() << "cell (" << row << ", " << col << ") is "
-                                                     << actual(row, col) << ", want " << expected(row, col);
+                return ::testing::AssertionFailure() << "cell (" << row << ", " << col << ") is " << actual(row, col)
+                                                     << ", want " << expected(row, col);
             }
         }
     }
@@ -41,7 +45,8 @@ bool Near(float actual, float expected) { return std::fabs(actual - expected) <=
 }
 
 // Exact: these colours come from whole bytes and must not pick up rounding.
-void ExpectColor(const D3DCOLORVALUE& actual, float r, float g, float b, float a) {
+void ExpectColor(const D3DCOLORVALUE& actual, float r, float g, float b, float a)
+{
     EXPECT_EQ(actual.r, r);
     EXPECT_EQ(actual.g, g);
     EXPECT_EQ(actual.b, b);
@@ -51,7 +56,8 @@ void ExpectColor(const D3DCOLORVALUE& actual, float r, float g, float b, float a
 // ---------------------------------------------------------------------------------------
 // Colour words
 
-TEST(MdlMainColor, MakeColorIsOpaqueWithTheBytesInArgbOrder) {
+TEST(MdlMainColor, MakeColorIsOpaqueWithTheBytesInArgbOrder)
+{
     struct Row {
         int red, green, blue;
         std::uint32_t expected;
@@ -73,7 +79,8 @@ TEST(MdlMainColor, MakeColorIsOpaqueWithTheBytesInArgbOrder) {
     }
 }
 
-TEST(MdlMainColor, MakeColorAPutsAlphaInTheTopByte) {
+TEST(MdlMainColor, MakeColorAPutsAlphaInTheTopByte)
+{
     struct Row {
         int alpha, red, green, blue;
         std::uint32_t expected;
@@ -93,7 +100,8 @@ TEST(MdlMainColor, MakeColorAPutsAlphaInTheTopByte) {
 // ---------------------------------------------------------------------------------------
 // Materials, lights, screen vertices
 
-TEST(MdlMainMaterial, WhiteOpaqueIsTheEnginesDefault) {
+TEST(MdlMainMaterial, WhiteOpaqueIsTheEnginesDefault)
+{
     const D3DMATERIAL8 material = MakeMaterial(255, 255, 255, 0, 0, 0, 0.0f, 0);
     ExpectColor(material.Diffuse, 1, 1, 1, 1);
     ExpectColor(material.Ambient, 1, 1, 1, 1);
@@ -102,14 +110,16 @@ TEST(MdlMainMaterial, WhiteOpaqueIsTheEnginesDefault) {
     EXPECT_EQ(material.Power, 0.0f);
 }
 
-TEST(MdlMainMaterial, FullTransparencyClearsOnlyTheDiffuseAlpha) {
+TEST(MdlMainMaterial, FullTransparencyClearsOnlyTheDiffuseAlpha)
+{
     const D3DMATERIAL8 material = MakeMaterial(0, 0, 0, 0, 0, 0, 0.0f, 255);
     EXPECT_EQ(material.Diffuse.a, 0.0f);
     EXPECT_EQ(material.Ambient.a, 1.0f);
     EXPECT_EQ(material.Emissive.a, 1.0f);
 }
 
-TEST(MdlMainMaterial, BytesAreScaledToUnitsAndSpecularStaysWhite) {
+TEST(MdlMainMaterial, BytesAreScaledToUnitsAndSpecularStaysWhite)
+{
     const D3DMATERIAL8 material = MakeMaterial(128, 51, 0, 255, 102, 256 + 51, 12.5f, 51);
     ExpectColor(material.Diffuse, 128 / 255.0f, 0.2f, 0, 0.8f);
     ExpectColor(material.Ambient, 128 / 255.0f, 0.2f, 0, 1);
@@ -118,9 +128,10 @@ TEST(MdlMainMaterial, BytesAreScaledToUnitsAndSpecularStaysWhite) {
     EXPECT_EQ(material.Power, 12.5f);
 }
 
-TEST(MdlMainLight, ColoursAreUnscaledAndTheFixedTermsAreSet) {
-    const D3DLIGHT8 light = MakeLight(D3DLIGHT_DIRECTIONAL, 196, 196, 256 + 196, 10, 20, 30, {1, 2, 3},
-                                      {0, -1, 0}, 500.0f, 0.25f, 0.5f, 1.5f);
+TEST(MdlMainLight, ColoursAreUnscaledAndTheFixedTermsAreSet)
+{
+    const D3DLIGHT8 light = MakeLight(D3DLIGHT_DIRECTIONAL, 196, 196, 256 + 196, 10, 20, 30, {1, 2, 3}, {0, -1, 0},
+                                      500.0f, 0.25f, 0.5f, 1.5f);
     EXPECT_EQ(light.Type, D3DLIGHT_DIRECTIONAL);
     ExpectColor(light.Diffuse, 196, 196, 196, 1);
     ExpectColor(light.Ambient, 196, 196, 196, 1);
@@ -136,7 +147,8 @@ TEST(MdlMainLight, ColoursAreUnscaledAndTheFixedTermsAreSet) {
     EXPECT_EQ(light.Phi, 1.5f);
 }
 
-TEST(MdlMainScreenVertex, LiesAtDepthZeroWithRhwOne) {
+TEST(MdlMainScreenVertex, LiesAtDepthZeroWithRhwOne)
+{
     const ScreenVertex vertex = MakeScreenVertex(10.5f, 20.0f, 0x80FF0000u, 0.25f, 0.75f);
     EXPECT_EQ(vertex.x, 10.5f);
     EXPECT_EQ(vertex.y, 20.0f);
@@ -150,18 +162,27 @@ TEST(MdlMainScreenVertex, LiesAtDepthZeroWithRhwOne) {
 // ---------------------------------------------------------------------------------------
 // Rotation by steps
 
-enum class Axis { X, Y, Z };
+enum class Axis {
+    X,
+    Y,
+    Z
+};
 
-D3DMATRIX Turn(Axis axis, float angle) {
+D3DMATRIX Turn(Axis axis, float angle)
+{
     switch (axis) {
-        case Axis::X: return gfx::math::MatrixRotationX(angle);
-        case Axis::Y: return gfx::math::MatrixRotationY(angle);
-        case Axis::Z: return gfx::math::MatrixRotationZ(angle);
+    case Axis::X:
+        return gfx::math::MatrixRotationX(angle);
+    case Axis::Y:
+        return gfx::math::MatrixRotationY(angle);
+    case Axis::Z:
+        return gfx::math::MatrixRotationZ(angle);
     }
     return gfx::math::MatrixIdentity();
 }
 
-TEST(MdlMainRotation, AppliesEachAxisAtItsStep) {
+TEST(MdlMainRotation, AppliesEachAxisAtItsStep)
+{
     constexpr float a = 0.3f;
     constexpr float b = -1.1f;
     constexpr float c = 2.0f;
@@ -193,7 +214,8 @@ TEST(MdlMainRotation, AppliesEachAxisAtItsStep) {
     }
 }
 
-TEST(MdlMainRotation, OrderChangesWhereAPointEndsUp) {
+TEST(MdlMainRotation, OrderChangesWhereAPointEndsUp)
+{
     // Quarter turns about y and x: y first sends x to -z and then up to +y.
     const D3DVECTOR angles = {kPi / 2, kPi / 2, 0};
     const D3DMATRIX yFirst = MakeRotationMatrix(angles, {1, 0, 2});
@@ -205,14 +227,16 @@ TEST(MdlMainRotation, OrderChangesWhereAPointEndsUp) {
 // ---------------------------------------------------------------------------------------
 // Mirror point
 
-TargetPlane Target(const D3DPLANE& plane, const D3DVECTOR& normal) {
-    TargetPlane target{};
+TargetPlane Target(const D3DPLANE& plane, const D3DVECTOR& normal)
+{
+    TargetPlane target {};
     target.Normal = normal;
     target.Plane = plane;
     return target;
 }
 
-TEST(MdlMainMirror, ReflectsAlongTheNormal) {
+TEST(MdlMainMirror, ReflectsAlongTheNormal)
+{
     struct Row {
         const char* name;
         TargetPlane target;

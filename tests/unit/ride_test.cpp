@@ -15,9 +15,9 @@
 
 #include "actors/station_mode.h"
 #include "drawables/texture_table.h"
+#include "kit/scripted_input.h"
 #include "platform/gfx/device/d3d_types.h"
 #include "platform/input/key_codes.h"
-#include "kit/scripted_input.h"
 #include "platform/os/bmp_file.h"
 #include "platform/os/perf_counter.h"
 #include "ride/RunGame.h"
@@ -148,8 +148,8 @@ protected:
 struct QuitCase {
     const char* name;
     std::vector<Keys> script;
-    int framesDrawn;         // the frame that ends the ride is not drawn
-    bool ended;              // through the teardown; otherwise the frame cap stopped it
+    int framesDrawn;           // the frame that ends the ride is not drawn
+    bool ended;                // through the teardown; otherwise the frame cap stopped it
     std::vector<bool> prompt;  // shown after each of the first frames
 };
 
@@ -162,7 +162,10 @@ TEST_F(Ride, QuitKeysEndTheRideOnReleaseAndEscTogglesThePrompt)
         {"return held from the start", {{DIK_RETURN}, {DIK_RETURN}, {DIK_RETURN}, {}}, 3, true, {false, false, false}},
         {"return after the prompt", {{DIK_ESCAPE}, {}, {DIK_RETURN}, {}}, 3, true, {false, true, true}},
         // Esc alone only shows and hides the prompt, when it is released.
-        {"esc twice", {{DIK_ESCAPE}, {}, {DIK_ESCAPE}, {DIK_ESCAPE}, {}, {}}, 30, false,
+        {"esc twice",
+         {{DIK_ESCAPE}, {}, {DIK_ESCAPE}, {DIK_ESCAPE}, {}, {}},
+         30,
+         false,
          {false, true, true, true, false, false}},
     };
     for (const QuitCase& c : cases) {
@@ -327,11 +330,10 @@ TEST(RepeatGate, OpensWhenTheCountExceedsAFiftiethOfTheFrameRate)
         bool open;
     };
     const Row rows[] = {
-        {0, 1, 0.0f, false},   // first frame of a ride
-        {2, 31, 0.3f, false},  // a little over 100 frames/s: more than 2 needed
-        {3, 31, 0.3f, true},
-        {2, 30, 0.3f, true},   // the small addend puts exactly 100 frames/s just below 2
-        {1, 10, 0.4f, true},   // 25 frames/s: more than 0.5
+        {0, 1, 0.0f, false},                        // first frame of a ride
+        {2, 31, 0.3f, false},                       // a little over 100 frames/s: more than 2 needed
+        {3, 31, 0.3f, true},  {2, 30, 0.3f, true},  // the small addend puts exactly 100 frames/s just below 2
+        {1, 10, 0.4f, true},                        // 25 frames/s: more than 0.5
         {0, 10, 0.4f, false},
     };
     for (const Row& r : rows)
@@ -350,10 +352,8 @@ TEST(PlaceCameraModes, GivesEachModesViewInEngineAxes)
     const D3DVECTOR p {1118.0f, 0.0f, 10.0f};
     const D3DVECTOR d {0.0f, 1.0f, 0.0f};
     const Row rows[] = {
-        {0, {1118.0f, 10.0f, -1.0f}, {1118.0f, 10.0f, 30.0f}},
-        {1, {1118.0f, 10.0f, -20.0f}, {1118.0f, 0.0f, 30.0f}},
-        {2, {1118.0f, 15.0f, -30.0f}, {1118.0f, 0.0f, 30.0f}},
-        {3, {1118.0f, 75.0f, 15.0f}, {1118.0f, 0.0f, 20.0f}},
+        {0, {1118.0f, 10.0f, -1.0f}, {1118.0f, 10.0f, 30.0f}}, {1, {1118.0f, 10.0f, -20.0f}, {1118.0f, 0.0f, 30.0f}},
+        {2, {1118.0f, 15.0f, -30.0f}, {1118.0f, 0.0f, 30.0f}}, {3, {1118.0f, 75.0f, 15.0f}, {1118.0f, 0.0f, 20.0f}},
         {7, {1118.0f, 75.0f, 15.0f}, {1118.0f, 0.0f, 20.0f}},
     };
     for (const Row& r : rows) {
@@ -436,7 +436,8 @@ TEST_F(Ride, StatusLineIsEmptyForHalfASecondThenShowsRateRiderSpeedAndMode)
         EXPECT_TRUE(frames[0].memoryLine.starts_with("free memory remaining "));
         EXPECT_TRUE(frames[0].memoryLine.ends_with(" Mb"));
         const std::string line = frames.back().statusLine;
-        EXPECT_TRUE(std::regex_match(line, std::regex(std::string("(99\\.9[0-9]|100\\.[0-9]{2}) fps  1118") + r.pattern)))
+        EXPECT_TRUE(
+            std::regex_match(line, std::regex(std::string("(99\\.9[0-9]|100\\.[0-9]{2}) fps  1118") + r.pattern)))
             << line;
     }
 }
@@ -519,8 +520,15 @@ TEST(MapList, ColourKeyOnlyForTheExactNames)
         const char* name;
         D3DCOLOR key;
     } rows[] = {
-        {"whiteb0.bmp", 0xFF0000}, {"plum0.bmp", 0xFF0000}, {"_afence.bmp", 0xFF0000}, {"_a", 0xFF0000},
-        {"WHITEB0.BMP", 0}, {"_Afence.bmp", 0}, {"road0.bmp", 0}, {"_", 0}, {"", 0},
+        {"whiteb0.bmp", 0xFF0000},
+        {"plum0.bmp", 0xFF0000},
+        {"_afence.bmp", 0xFF0000},
+        {"_a", 0xFF0000},
+        {"WHITEB0.BMP", 0},
+        {"_Afence.bmp", 0},
+        {"road0.bmp", 0},
+        {"_", 0},
+        {"", 0},
     };
     for (const auto& r : rows)
         EXPECT_EQ(ride::MapColorKey(r.name), r.key) << r.name;
@@ -634,10 +642,8 @@ TEST_F(World, MissingDataStillGivesARide)
         const char* removed;  // from a full city; none: no 3d-city at all
         bool skyLoaded, rockLoaded;
     } rows[] = {
-        {"no 3d-city", nullptr, false, false},
-        {"empty 3d-city", "*", false, false},
-        {"no map list", "MAPLST.TXT", true, true},
-        {"no sky", "SKY1.x", false, true},
+        {"no 3d-city", nullptr, false, false},     {"empty 3d-city", "*", false, false},
+        {"no map list", "MAPLST.TXT", true, true}, {"no sky", "SKY1.x", false, true},
         {"no rock", "_ROCK_H.x", true, false},
     };
     for (const auto& r : rows) {

@@ -15,12 +15,13 @@
 namespace {
 
 using gfx::AdapterMode;
-using testkit::AdapterScript;
 using gfx::PresentParameters;
+using testkit::AdapterScript;
 using testkit::ScriptedAdapter;
 using testkit::ScriptedAdapterSource;
 
-PresentParameters Mode(std::int32_t width, std::int32_t height) {
+PresentParameters Mode(std::int32_t width, std::int32_t height)
+{
     PresentParameters parameters;
     parameters.BackBufferWidth = width;
     parameters.BackBufferHeight = height;
@@ -32,7 +33,8 @@ PresentParameters Mode(std::int32_t width, std::int32_t height) {
 
 class GfxScriptedSourceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ScriptedAdapter plain;
         plain.modes = {{640, 480, 60, D3DFMT_R5G6B5}};
         plain.desktop = {800, 600, 75, D3DFMT_R5G6B5};
@@ -43,7 +45,8 @@ protected:
     ScriptedAdapterSource source {script};
 };
 
-TEST(GfxScriptedAdapter, TypicalAdapterOffersTheUsualModesSmallestFirst) {
+TEST(GfxScriptedAdapter, TypicalAdapterOffersTheUsualModesSmallestFirst)
+{
     const ScriptedAdapter adapter = AdapterScript::TypicalAdapter();
     EXPECT_EQ(adapter.caps.PresentationIntervals, D3DPRESENT_INTERVAL_IMMEDIATE | D3DPRESENT_INTERVAL_ONE);
     EXPECT_EQ(adapter.caps.DevCaps, D3DDEVCAPS_HWTRANSFORMANDLIGHT);
@@ -77,7 +80,8 @@ TEST(GfxScriptedAdapter, TypicalAdapterOffersTheUsualModesSmallestFirst) {
     EXPECT_EQ(adapter.depthFormats, (std::vector<std::int32_t> {D3DFMT_D24S8, D3DFMT_D16}));
 }
 
-TEST_F(GfxScriptedSourceTest, AnswersComeFromTheScript) {
+TEST_F(GfxScriptedSourceTest, AnswersComeFromTheScript)
+{
     EXPECT_EQ(source.GetAdapterCount(), 2u);
     ASSERT_TRUE(source.GetDeviceCaps(0));
     EXPECT_EQ(source.GetDeviceCaps(0)->MaxAnisotropy, 16u);
@@ -107,7 +111,8 @@ TEST_F(GfxScriptedSourceTest, AnswersComeFromTheScript) {
     EXPECT_EQ(source.GetAdapterCount(), 1u);
 }
 
-TEST_F(GfxScriptedSourceTest, UnknownAdaptersAndModesGiveNothing) {
+TEST_F(GfxScriptedSourceTest, UnknownAdaptersAndModesGiveNothing)
+{
     EXPECT_FALSE(source.GetDeviceCaps(2));
     EXPECT_EQ(source.GetAdapterModeCount(2), 0u);
     EXPECT_FALSE(source.EnumAdapterModes(2, 0));
@@ -120,7 +125,8 @@ TEST_F(GfxScriptedSourceTest, UnknownAdaptersAndModesGiveNothing) {
     EXPECT_EQ(script->createCount, 0u);
 }
 
-TEST_F(GfxScriptedSourceTest, CreateDeviceMakesAResetNullRendererAndNotesIt) {
+TEST_F(GfxScriptedSourceTest, CreateDeviceMakesAResetNullRendererAndNotesIt)
+{
     auto device = source.CreateDevice(1, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, Mode(640, 480));
     ASSERT_TRUE(device);
     EXPECT_EQ(device->Parameters(), Mode(640, 480));
@@ -143,7 +149,8 @@ TEST_F(GfxScriptedSourceTest, CreateDeviceMakesAResetNullRendererAndNotesIt) {
     EXPECT_EQ(pixels[0], 0xFF000000u);
 }
 
-TEST_F(GfxScriptedSourceTest, CreationFailsWhenTheScriptSays) {
+TEST_F(GfxScriptedSourceTest, CreationFailsWhenTheScriptSays)
+{
     script->createFails = true;
     EXPECT_FALSE(source.CreateDevice(0, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, Mode(640, 480)));
     script->createFails = false;
@@ -155,7 +162,8 @@ TEST_F(GfxScriptedSourceTest, CreationFailsWhenTheScriptSays) {
     EXPECT_EQ(script->lastRenderer, nullptr);
 }
 
-TEST_F(GfxScriptedSourceTest, DevicesRefuseTheResetsTheScriptRefuses) {
+TEST_F(GfxScriptedSourceTest, DevicesRefuseTheResetsTheScriptRefuses)
+{
     script->resetAccepts = [](const PresentParameters& p) { return p.BackBufferWidth != 1024; };
     auto device = source.CreateDevice(0, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, Mode(800, 600));
     ASSERT_TRUE(device);

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "settings/settings_record.h"
-#include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/d3dx/image_file.h"
+#include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/xfile/x_mesh.h"
+#include "settings/settings_record.h"
 
 namespace {
 
@@ -177,7 +177,9 @@ TEST_F(ShippedCity, MapListCountsItsNamesAndPutsPlumEighth)
 
 TEST_F(ShippedCity, EveryListedTextureDecodesAtAPowerOfTwoSize)
 {
-    const auto powerOfTwoInRange = [](std::uint32_t side) { return side >= 64 && side <= 256 && (side & (side - 1)) == 0; };
+    const auto powerOfTwoInRange = [](std::uint32_t side) {
+        return side >= 64 && side <= 256 && (side & (side - 1)) == 0;
+    };
     for (const std::string& name : TextureNames()) {
         const std::optional<gfx::d3dx::Image> image = Decode(name);
         ASSERT_TRUE(image.has_value()) << name;

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "app/StartApplication.h"
-#include "settings/settings_record.h"
-#include "platform/gfx/device/d3d_constants.h"
-#include "platform/gfx/device/device.h"
 #include "kit/scripted_adapter.h"
 #include "kit/scripted_input.h"
+#include "platform/gfx/device/d3d_constants.h"
+#include "platform/gfx/device/device.h"
 #include "platform/os/perf_counter.h"
 #include "ride/mdlKes.h"
+#include "settings/settings_record.h"
 #include "stations/frmParam.h"
 #include "support/temp_dir.h"
 
@@ -40,7 +40,8 @@ class TimedAdapterSource final : public gfx::AdapterSource {
 public:
     TimedAdapterSource(std::shared_ptr<testkit::AdapterScript> script, const SteppingCounter& counter,
                        std::vector<std::int64_t>& createTimes)
-        : m_inner(std::move(script)), m_counter(counter), m_createTimes(createTimes) { }
+        : m_inner(std::move(script)), m_counter(counter), m_createTimes(createTimes)
+    { }
 
     std::uint32_t GetAdapterCount() override { return m_inner.GetAdapterCount(); }
     std::optional<gfx::AdapterCaps> GetDeviceCaps(std::uint32_t a) override { return m_inner.GetDeviceCaps(a); }
@@ -287,7 +288,8 @@ struct DisplayFailure {
 TEST_F(Startup, AFailedDisplayInitialisationShowsItsTextAndLeavesConfigDatUntouched)
 {
     const DisplayFailure failures[] = {
-        {"no adapter", [](testkit::AdapterScript& s, testkit::ScriptedKeyboard&) { s.adapters.clear(); }, kNoAdapterText},
+        {"no adapter", [](testkit::AdapterScript& s, testkit::ScriptedKeyboard&) { s.adapters.clear(); },
+         kNoAdapterText},
         {"the capability query fails",
          [](testkit::AdapterScript& s, testkit::ScriptedKeyboard&) { s.adapters[0].capsFail = true; }, kNoAdapterText},
         {"textures below 256",

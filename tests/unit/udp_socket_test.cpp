@@ -154,7 +154,7 @@ TEST(UdpSocket, SendFromAnUnboundSocketOpensItOnAPortThatHearsReplies)
     Aim(receiver.Socket(), receiver.arrivals[0].source, sender.BoundPort());
     ASSERT_TRUE(receiver.Socket().SendData("reply"));
     EXPECT_EQ(net::PollOpenSockets(), 1);
-    EXPECT_EQ(replies, std::vector<std::string>{"reply"});
+    EXPECT_EQ(replies, std::vector<std::string> {"reply"});
 }
 
 TEST(UdpSocket, LocalPortIsTakenByTheFirstSendAndATakenOneStillSends)

@@ -22,7 +22,6 @@
 #include "platform/gfx/xfile/x_mesh.h"
 #include "platform/gfx/xfile/x_mesh_prescan.h"
 
-
 namespace {
 
 using gfx::xfile::XMaterial;
@@ -33,7 +32,8 @@ const std::filesystem::path kFixtures = std::filesystem::path(KESTRANE_SOURCE_DI
 using Position = std::array<float, 3>;
 using Triangle = std::array<Position, 3>;
 
-std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path)
+{
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
@@ -45,13 +45,15 @@ public:
     void Name(const std::string& s) { Word(1), Dword(std::uint32_t(s.size())), Raw(s); }
     void String(const std::string& s) { Word(2), Dword(std::uint32_t(s.size())), Raw(s), Word(0x14); }
     void Ints(std::initializer_list<std::uint32_t> values) { Ints(std::vector<std::uint32_t>(values)); }
-    void Ints(const std::vector<std::uint32_t>& values) {
+    void Ints(const std::vector<std::uint32_t>& values)
+    {
         Word(6), Dword(std::uint32_t(values.size()));
         for (std::uint32_t v : values) {
             Dword(v);
         }
     }
-    void Floats(std::initializer_list<float> values) {
+    void Floats(std::initializer_list<float> values)
+    {
         Word(7), Dword(std::uint32_t(values.size()));
         for (float v : values) {
             Dword(std::bit_cast<std::uint32_t>(v));
@@ -70,7 +72,8 @@ private:
     std::vector<std::uint8_t> m_bytes;
 };
 
-void WriteMaterial(BinaryXWriter& w, const char* name, std::initializer_list<float> values, const char* texture) {
+void WriteMaterial(BinaryXWriter& w, const char* name, std::initializer_list<float> values, const char* texture)
+{
     w.Name("Material"), w.Name(name), w.Open(), w.Floats(values);
     if (texture != nullptr) {
         w.Name("TextureFilename"), w.Open(), w.String(texture), w.Close();
@@ -79,7 +82,8 @@ void WriteMaterial(BinaryXWriter& w, const char* name, std::initializer_list<flo
 }
 
 // The same content as three_materials.x, in the binary format.
-std::vector<std::uint8_t> BinaryThreeMaterials() {
+std::vector<std::uint8_t> BinaryThreeMaterials()
+{
     BinaryXWriter w;
     w.Name("Frame"), w.Name("Root"), w.Open();
     w.Name("FrameTransformMatrix"), w.Open(), w.Floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1}), w.Close();
@@ -105,11 +109,15 @@ struct MszipBlock {
 
 // assimp's reading: [size][uncounted word], then [deflate size]["CK"][deflate] per block.
 // DirectX's: [size], then [plain size][deflate size + 2]["CK"][deflate] per block.
-enum class MszipLayout { Assimp, DirectX };
+enum class MszipLayout {
+    Assimp,
+    DirectX
+};
 
 // A "tzip"/"bzip" file holding `file`'s body as the given blocks.
 std::vector<std::uint8_t> Mszip(const std::vector<std::uint8_t>& file, const std::vector<MszipBlock>& blocks,
-                                MszipLayout layout = MszipLayout::Assimp) {
+                                MszipLayout layout = MszipLayout::Assimp)
+{
     const bool binary = std::memcmp(file.data() + 8, "bin ", 4) == 0;
     std::string header = std::string("xof 0303") + (binary ? "bzip" : "tzip") + "0032";
     std::vector<std::uint8_t> out(header.begin(), header.end());
@@ -129,7 +137,8 @@ std::vector<std::uint8_t> Mszip(const std::vector<std::uint8_t>& file, const std
 }
 
 // A final stored deflate block.
-MszipBlock Stored(std::span<const std::uint8_t> data) {
+MszipBlock Stored(std::span<const std::uint8_t> data)
+{
     std::vector<std::uint8_t> out = {0x01, std::uint8_t(data.size()), std::uint8_t(data.size() >> 8),
                                      std::uint8_t(~data.size()), std::uint8_t(~data.size() >> 8)};
     out.insert(out.end(), data.begin(), data.end());
@@ -137,7 +146,8 @@ MszipBlock Stored(std::span<const std::uint8_t> data) {
 }
 
 // MSZIP wrapping with stored deflate blocks of at most 32 KiB.
-std::vector<std::uint8_t> Compressed(const std::vector<std::uint8_t>& file, MszipLayout layout = MszipLayout::Assimp) {
+std::vector<std::uint8_t> Compressed(const std::vector<std::uint8_t>& file, MszipLayout layout = MszipLayout::Assimp)
+{
     const std::span<const std::uint8_t> body = std::span(file).subspan(16);
     std::vector<MszipBlock> blocks;
     for (std::size_t at = 0; at < body.size(); at += 32768) {
@@ -147,39 +157,51 @@ std::vector<std::uint8_t> Compressed(const std::vector<std::uint8_t>& file, Mszi
 }
 
 template <typename T>
-T Read(std::span<const std::uint8_t> bytes, std::size_t offset) {
+T Read(std::span<const std::uint8_t> bytes, std::size_t offset)
+{
     T value;
     std::memcpy(&value, bytes.data() + offset, sizeof value);
     return value;
 }
 
-std::array<float, 8> VertexFloats(const XMesh& mesh, std::uint32_t v) {
-    std::array<float, 8> out{};
+std::array<float, 8> VertexFloats(const XMesh& mesh, std::uint32_t v)
+{
+    std::array<float, 8> out {};
     std::memcpy(out.data(), mesh.Vertices().data() + std::size_t(v) * mesh.Stride(), mesh.Stride());
     return out;
 }
 
-Position PositionOf(const XMesh& mesh, std::uint32_t v) {
+Position PositionOf(const XMesh& mesh, std::uint32_t v)
+{
     const auto f = VertexFloats(mesh, v);
     return {f[0], f[1], f[2]};
 }
 
-std::uint16_t IndexAt(const XMesh& mesh, std::size_t i) { return Read<std::uint16_t>(mesh.Indices(), i * 2); }
-std::uint32_t AttributeOf(const XMesh& mesh, std::uint32_t f) { return Read<std::uint32_t>(mesh.Attributes(), f * 4); }
+std::uint16_t IndexAt(const XMesh& mesh, std::size_t i)
+{
+    return Read<std::uint16_t>(mesh.Indices(), i * 2);
+}
+std::uint32_t AttributeOf(const XMesh& mesh, std::uint32_t f)
+{
+    return Read<std::uint32_t>(mesh.Attributes(), f * 4);
+}
 
-Triangle TriangleOf(const XMesh& mesh, std::uint32_t f) {
+Triangle TriangleOf(const XMesh& mesh, std::uint32_t f)
+{
     return {PositionOf(mesh, IndexAt(mesh, f * 3)), PositionOf(mesh, IndexAt(mesh, f * 3 + 1)),
             PositionOf(mesh, IndexAt(mesh, f * 3 + 2))};
 }
 
 // Rotated so the smallest corner leads: equal for the same triangle with the same winding.
-Triangle Canonical(Triangle t) {
+Triangle Canonical(Triangle t)
+{
     std::rotate(t.begin(), std::min_element(t.begin(), t.end()), t.end());
     return t;
 }
 
 // (attribute, triangle) of every face, sorted: the mesh's content regardless of order.
-std::vector<std::pair<std::uint32_t, Triangle>> FaceSet(const XMesh& mesh) {
+std::vector<std::pair<std::uint32_t, Triangle>> FaceSet(const XMesh& mesh)
+{
     std::vector<std::pair<std::uint32_t, Triangle>> out;
     for (std::uint32_t f = 0; f < mesh.GetNumFaces(); ++f) {
         out.emplace_back(AttributeOf(mesh, f), Canonical(TriangleOf(mesh, f)));
@@ -189,7 +211,8 @@ std::vector<std::pair<std::uint32_t, Triangle>> FaceSet(const XMesh& mesh) {
 }
 
 // The vertex at a position; fails the test when there is none.
-std::uint32_t VertexAt(const XMesh& mesh, const Position& p) {
+std::uint32_t VertexAt(const XMesh& mesh, const Position& p)
+{
     for (std::uint32_t v = 0; v < mesh.GetNumVertices(); ++v) {
         if (PositionOf(mesh, v) == p) {
             return v;
@@ -214,12 +237,14 @@ const Variant kVariants[] = {
     {"compressed binary", [] { return Compressed(BinaryThreeMaterials()); }},
 };
 
-std::unique_ptr<XMesh> LoadVariant(const Variant& variant, std::vector<XMaterial>& materials) {
+std::unique_ptr<XMesh> LoadVariant(const Variant& variant, std::vector<XMaterial>& materials)
+{
     const auto bytes = variant.bytes();
     return XMesh::LoadFromMemory(bytes, materials);
 }
 
-TEST(XMeshLoad, ThreeMaterialFileInEveryEncoding) {
+TEST(XMeshLoad, ThreeMaterialFileInEveryEncoding)
+{
     for (const Variant& variant : kVariants) {
         SCOPED_TRACE(variant.name);
         std::vector<XMaterial> materials;
@@ -232,12 +257,15 @@ TEST(XMeshLoad, ThreeMaterialFileInEveryEncoding) {
         ASSERT_EQ(mesh->GetNumFaces(), 3u);
 
         // Normals and UVs by position (frame transform applied, file's own handedness).
-        struct Row { Position p; std::array<float, 5> normalUv; };
-        const Row rows[] = {{kP0, {0, 0, -1, 0, 0}}, {kP1, {0, 0, -1, 0, 1}},
-                            {kP2, {0, 0, -1, 1, 0}}, {kP3, {0, 1, 0, 0.25f, 0.75f}}};
+        struct Row {
+            Position p;
+            std::array<float, 5> normalUv;
+        };
+        const Row rows[] = {
+            {kP0, {0, 0, -1, 0, 0}}, {kP1, {0, 0, -1, 0, 1}}, {kP2, {0, 0, -1, 1, 0}}, {kP3, {0, 1, 0, 0.25f, 0.75f}}};
         for (const Row& row : rows) {
             const auto f = VertexFloats(*mesh, VertexAt(*mesh, row.p));
-            EXPECT_EQ((std::array<float, 5>{f[3], f[4], f[5], f[6], f[7]}), row.normalUv) << row.p[0] << row.p[1];
+            EXPECT_EQ((std::array<float, 5> {f[3], f[4], f[5], f[6], f[7]}), row.normalUv) << row.p[0] << row.p[1];
         }
 
         // Winding as written and the file's material index per face (faces use 2, 0, 1).
@@ -251,7 +279,8 @@ TEST(XMeshLoad, ThreeMaterialFileInEveryEncoding) {
     }
 }
 
-TEST(XMeshLoad, MaterialsInFileOrderWithNamesVerbatim) {
+TEST(XMeshLoad, MaterialsInFileOrderWithNamesVerbatim)
+{
     struct Row {
         D3DCOLORVALUE diffuse, specular, emissive;
         float power;
@@ -283,7 +312,8 @@ TEST(XMeshLoad, MaterialsInFileOrderWithNamesVerbatim) {
     }
 }
 
-TEST(XMeshLoad, EncodingsGiveTheSameBuffers) {
+TEST(XMeshLoad, EncodingsGiveTheSameBuffers)
+{
     std::vector<XMaterial> materials;
     const auto text = LoadVariant(kVariants[0], materials);
     ASSERT_NE(text, nullptr);
@@ -297,7 +327,8 @@ TEST(XMeshLoad, EncodingsGiveTheSameBuffers) {
     }
 }
 
-TEST(XMeshLoad, QuadIsSplitAsAFanWithoutUVs) {
+TEST(XMeshLoad, QuadIsSplitAsAFanWithoutUVs)
+{
     std::vector<XMaterial> materials;
     const auto mesh = XMesh::LoadFromFile(kFixtures / "quad.x", materials);
     ASSERT_NE(mesh, nullptr);
@@ -311,7 +342,8 @@ TEST(XMeshLoad, QuadIsSplitAsAFanWithoutUVs) {
     EXPECT_EQ(FaceSet(*mesh), expected);
 }
 
-TEST(XMeshLoad, MaterialReferencedByNameIsResolved) {
+TEST(XMeshLoad, MaterialReferencedByNameIsResolved)
+{
     std::vector<XMaterial> materials;
     const auto mesh = XMesh::LoadFromFile(kFixtures / "material_reference.x", materials);
     ASSERT_NE(mesh, nullptr);
@@ -321,7 +353,8 @@ TEST(XMeshLoad, MaterialReferencedByNameIsResolved) {
     EXPECT_EQ(materials[0].TextureFilename, "Roof.bmp");
 }
 
-TEST(XMeshLoad, FileWithoutMaterialsReportsNone) {
+TEST(XMeshLoad, FileWithoutMaterialsReportsNone)
+{
     std::vector<XMaterial> materials(2);
     const auto mesh = XMesh::LoadFromFile(kFixtures / "no_material.x", materials);
     ASSERT_NE(mesh, nullptr);
@@ -329,10 +362,11 @@ TEST(XMeshLoad, FileWithoutMaterialsReportsNone) {
     EXPECT_EQ(AttributeOf(*mesh, 0), 0u);
 }
 
-TEST(XMeshLoad, UnusableFilesGiveNone) {
+TEST(XMeshLoad, UnusableFilesGiveNone)
+{
     // The material lists declare a material they never give, or give none (assimp would crash on either).
-    const char* names[] = {"missing.x",           "empty.x", "truncated.x", "garbage.x", "short_material_list.x",
-                           "empty_material_list.x"};
+    const char* names[] = {
+        "missing.x", "empty.x", "truncated.x", "garbage.x", "short_material_list.x", "empty_material_list.x"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         std::vector<XMaterial> materials(1);
@@ -353,7 +387,8 @@ TEST(XMeshLoad, UnusableFilesGiveNone) {
 // material or fewer than declared, a vertex count of billions, empty faces, NUL bytes, a
 // face in a mesh without vertices, material indices for no face, two material lists in
 // one mesh, an unknown object taken for a material).
-TEST(XMeshLoad, FuzzerFindingsGiveNoneOrAMesh) {
+TEST(XMeshLoad, FuzzerFindingsGiveNoneOrAMesh)
+{
     const std::filesystem::path folder = kFixtures / "fuzz";
     ASSERT_TRUE(std::filesystem::is_directory(folder));
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -366,14 +401,19 @@ TEST(XMeshLoad, FuzzerFindingsGiveNoneOrAMesh) {
     }
 }
 
-std::span<const std::uint8_t> AsBytes(const std::string& text) {
+std::span<const std::uint8_t> AsBytes(const std::string& text)
+{
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-std::vector<std::uint8_t> ToVector(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
+std::vector<std::uint8_t> ToVector(std::span<const std::uint8_t> bytes)
+{
+    return {bytes.begin(), bytes.end()};
+}
 
 // Refused by the pre-scan, so assimp never sees it, and so by the loader.
-void ExpectRefused(std::span<const std::uint8_t> bytes) {
+void ExpectRefused(std::span<const std::uint8_t> bytes)
+{
     EXPECT_FALSE(gfx::xfile::MaterialListsComplete(bytes));
     std::vector<XMaterial> materials;
     EXPECT_EQ(XMesh::LoadFromMemory(bytes, materials), nullptr);
@@ -391,7 +431,8 @@ struct MeshCounts {
 };
 
 // The face's indices: as many as declared up to 70,000, else three.
-std::vector<std::uint32_t> FaceIndices(const MeshCounts& counts) {
+std::vector<std::uint32_t> FaceIndices(const MeshCounts& counts)
+{
     std::vector<std::uint32_t> out(counts.faceIndices <= 70000 ? counts.faceIndices : 3);
     for (std::size_t i = 0; i < out.size(); ++i) {
         out[i] = std::uint32_t(i % 3);
@@ -402,26 +443,30 @@ std::vector<std::uint32_t> FaceIndices(const MeshCounts& counts) {
     return out;
 }
 
-std::string TextMesh(const MeshCounts& counts) {
+std::string TextMesh(const MeshCounts& counts)
+{
     std::string indices;
     for (std::uint32_t i : FaceIndices(counts)) {
         indices += (indices.empty() ? "" : ",") + std::to_string(i);
     }
-    return "xof 0303txt 0032\nMesh {\n3;\n0.0;0.0;0.0;,\n0.0;1.0;0.0;,\n1.0;0.0;0.0;;\n" + std::to_string(counts.faces) +
-           ";\n" + std::to_string(counts.faceIndices) + ";" + indices + ";;\n" +
-           "MeshNormals { 1; 0.0;0.0;-1.0;; " + std::to_string(counts.normalFaces) + "; 3;" + std::to_string(counts.normalIndex) + ",0,0;; }\n" +
-           "MeshMaterialList { 1; " + std::to_string(counts.materialIndices) + "; 0;;\n" +
+    return "xof 0303txt 0032\nMesh {\n3;\n0.0;0.0;0.0;,\n0.0;1.0;0.0;,\n1.0;0.0;0.0;;\n" +
+           std::to_string(counts.faces) + ";\n" + std::to_string(counts.faceIndices) + ";" + indices + ";;\n" +
+           "MeshNormals { 1; 0.0;0.0;-1.0;; " + std::to_string(counts.normalFaces) + "; 3;" +
+           std::to_string(counts.normalIndex) + ",0,0;; }\n" + "MeshMaterialList { 1; " +
+           std::to_string(counts.materialIndices) + "; 0;;\n" +
            "Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } }\n}\n";
 }
 
-std::vector<std::uint8_t> BinaryMesh(const MeshCounts& counts) {
+std::vector<std::uint8_t> BinaryMesh(const MeshCounts& counts)
+{
     BinaryXWriter w;
     w.Name("Mesh"), w.Open(), w.Ints({3}), w.Floats({0, 0, 0, 0, 1, 0, 1, 0, 0});
     std::vector<std::uint32_t> faces = {counts.faces, counts.faceIndices};
     const std::vector<std::uint32_t> indices = FaceIndices(counts);
     faces.insert(faces.end(), indices.begin(), indices.end());
     w.Ints(faces);
-    w.Name("MeshNormals"), w.Open(), w.Ints({1}), w.Floats({0, 0, -1}), w.Ints({counts.normalFaces, 3, counts.normalIndex, 0, 0});
+    w.Name("MeshNormals"), w.Open(), w.Ints({1}), w.Floats({0, 0, -1}),
+        w.Ints({counts.normalFaces, 3, counts.normalIndex, 0, 0});
     w.Close();
     w.Name("MeshMaterialList"), w.Open(), w.Ints({1, counts.materialIndices, 0});
     WriteMaterial(w, "M", {1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, nullptr);
@@ -432,7 +477,8 @@ std::vector<std::uint8_t> BinaryMesh(const MeshCounts& counts) {
 // assimp sizes the face arrays by these counts before it reads a face, reads a face's
 // indices until its count is reached (past the end of a binary file too), and follows
 // the indices unchecked.
-TEST(XMeshLoad, FaceCountsBeyondTheFileAreRefused) {
+TEST(XMeshLoad, FaceCountsBeyondTheFileAreRefused)
+{
     const MeshCounts valid = {"valid"};
     const MeshCounts refused[] = {
         {.name = "faces", .faces = 4000000000u},
@@ -458,9 +504,10 @@ TEST(XMeshLoad, FaceCountsBeyondTheFileAreRefused) {
     ExpectRefused(AsBytes("xof 0303txt 0032\nMesh { 3; 0.0;0.0;0.0;, 0.0;1.0;0.0;, 1.0;0.0;0.0;; 0;\n"
                           "MeshMaterialList { 1; 1; 0;; { M } } }\n"));
     // A second material list in one mesh: assimp appends its indices and runs off the faces.
-    const std::string list = "MeshMaterialList { 1; 1; 0;; Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } }\n";
-    ExpectRefused(AsBytes("xof 0303txt 0032\nMesh { 3; 0.0;0.0;0.0;, 0.0;1.0;0.0;, 1.0;0.0;0.0;; 1; 3;0,1,2;;\n" + list +
-                          list + "}\n"));
+    const std::string list =
+        "MeshMaterialList { 1; 1; 0;; Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } }\n";
+    ExpectRefused(AsBytes("xof 0303txt 0032\nMesh { 3; 0.0;0.0;0.0;, 0.0;1.0;0.0;, 1.0;0.0;0.0;; 1; 3;0,1,2;;\n" +
+                          list + list + "}\n"));
     // A skin weight for a vertex the mesh does not have: assimp writes through its index.
     const std::string mesh = "xof 0303txt 0032\nMesh { 3; 0.0;0.0;0.0;, 0.0;1.0;0.0;, 1.0;0.0;0.0;; 1; 3;0,1,2;;\n";
     const std::string matrix = "1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;;";
@@ -468,11 +515,13 @@ TEST(XMeshLoad, FaceCountsBeyondTheFileAreRefused) {
         SCOPED_TRACE(index);
         ExpectRefused(AsBytes(mesh + "SkinWeights { \"B\"; 1; " + index + "; 1.0; " + matrix + " }\n}\n"));
     }
-    EXPECT_TRUE(gfx::xfile::MaterialListsComplete(AsBytes(mesh + "SkinWeights { \"B\"; 1; 2; 1.0; " + matrix + " }\n}\n")));
+    EXPECT_TRUE(
+        gfx::xfile::MaterialListsComplete(AsBytes(mesh + "SkinWeights { \"B\"; 1; 2; 1.0; " + matrix + " }\n}\n")));
 }
 
 // Counts a scan that does not read as assimp does would miss.
-TEST(XMeshLoad, CountsHiddenFromANaiveScanAreRefused) {
+TEST(XMeshLoad, CountsHiddenFromANaiveScanAreRefused)
+{
     const std::string hugeMesh = "Mesh {\n200000000;\n0.0;0.0;0.0;;\n1;\n3;0,0,0;;\n}\n";
     // assimp drops a UTF-8 byte order mark; a name is any token up to the "{".
     ExpectRefused(AsBytes("\xEF\xBB\xBFxof 0303txt 0032\n" + hugeMesh));
@@ -496,13 +545,15 @@ TEST(XMeshLoad, CountsHiddenFromANaiveScanAreRefused) {
     // A checked word that names an object or a template starts none.
     std::vector<XMaterial> materials;
     const std::string named = "xof 0303txt 0032\ntemplate Mesh { <00000000-0000-0000-0000-000000000001> DWORD n; }\n"
-                              "Frame Mesh {\n" + TextMesh({"named"}).substr(17) + "}\n";
+                              "Frame Mesh {\n" +
+                              TextMesh({"named"}).substr(17) + "}\n";
     EXPECT_NE(XMesh::LoadFromMemory(AsBytes(named), materials), nullptr);
     EXPECT_NE(XMesh::LoadFromMemory(AsBytes("\xEF\xBB\xBF" + TextMesh({"marked"})), materials), nullptr);
 }
 
 // The header's file: a comment line of 258 bytes, the same line again, then the rest.
-std::vector<std::uint8_t> RepeatedLineFile(const std::vector<std::uint8_t>& file) {
+std::vector<std::uint8_t> RepeatedLineFile(const std::vector<std::uint8_t>& file)
+{
     const std::string line = "//" + std::string(255, 'x') + "\n";
     std::vector<std::uint8_t> out(file.begin(), file.begin() + 16);
     out.insert(out.end(), line.begin(), line.end());
@@ -513,17 +564,22 @@ std::vector<std::uint8_t> RepeatedLineFile(const std::vector<std::uint8_t>& file
 
 // Its MSZIP blocks: the line stored, the repeat as one match reaching into the previous
 // block's output, the rest stored.
-std::vector<MszipBlock> RepeatedLineBlocks(const std::vector<std::uint8_t>& plain) {
+std::vector<MszipBlock> RepeatedLineBlocks(const std::vector<std::uint8_t>& plain)
+{
     const std::span<const std::uint8_t> body = std::span(plain).subspan(16);
     // Fixed Huffman: length 258 (code 285), distance 258 (code 16, extra 1), end of block.
     const MszipBlock repeat = {258, {0x1b, 0x0d, 0x01, 0x00}};
     return {Stored(body.first(258)), repeat, Stored(body.subspan(516))};
 }
 
-TEST(XMeshLoad, CompressedBlocksInflateInEitherLayout) {
+TEST(XMeshLoad, CompressedBlocksInflateInEitherLayout)
+{
     const std::vector<std::uint8_t> text = ReadBytes(kFixtures / "three_materials.x");
     const std::vector<std::uint8_t> repeated = RepeatedLineFile(text);
-    struct Row { const char* name; std::vector<std::uint8_t> bytes; };
+    struct Row {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    };
     const Row rows[] = {
         {"assimp layout", Compressed(text)},
         {"DirectX layout", Compressed(text, MszipLayout::DirectX)},
@@ -543,7 +599,8 @@ TEST(XMeshLoad, CompressedBlocksInflateInEitherLayout) {
     }
 }
 
-TEST(XMeshLoad, CompressedFilesAreScannedAndMalformedOnesRefused) {
+TEST(XMeshLoad, CompressedFilesAreScannedAndMalformedOnesRefused)
+{
     const std::vector<std::uint8_t> valid = Compressed(ReadBytes(kFixtures / "three_materials.x"));
     auto changed = [&](std::size_t offset, std::initializer_list<std::uint8_t> values) {
         std::vector<std::uint8_t> out = valid;
@@ -553,7 +610,10 @@ TEST(XMeshLoad, CompressedFilesAreScannedAndMalformedOnesRefused) {
         return out;
     };
     const MeshCounts hugeFaces = {.name = "faces", .faces = 4000000000u};
-    struct Row { const char* name; std::vector<std::uint8_t> bytes; };
+    struct Row {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    };
     const Row rows[] = {
         // What the plain scan refuses, compressed.
         {"short material list", Compressed(ReadBytes(kFixtures / "short_material_list.x"))},
@@ -573,7 +633,8 @@ TEST(XMeshLoad, CompressedFilesAreScannedAndMalformedOnesRefused) {
 }
 
 // A text mesh of separate triangles, one material: 3 distinct vertices per triangle.
-std::string SeparateTriangles(std::uint32_t triangles) {
+std::string SeparateTriangles(std::uint32_t triangles)
+{
     std::string text = "xof 0303txt 0032\nMesh Big {\n" + std::to_string(triangles * 3) + ";\n";
     for (std::uint32_t i = 0; i < triangles * 3; ++i) {
         text += std::to_string(i) + ".0;" + std::to_string(i % 3) + ".0;0.0;" + (i + 1 < triangles * 3 ? ",\n" : ";\n");
@@ -587,15 +648,19 @@ std::string SeparateTriangles(std::uint32_t triangles) {
     return text;
 }
 
-TEST(XMeshLoad, VertexLimitIs65535) {
-    struct Row { std::uint32_t triangles; bool loads; };
+TEST(XMeshLoad, VertexLimitIs65535)
+{
+    struct Row {
+        std::uint32_t triangles;
+        bool loads;
+    };
     const Row rows[] = {{21845, true}, {21846, false}};  // 65,535 and 65,538 vertices
     for (const Row& row : rows) {
         SCOPED_TRACE(row.triangles);
         const std::string text = SeparateTriangles(row.triangles);
         std::vector<XMaterial> materials;
-        const auto mesh = XMesh::LoadFromMemory(
-            {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, materials);
+        const auto mesh =
+            XMesh::LoadFromMemory({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, materials);
         EXPECT_EQ(mesh != nullptr, row.loads);
         if (mesh) {
             EXPECT_EQ(mesh->GetNumVertices(), row.triangles * 3);
@@ -605,9 +670,10 @@ TEST(XMeshLoad, VertexLimitIs65535) {
 
 // A mesh written by hand: positions only (XYZ | NORMAL), faces given by index and attribute.
 std::unique_ptr<XMesh> MakeMesh(const std::vector<Position>& positions, const std::vector<std::uint16_t>& indices,
-                                const std::vector<std::uint32_t>& attributes) {
-    auto mesh = XMesh::Create(std::uint32_t(attributes.size()), std::uint32_t(positions.size()),
-                              D3DFVF_XYZ | D3DFVF_NORMAL);
+                                const std::vector<std::uint32_t>& attributes)
+{
+    auto mesh =
+        XMesh::Create(std::uint32_t(attributes.size()), std::uint32_t(positions.size()), D3DFVF_XYZ | D3DFVF_NORMAL);
     for (std::size_t v = 0; v < positions.size(); ++v) {
         std::memcpy(mesh->Vertices().data() + v * 24, positions[v].data(), 12);
     }
@@ -617,7 +683,8 @@ std::unique_ptr<XMesh> MakeMesh(const std::vector<Position>& positions, const st
 }
 
 // A 6 × 6 grid of quads whose faces carry attributes 2, 0, 1 in turn.
-std::unique_ptr<XMesh> Grid() {
+std::unique_ptr<XMesh> Grid()
+{
     std::vector<Position> positions;
     for (int y = 0; y < 7; ++y) {
         for (int x = 0; x < 7; ++x) {
@@ -637,7 +704,8 @@ std::unique_ptr<XMesh> Grid() {
     return MakeMesh(positions, indices, attributes);
 }
 
-TEST(XMeshOptimize, KeepsEveryTriangleAndSortsByAttribute) {
+TEST(XMeshOptimize, KeepsEveryTriangleAndSortsByAttribute)
+{
     std::vector<XMaterial> materials;
     std::vector<std::unique_ptr<XMesh>> meshes;
     meshes.push_back(Grid());
@@ -655,7 +723,8 @@ TEST(XMeshOptimize, KeepsEveryTriangleAndSortsByAttribute) {
     }
 }
 
-TEST(XMeshOptimize, DropsUnusedVertices) {
+TEST(XMeshOptimize, DropsUnusedVertices)
+{
     auto mesh = MakeMesh({{9, 9, 9}, {0, 0, 0}, {8, 8, 8}, {0, 1, 0}, {7, 7, 7}, {1, 0, 0}}, {1, 3, 5}, {4});
     const auto before = FaceSet(*mesh);
     ASSERT_TRUE(mesh->OptimizeInplace());
@@ -664,12 +733,14 @@ TEST(XMeshOptimize, DropsUnusedVertices) {
     EXPECT_EQ(FaceSet(*mesh), before);
 }
 
-TEST(XMeshOptimize, RefusesIndicesOutsideTheVertices) {
+TEST(XMeshOptimize, RefusesIndicesOutsideTheVertices)
+{
     auto mesh = MakeMesh({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {0, 1, 3}, {0});
     EXPECT_FALSE(mesh->OptimizeInplace());
 }
 
-TEST(XMeshNormals, FlatQuadGetsItsFaceNormal) {
+TEST(XMeshNormals, FlatQuadGetsItsFaceNormal)
+{
     std::vector<XMaterial> materials;
     auto mesh = XMesh::LoadFromFile(kFixtures / "quad.x", materials);
     ASSERT_NE(mesh, nullptr);
@@ -677,11 +748,12 @@ TEST(XMeshNormals, FlatQuadGetsItsFaceNormal) {
     for (std::uint32_t v = 0; v < mesh->GetNumVertices(); ++v) {
         const auto f = VertexFloats(*mesh, v);
         // Clockwise seen from -z: the front faces -z.
-        EXPECT_EQ((std::array<float, 3>{f[3], f[4], f[5]}), (std::array<float, 3>{0, 0, -1})) << v;
+        EXPECT_EQ((std::array<float, 3> {f[3], f[4], f[5]}), (std::array<float, 3> {0, 0, -1})) << v;
     }
 }
 
-TEST(XMeshNormals, SharedVertexWeightsByArea) {
+TEST(XMeshNormals, SharedVertexWeightsByArea)
+{
     // Vertex 0 is shared by a triangle of area 8 facing -z and one of area 0.5 facing +y.
     auto mesh = MakeMesh({{0, 0, 0}, {0, 4, 0}, {4, 0, 0}, {0, 0, 1}, {1, 0, 0}}, {0, 1, 2, 0, 3, 4}, {0, 0});
     mesh->ComputeNormals();
@@ -692,17 +764,19 @@ TEST(XMeshNormals, SharedVertexWeightsByArea) {
     EXPECT_NEAR(f[5], -8.0f / length, 1e-6);
 }
 
-TEST(XMeshAdjacency, QuadHalvesShareTheirDiagonal) {
+TEST(XMeshAdjacency, QuadHalvesShareTheirDiagonal)
+{
     auto mesh = MakeMesh({{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, {0, 1, 2, 0, 2, 3}, {0, 0});
     std::vector<std::uint32_t> adjacency;
     mesh->GenerateAdjacency(adjacency);
     const std::uint32_t none = 0xFFFFFFFFu;
-    EXPECT_EQ(adjacency, (std::vector<std::uint32_t>{none, none, 1, 0, none, none}));
+    EXPECT_EQ(adjacency, (std::vector<std::uint32_t> {none, none, 1, 0, none, none}));
 }
 
 class XMeshDrawTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         gfx::PresentParameters parameters;
         parameters.BackBufferWidth = 64;
         parameters.BackBufferHeight = 48;
@@ -720,7 +794,8 @@ protected:
     std::unique_ptr<gfx::Device> device;
 };
 
-TEST_F(XMeshDrawTest, DrawsOnlyTheFacesOfTheSubset) {
+TEST_F(XMeshDrawTest, DrawsOnlyTheFacesOfTheSubset)
+{
     auto mesh = Grid();
     ASSERT_TRUE(mesh->OptimizeInplace());
     for (std::uint32_t attribute : {0u, 1u, 2u}) {
@@ -743,13 +818,15 @@ TEST_F(XMeshDrawTest, DrawsOnlyTheFacesOfTheSubset) {
     }
 }
 
-TEST_F(XMeshDrawTest, EmptySubsetDrawsNothing) {
+TEST_F(XMeshDrawTest, EmptySubsetDrawsNothing)
+{
     auto mesh = Grid();
     EXPECT_TRUE(mesh->DrawSubset(*device, 7));
     EXPECT_TRUE(renderer->draws.empty());
 }
 
-TEST_F(XMeshDrawTest, ChangesReachTheDeviceBuffers) {
+TEST_F(XMeshDrawTest, ChangesReachTheDeviceBuffers)
+{
     auto mesh = MakeMesh({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {0, 1, 2}, {0});
     ASSERT_TRUE(mesh->DrawSubset(*device, 0));
     const float moved = 5.0f;

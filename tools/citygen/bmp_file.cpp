@@ -55,8 +55,7 @@ std::vector<std::uint8_t> Headers(const Image& image, std::uint32_t infoSize, st
 std::vector<std::uint8_t> EncodeBmp24(const Image& image)
 {
     const std::uint32_t stride = (std::uint32_t(image.Width()) * 3 + 3) & ~3u;
-    std::vector<std::uint8_t> out =
-        Headers(image, kInfoHeaderSize, 24, kBiRgb, stride * std::uint32_t(image.Height()));
+    std::vector<std::uint8_t> out = Headers(image, kInfoHeaderSize, 24, kBiRgb, stride * std::uint32_t(image.Height()));
     for (int y = image.Height() - 1; y >= 0; --y) {
         const std::size_t rowStart = out.size();
         for (int x = 0; x < image.Width(); ++x) {

@@ -22,7 +22,10 @@ constexpr float kFenceInset = 2;
 constexpr float kPavementTile = 8;
 
 // Columns of blocks on either side of the rider's street, counted from it.
-bool NearRoute(int column) { return std::abs(2 * column + 1 - 2 * kRouteStreet) <= 3; }
+bool NearRoute(int column)
+{
+    return std::abs(2 * column + 1 - 2 * kRouteStreet) <= 3;
+}
 
 // Lot boundaries along [lo, hi] cut into `count` parts of roughly equal size.
 std::vector<float> Cuts(float lo, float hi, int count, Lcg& lcg)
@@ -68,7 +71,7 @@ void AddLots(MeshBuilder& mesh, const Footprint& area, bool dense, Lcg& lcg)
 void AddPark(MeshBuilder& mesh, const Footprint& block)
 {
     const float u = (block.x1 - block.x0) / kPavementTile, v = (block.z1 - block.z0) / kPavementTile;
-    AddGround(mesh, block.x0, block.z0, block.x1, block.z1, kGroundY, {Uv{0, v}, Uv{0, 0}, Uv{u, 0}, Uv{u, v}},
+    AddGround(mesh, block.x0, block.z0, block.x1, block.z1, kGroundY, {Uv {0, v}, Uv {0, 0}, Uv {u, 0}, Uv {u, v}},
               mesh.Material(tex::kGrass));
     AddFence(mesh, {block.x0 + kFenceInset, block.z0 + kFenceInset, block.x1 - kFenceInset, block.z1 - kFenceInset},
              kFenceHeight);
@@ -91,8 +94,8 @@ void AddBlocks(MeshBuilder& mesh)
                 continue;
             }
             const float u = (block.x1 - block.x0) / kPavementTile, v = (block.z1 - block.z0) / kPavementTile;
-            AddGround(mesh, block.x0, block.z0, block.x1, block.z1, kGroundY, {Uv{0, v}, Uv{0, 0}, Uv{u, 0}, Uv{u, v}},
-                      mesh.Material(tex::kPavement));
+            AddGround(mesh, block.x0, block.z0, block.x1, block.z1, kGroundY,
+                      {Uv {0, v}, Uv {0, 0}, Uv {u, 0}, Uv {u, v}}, mesh.Material(tex::kPavement));
             const Footprint lots = {block.x0 + kPavement, block.z0 + kPavement, block.x1 - kPavement,
                                     block.z1 - kPavement};
             AddLots(mesh, lots, NearRoute(column), lcg);

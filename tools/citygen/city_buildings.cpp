@@ -14,7 +14,10 @@ constexpr float kFacadeTile = 16;
 constexpr float kRoofTile = 32;
 constexpr float kFenceTile = 8;
 
-float Bays(float width) { return std::max(1.0f, std::round(width / kFacadeTile)); }
+float Bays(float width)
+{
+    return std::max(1.0f, std::round(width / kFacadeTile));
+}
 
 }  // namespace
 
@@ -26,8 +29,9 @@ void AddBuilding(MeshBuilder& mesh, const Footprint& f, float height, int facade
     const std::uint32_t shaded = mesh.Material(kFacades[facadeFamily].shaded);
     auto side = [&](Vec3 bottomLeft, Vec3 bottomRight, float width, Facing facing, std::uint32_t material) {
         const float u = Bays(width);
-        mesh.AddQuad({bottomLeft, Vec3{bottomLeft.x, t, bottomLeft.z}, Vec3{bottomRight.x, t, bottomRight.z}, bottomRight},
-                     {Uv{0, v}, Uv{0, 0}, Uv{u, 0}, Uv{u, v}}, facing, material);
+        mesh.AddQuad(
+            {bottomLeft, Vec3 {bottomLeft.x, t, bottomLeft.z}, Vec3 {bottomRight.x, t, bottomRight.z}, bottomRight},
+            {Uv {0, v}, Uv {0, 0}, Uv {u, 0}, Uv {u, v}}, facing, material);
     };
     const float w = f.x1 - f.x0, d = f.z1 - f.z0;
     side({f.x0, g, f.z0}, {f.x1, g, f.z0}, w, Facing::MinusZ, shaded);
@@ -35,7 +39,7 @@ void AddBuilding(MeshBuilder& mesh, const Footprint& f, float height, int facade
     side({f.x0, g, f.z1}, {f.x0, g, f.z0}, d, Facing::MinusX, lit);
     side({f.x1, g, f.z0}, {f.x1, g, f.z1}, d, Facing::PlusX, lit);
     const float ru = w / kRoofTile, rv = d / kRoofTile;
-    AddGround(mesh, f.x0, f.z0, f.x1, f.z1, t, {Uv{0, rv}, Uv{0, 0}, Uv{ru, 0}, Uv{ru, rv}},
+    AddGround(mesh, f.x0, f.z0, f.x1, f.z1, t, {Uv {0, rv}, Uv {0, 0}, Uv {ru, 0}, Uv {ru, rv}},
               mesh.Material(gravelRoof ? tex::kRoofGravel : tex::kRoofTar));
 }
 
@@ -46,7 +50,8 @@ void AddFence(MeshBuilder& mesh, const Footprint& f, float height)
     const std::uint32_t fence = mesh.Material(tex::kFence);
     auto side = [&](Vec3 a, Vec3 b, float length, Facing facing) {
         const float u = std::max(1.0f, std::round(length / kFenceTile));
-        mesh.AddQuad({a, Vec3{a.x, t, a.z}, Vec3{b.x, t, b.z}, b}, {Uv{0, 1}, Uv{0, 0}, Uv{u, 0}, Uv{u, 1}}, facing, fence);
+        mesh.AddQuad({a, Vec3 {a.x, t, a.z}, Vec3 {b.x, t, b.z}, b}, {Uv {0, 1}, Uv {0, 0}, Uv {u, 0}, Uv {u, 1}},
+                     facing, fence);
     };
     side({f.x0, g, f.z0}, {f.x1, g, f.z0}, f.x1 - f.x0, Facing::MinusZ);
     side({f.x1, g, f.z1}, {f.x0, g, f.z1}, f.x1 - f.x0, Facing::PlusZ);

@@ -9,22 +9,28 @@ namespace citygen {
 
 namespace city {
 inline constexpr float kCellSize = 5357;
-inline constexpr float kGroundY = 200;         // scene height 0
-inline constexpr float kRouteX = 868;          // scene x 1118, where the rider starts
-inline constexpr float kStartZ = 200;          // scene z 0
+inline constexpr float kGroundY = 200;  // scene height 0
+inline constexpr float kRouteX = 868;   // scene x 1118, where the rider starts
+inline constexpr float kStartZ = 200;   // scene z 0
 inline constexpr float kRoadWidth = 30;
 inline constexpr float kPavement = 6;
-inline constexpr float kPitchX = 220;          // between street centres across x
-inline constexpr float kPitchZ = 260;          // and along z
-inline constexpr int kStreetsX = 25;           // streets running along z
-inline constexpr int kStreetsZ = 21;           // streets running along x
-inline constexpr int kRouteStreet = 4;         // the street index at kRouteX
+inline constexpr float kPitchX = 220;   // between street centres across x
+inline constexpr float kPitchZ = 260;   // and along z
+inline constexpr int kStreetsX = 25;    // streets running along z
+inline constexpr int kStreetsZ = 21;    // streets running along x
+inline constexpr int kRouteStreet = 4;  // the street index at kRouteX
 inline constexpr float kFirstStreetZ = 60;
 inline constexpr float kMinHeight = 20;
 inline constexpr float kMaxHeight = 150;
 
-inline constexpr float StreetX(int k) { return kRouteX + kPitchX * float(k - kRouteStreet); }
-inline constexpr float StreetZ(int m) { return kFirstStreetZ + kPitchZ * float(m); }
+inline constexpr float StreetX(int k)
+{
+    return kRouteX + kPitchX * float(k - kRouteStreet);
+}
+inline constexpr float StreetZ(int m)
+{
+    return kFirstStreetZ + kPitchZ * float(m);
+}
 }  // namespace city
 
 // The whole cell: ground (roads, crossings, pavements, parks) and buildings.

@@ -15,16 +15,16 @@ constexpr float kHalfRoad = kRoadWidth / 2;
 void AddRoadAlongZ(MeshBuilder& mesh, float centreX, float z0, float z1, std::uint32_t material)
 {
     const float v = (z1 - z0) / kRoadWidth;
-    AddGround(mesh, centreX - kHalfRoad, z0, centreX + kHalfRoad, z1, kGroundY, {Uv{0, v}, Uv{0, 0}, Uv{1, 0}, Uv{1, v}},
-              material);
+    AddGround(mesh, centreX - kHalfRoad, z0, centreX + kHalfRoad, z1, kGroundY,
+              {Uv {0, v}, Uv {0, 0}, Uv {1, 0}, Uv {1, v}}, material);
 }
 
 // A road along x over [x0, x1]: u across (along z), v along x.
 void AddRoadAlongX(MeshBuilder& mesh, float centreZ, float x0, float x1, std::uint32_t material)
 {
     const float v = (x1 - x0) / kRoadWidth;
-    AddGround(mesh, x0, centreZ - kHalfRoad, x1, centreZ + kHalfRoad, kGroundY, {Uv{0, 0}, Uv{1, 0}, Uv{1, v}, Uv{0, v}},
-              material);
+    AddGround(mesh, x0, centreZ - kHalfRoad, x1, centreZ + kHalfRoad, kGroundY,
+              {Uv {0, 0}, Uv {1, 0}, Uv {1, v}, Uv {0, v}}, material);
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ void AddStreets(MeshBuilder& mesh)
         for (int m = 0; m < kStreetsZ; ++m) {
             const float x = StreetX(k), z = StreetZ(m);
             AddGround(mesh, x - kHalfRoad, z - kHalfRoad, x + kHalfRoad, z + kHalfRoad, kGroundY,
-                      {Uv{0, 0}, Uv{0, 1}, Uv{1, 1}, Uv{1, 0}}, crossing);
+                      {Uv {0, 0}, Uv {0, 1}, Uv {1, 1}, Uv {1, 0}}, crossing);
             if (m + 1 < kStreetsZ)
                 AddRoadAlongZ(mesh, x, z + kHalfRoad, StreetZ(m + 1) - kHalfRoad, road);
             if (k + 1 < kStreetsX)

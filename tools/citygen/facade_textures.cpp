@@ -47,8 +47,8 @@ void PaintWindow(Image& image, const FacadeStyle& style, int cellX, int cellY, L
     const int y0 = cellY * kCell + style.windowTop, y1 = cellY * kCell + style.windowBottom;
     image.FillRect(x0 - 1, y0 - 1, x1 + 1, y1 + 1, style.frame);
     const bool lit = lcg.Chance(0.12f);
-    const Rgb top = lit ? Rgb{0.95f, 0.85f, 0.55f} : Rgb{0.50f, 0.62f, 0.75f};
-    const Rgb bottom = lit ? Rgb{0.80f, 0.62f, 0.35f} : Rgb{0.12f, 0.16f, 0.22f};
+    const Rgb top = lit ? Rgb {0.95f, 0.85f, 0.55f} : Rgb {0.50f, 0.62f, 0.75f};
+    const Rgb bottom = lit ? Rgb {0.80f, 0.62f, 0.35f} : Rgb {0.12f, 0.16f, 0.22f};
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
             const float t = float(y - y0) / float(y1 - y0);

@@ -70,7 +70,10 @@ Image PaintPavement()
     return image;
 }
 
-Image PaintGrass() { return Speckled(14, {0.26f, 0.45f, 0.18f}, 0.20f, 0.12f); }
+Image PaintGrass()
+{
+    return Speckled(14, {0.26f, 0.45f, 0.18f}, 0.20f, 0.12f);
+}
 
 Image PaintRoof(bool gravel)
 {
@@ -79,7 +82,7 @@ Image PaintRoof(bool gravel)
     Image image = Speckled(16, {0.20f, 0.20f, 0.21f}, 0.12f, 0.05f);
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; x += 32)
-            image.Set(x, y, {0.30f, 0.30f, 0.30f});  // seams of the roofing sheets
+            image.Set(x, y, {0.30f, 0.30f, 0.30f});         // seams of the roofing sheets
     image.FillRect(70, 40, 86, 56, {0.55f, 0.55f, 0.56f});  // a vent box
     image.FillRect(72, 42, 84, 54, {0.40f, 0.40f, 0.42f});
     return image;

@@ -15,7 +15,10 @@ std::uint32_t Channel(float v)
     return std::uint32_t(std::clamp(std::lround(v * 255.0f), 0L, 255L));
 }
 
-float Smooth(float t) { return t * t * (3.0f - 2.0f * t); }
+float Smooth(float t)
+{
+    return t * t * (3.0f - 2.0f * t);
+}
 
 }  // namespace
 
@@ -24,7 +27,10 @@ Rgb Mix(Rgb a, Rgb b, float t)
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
 
-Rgb Scale(Rgb c, float f) { return {c.r * f, c.g * f, c.b * f}; }
+Rgb Scale(Rgb c, float f)
+{
+    return {c.r * f, c.g * f, c.b * f};
+}
 
 Image::Image(int width, int height, Rgb fill)
     : m_width(width), m_height(height), m_pixels(std::size_t(width) * std::size_t(height))

@@ -24,7 +24,10 @@ public:
     const std::vector<std::uint32_t>& Pixels() const { return m_pixels; }
 
     void Set(int x, int y, Rgb c);
-    void SetArgb(int x, int y, std::uint32_t argb) { m_pixels[std::size_t(y) * std::size_t(m_width) + std::size_t(x)] = argb; }
+    void SetArgb(int x, int y, std::uint32_t argb)
+    {
+        m_pixels[std::size_t(y) * std::size_t(m_width) + std::size_t(x)] = argb;
+    }
     Rgb Get(int x, int y) const;
     void FillRect(int x0, int y0, int x1, int y1, Rgb c);  // [x0, x1) × [y0, y1)
 

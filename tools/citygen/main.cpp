@@ -30,7 +30,10 @@ bool WriteFile(const fs::path& path, const void* data, std::size_t size)
     return true;
 }
 
-bool WriteText(const fs::path& path, const std::string& text) { return WriteFile(path, text.data(), text.size()); }
+bool WriteText(const fs::path& path, const std::string& text)
+{
+    return WriteFile(path, text.data(), text.size());
+}
 bool WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes)
 {
     return WriteFile(path, bytes.data(), bytes.size());

@@ -30,7 +30,7 @@ void MeshBuilder::AddQuad(const std::array<Vec3, 4>& corners, const std::array<U
 void AddGround(MeshBuilder& mesh, float x0, float z0, float x1, float z1, float y, std::array<Uv, 4> uvs,
                std::uint32_t material, bool down)
 {
-    std::array<Vec3, 4> corners = {Vec3{x0, y, z0}, Vec3{x0, y, z1}, Vec3{x1, y, z1}, Vec3{x1, y, z0}};
+    std::array<Vec3, 4> corners = {Vec3 {x0, y, z0}, Vec3 {x0, y, z1}, Vec3 {x1, y, z1}, Vec3 {x1, y, z0}};
     if (down) {
         std::swap(corners[1], corners[3]);
         std::swap(uvs[1], uvs[3]);

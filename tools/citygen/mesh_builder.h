@@ -16,7 +16,14 @@ struct Uv {
     float u = 0, v = 0;
 };
 
-enum class Facing : std::uint32_t { PlusX, MinusX, PlusY, MinusY, PlusZ, MinusZ };
+enum class Facing : std::uint32_t {
+    PlusX,
+    MinusX,
+    PlusY,
+    MinusY,
+    PlusZ,
+    MinusZ
+};
 inline constexpr std::array<Vec3, 6> kFacingNormals = {
     {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}}};
 

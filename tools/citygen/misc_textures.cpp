@@ -79,7 +79,7 @@ Image PaintPlum()
     Image image(kSize, kSize, {});
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
-            image.Set(x, y, (x / 16 + y / 16) % 2 ? Rgb{0.56f, 0.27f, 0.52f} : Rgb{0.42f, 0.18f, 0.40f});
+            image.Set(x, y, (x / 16 + y / 16) % 2 ? Rgb {0.56f, 0.27f, 0.52f} : Rgb {0.42f, 0.18f, 0.40f});
     return image;
 }
 

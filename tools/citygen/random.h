@@ -8,7 +8,7 @@ namespace citygen {
 
 class Lcg {
 public:
-    explicit Lcg(std::uint32_t seed) : m_state(seed) {}
+    explicit Lcg(std::uint32_t seed) : m_state(seed) { }
 
     std::uint32_t NextBits()
     {

@@ -36,16 +36,16 @@ MeshBuilder BuildSky()
         {{x0, 0, z0}, {x0, 0, z1}, Facing::PlusX},
     };
     for (const Wall& w : walls) {
-        auto at = [](Vec3 p, float y) { return Vec3{p.x, y, p.z}; };
+        auto at = [](Vec3 p, float y) { return Vec3 {p.x, y, p.z}; };
         mesh.AddQuad({at(w.left, horizon), at(w.left, y1), at(w.right, y1), at(w.right, horizon)},
-                     {Uv{0, kHazeV}, Uv{0, kZenithV}, Uv{1, kZenithV}, Uv{1, kHazeV}}, w.facing, material);
+                     {Uv {0, kHazeV}, Uv {0, kZenithV}, Uv {1, kZenithV}, Uv {1, kHazeV}}, w.facing, material);
         mesh.AddQuad({at(w.left, y0), at(w.left, horizon), at(w.right, horizon), at(w.right, y0)},
-                     {Uv{0, kHazeV}, Uv{0, kHazeV}, Uv{1, kHazeV}, Uv{1, kHazeV}}, w.facing, material);
+                     {Uv {0, kHazeV}, Uv {0, kHazeV}, Uv {1, kHazeV}, Uv {1, kHazeV}}, w.facing, material);
     }
     // The ceiling faces down, the floor up.
-    AddGround(mesh, x0, z0, x1, z1, y1, {Uv{0, kZenithV}, Uv{0, kZenithV}, Uv{4, kZenithV}, Uv{4, kZenithV}}, material,
-              true);
-    AddGround(mesh, x0, z0, x1, z1, y0, {Uv{0, kHazeV}, Uv{0, kHazeV}, Uv{4, kHazeV}, Uv{4, kHazeV}}, material);
+    AddGround(mesh, x0, z0, x1, z1, y1, {Uv {0, kZenithV}, Uv {0, kZenithV}, Uv {4, kZenithV}, Uv {4, kZenithV}},
+              material, true);
+    AddGround(mesh, x0, z0, x1, z1, y0, {Uv {0, kHazeV}, Uv {0, kHazeV}, Uv {4, kHazeV}, Uv {4, kHazeV}}, material);
     return mesh;
 }
 

@@ -35,7 +35,11 @@ using KeyboardState = std::array<std::uint8_t, 256>;
 inline constexpr std::uint8_t kKeyDown = 0x80;
 
 // InputLost: the window went to the background and the device must be acquired again.
-enum class ReadResult { Ok, InputLost, Failed };
+enum class ReadResult {
+    Ok,
+    InputLost,
+    Failed
+};
 
 class Device {
 public:

@@ -132,8 +132,8 @@ int UdpSocket::Poll()
     while (m_fd >= 0 && count < m_maxPerPoll) {
         sockaddr_in source {};
         socklen_t sourceLength = sizeof source;
-        const ssize_t received = ::recvfrom(m_fd, m_buffer.data(), m_buffer.size(), 0,
-                                            reinterpret_cast<sockaddr*>(&source), &sourceLength);
+        const ssize_t received =
+            ::recvfrom(m_fd, m_buffer.data(), m_buffer.size(), 0, reinterpret_cast<sockaddr*>(&source), &sourceLength);
         if (received < 0)
             break;
         ++count;
@@ -145,8 +145,7 @@ int UdpSocket::Poll()
         try {
             if (OnDataArrival)
                 OnDataArrival();
-        } catch (...) {
-        }
+        } catch (...) { }
     }
     return count;
 }

@@ -9,5 +9,11 @@ using Bool16 = std::int16_t;
 inline constexpr Bool16 kTrue16 = -1;
 inline constexpr Bool16 kFalse16 = 0;
 
-constexpr Bool16 ToBool16(bool value) { return value ? kTrue16 : kFalse16; }
-constexpr bool IsTrue(Bool16 value) { return value != 0; }
+constexpr Bool16 ToBool16(bool value)
+{
+    return value ? kTrue16 : kFalse16;
+}
+constexpr bool IsTrue(Bool16 value)
+{
+    return value != 0;
+}

@@ -60,8 +60,7 @@ std::optional<std::filesystem::path> ResolveComponent(const std::filesystem::pat
 
 }  // namespace
 
-std::optional<std::filesystem::path> ResolveDataFile(const std::filesystem::path& directory,
-                                                     std::string_view name)
+std::optional<std::filesystem::path> ResolveDataFile(const std::filesystem::path& directory, std::string_view name)
 {
     std::vector<std::string> parts = SplitComponents(name);
     if (parts.empty() || name.find('\0') != std::string_view::npos)

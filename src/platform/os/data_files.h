@@ -13,8 +13,7 @@ namespace os {
 // resolved in turn. An exact match wins; otherwise the one case-insensitive match;
 // when several entries match only case-insensitively, the byte-wise smallest name
 // is taken, so the choice never depends on directory order. None when nothing matches.
-std::optional<std::filesystem::path> ResolveDataFile(const std::filesystem::path& directory,
-                                                     std::string_view name);
+std::optional<std::filesystem::path> ResolveDataFile(const std::filesystem::path& directory, std::string_view name);
 
 // Whether a regular file exists at the path (no case folding).
 bool FileExists(const std::filesystem::path& path);

@@ -22,308 +22,331 @@ constexpr int kDoubleDigits = 15;
 // Exponents are only needed to tell overflow from underflow; beyond this they saturate.
 constexpr long long kExponentCap = 1'000'000'000'000LL;
 
-const char* SpecialText(double value) {
-  if (std::isnan(value)) {
-    return "NaN";
-  }
-  if (std::isinf(value)) {
-    return value < 0 ? "-Inf" : "Inf";
-  }
-  return nullptr;
+const char* SpecialText(double value)
+{
+    if (std::isnan(value)) {
+        return "NaN";
+    }
+    if (std::isinf(value)) {
+        return value < 0 ? "-Inf" : "Inf";
+    }
+    return nullptr;
 }
 
 // %G-style text ("1e-05", "250.5") rewritten with the locale's separator and a capital E.
-std::string FormatGeneral(double value, int precision, const std::string& separator) {
-  if (const char* special = SpecialText(value)) {
-    return special;
-  }
-  if (value == 0) {
-    return "0";  // also for -0.0: no sign on zero
-  }
-  char buffer[48];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general,
-                              precision);
-  assert(result.ec == std::errc());
-  std::string text;
-  for (const char* p = buffer; p != result.ptr; ++p) {
-    if (*p == '.') {
-      text += separator;
-    } else {
-      text += (*p == 'e') ? 'E' : *p;
+std::string FormatGeneral(double value, int precision, const std::string& separator)
+{
+    if (const char* special = SpecialText(value)) {
+        return special;
     }
-  }
-  return text;
+    if (value == 0) {
+        return "0";  // also for -0.0: no sign on zero
+    }
+    char buffer[48];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
+    assert(result.ec == std::errc());
+    std::string text;
+    for (const char* p = buffer; p != result.ptr; ++p) {
+        if (*p == '.') {
+            text += separator;
+        } else {
+            text += (*p == 'e') ? 'E' : *p;
+        }
+    }
+    return text;
 }
 
 // Adds one to a run of decimal digits; true when it carries out of the first digit.
-bool IncrementDigits(std::string& digits) {
-  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-    if (*it != '9') {
-      ++*it;
-      return false;
+bool IncrementDigits(std::string& digits)
+{
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+        if (*it != '9') {
+            ++*it;
+            return false;
+        }
+        *it = '0';
     }
-    *it = '0';
-  }
-  return true;
+    return true;
 }
 
 struct FixedDigits {
-  bool negative = false;
-  std::string whole;     // at least one digit
-  std::string fraction;  // exactly the decimals asked for
+    bool negative = false;
+    std::string whole;     // at least one digit
+    std::string fraction;  // exactly the decimals asked for
 };
 
 // Rounds half away from zero on the 15-digit decimal text of the value, so 1.005 gives
 // 1.01 as a reader of "1.005" expects, not 1.00 as its binary neighbour below would.
-FixedDigits RoundFixed(double value, int decimals) {
-  char buffer[48];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
-                              std::chars_format::scientific, kDoubleDigits - 1);
-  assert(result.ec == std::errc());
-  // buffer holds d.dddddddddddddde±XX
-  std::string digits(1, buffer[0]);
-  digits.append(buffer + 2, buffer + 1 + kDoubleDigits);
-  const char* exponentSign = buffer + 2 + kDoubleDigits;
-  int exponent = 0;
-  std::from_chars(exponentSign + 1, result.ptr, exponent);
-  if (*exponentSign == '-') {
-    exponent = -exponent;
-  }
-
-  long long pointPos = exponent + 1;  // digits before the decimal point
-  const long long keep = pointPos + decimals;
-  if (keep < 0) {
-    digits.clear();
-    pointPos = -decimals;
-  } else if (keep < static_cast<long long>(digits.size())) {
-    const bool roundUp = digits[keep] >= '5';
-    digits.resize(keep);
-    if (roundUp && IncrementDigits(digits)) {
-      digits.insert(digits.begin(), '1');
-      ++pointPos;
+FixedDigits RoundFixed(double value, int decimals)
+{
+    char buffer[48];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific,
+                                kDoubleDigits - 1);
+    assert(result.ec == std::errc());
+    // buffer holds d.dddddddddddddde±XX
+    std::string digits(1, buffer[0]);
+    digits.append(buffer + 2, buffer + 1 + kDoubleDigits);
+    const char* exponentSign = buffer + 2 + kDoubleDigits;
+    int exponent = 0;
+    std::from_chars(exponentSign + 1, result.ptr, exponent);
+    if (*exponentSign == '-') {
+        exponent = -exponent;
     }
-  } else {
-    digits.append(keep - digits.size(), '0');
-  }
 
-  FixedDigits fixed;
-  fixed.negative = value < 0 && digits.find_first_not_of('0') != std::string::npos;
-  if (pointPos <= 0) {
-    fixed.whole = "0";
-    fixed.fraction = std::string(-pointPos, '0') + digits;
-  } else {
-    fixed.whole = digits.substr(0, pointPos);
-    fixed.fraction = digits.substr(pointPos);
-  }
-  return fixed;
+    long long pointPos = exponent + 1;  // digits before the decimal point
+    const long long keep = pointPos + decimals;
+    if (keep < 0) {
+        digits.clear();
+        pointPos = -decimals;
+    } else if (keep < static_cast<long long>(digits.size())) {
+        const bool roundUp = digits[keep] >= '5';
+        digits.resize(keep);
+        if (roundUp && IncrementDigits(digits)) {
+            digits.insert(digits.begin(), '1');
+            ++pointPos;
+        }
+    } else {
+        digits.append(keep - digits.size(), '0');
+    }
+
+    FixedDigits fixed;
+    fixed.negative = value < 0 && digits.find_first_not_of('0') != std::string::npos;
+    if (pointPos <= 0) {
+        fixed.whole = "0";
+        fixed.fraction = std::string(-pointPos, '0') + digits;
+    } else {
+        fixed.whole = digits.substr(0, pointPos);
+        fixed.fraction = digits.substr(pointPos);
+    }
+    return fixed;
 }
 
-std::string GroupByThrees(const std::string& digits, const std::string& separator) {
-  std::string text;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) {
-      text += separator;
+std::string GroupByThrees(const std::string& digits, const std::string& separator)
+{
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            text += separator;
+        }
+        text += digits[i];
     }
-    text += digits[i];
-  }
-  return text;
+    return text;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Copies a run of ASCII digits from text at pos to out; returns how many there were.
-std::size_t TakeDigits(std::string_view text, std::size_t& pos, std::string& out) {
-  const std::size_t start = pos;
-  while (pos < text.size() && IsDigit(text[pos])) {
-    out += text[pos++];
-  }
-  return pos - start;
+std::size_t TakeDigits(std::string_view text, std::size_t& pos, std::string& out)
+{
+    const std::size_t start = pos;
+    while (pos < text.size() && IsDigit(text[pos])) {
+        out += text[pos++];
+    }
+    return pos - start;
 }
 
 struct CNumber {
-  std::string text;        // the same number in C-locale text
-  bool atLeastOne = false;  // magnitude >= 1: tells overflow from underflow
+    std::string text;         // the same number in C-locale text
+    bool atLeastOne = false;  // magnitude >= 1: tells overflow from underflow
 };
 
 // Decimal exponent of the first non-zero digit of the mantissa digits (before the exponent
 // part), given how many of them stand before the point; 0 for an all-zero mantissa.
-long long LeadingOrder(const std::string& digits, std::size_t wholeCount) {
-  const std::size_t first = digits.find_first_not_of('0');
-  if (first == std::string::npos) {
-    return 0;
-  }
-  return static_cast<long long>(wholeCount) - 1 - static_cast<long long>(first);
+long long LeadingOrder(const std::string& digits, std::size_t wholeCount)
+{
+    const std::size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) {
+        return 0;
+    }
+    return static_cast<long long>(wholeCount) - 1 - static_cast<long long>(first);
 }
 
 // Reads "E", an optional sign and digits at pos into out; false when they are malformed.
-bool TakeExponent(std::string_view text, std::size_t& pos, std::string& out, long long& exponent) {
-  ++pos;  // the E
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-    negative = text[pos++] == '-';
-  }
-  std::string digits;
-  if (TakeDigits(text, pos, digits) == 0) {
-    return false;
-  }
-  out += negative ? "e-" : "e";
-  out += digits;
-  exponent = 0;
-  for (char c : digits) {
-    exponent = exponent < kExponentCap ? exponent * 10 + (c - '0') : kExponentCap;
-  }
-  if (negative) {
-    exponent = -exponent;
-  }
-  return true;
+bool TakeExponent(std::string_view text, std::size_t& pos, std::string& out, long long& exponent)
+{
+    ++pos;  // the E
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        negative = text[pos++] == '-';
+    }
+    std::string digits;
+    if (TakeDigits(text, pos, digits) == 0) {
+        return false;
+    }
+    out += negative ? "e-" : "e";
+    out += digits;
+    exponent = 0;
+    for (char c : digits) {
+        exponent = exponent < kExponentCap ? exponent * 10 + (c - '0') : kExponentCap;
+    }
+    if (negative) {
+        exponent = -exponent;
+    }
+    return true;
 }
 
-std::optional<CNumber> ToCNumber(std::string_view text, std::string_view separator) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) {
-    return std::nullopt;
-  }
-  text = text.substr(first, text.find_last_not_of(' ') - first + 1);
-
-  CNumber number;
-  std::size_t pos = 0;
-  if (text[pos] == '+' || text[pos] == '-') {
-    if (text[pos++] == '-') {
-      number.text += '-';
+std::optional<CNumber> ToCNumber(std::string_view text, std::string_view separator)
+{
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return std::nullopt;
     }
-  }
-  std::string mantissa;
-  const std::size_t wholeCount = TakeDigits(text, pos, mantissa);
-  std::size_t fractionCount = 0;
-  std::string fraction;
-  if (!separator.empty() && text.substr(pos).starts_with(separator)) {
-    pos += separator.size();
-    fractionCount = TakeDigits(text, pos, fraction);
-  }
-  if (wholeCount + fractionCount == 0) {
-    return std::nullopt;
-  }
-  number.text += wholeCount > 0 ? mantissa : "0";
-  if (fractionCount > 0) {
-    number.text += '.';
-    number.text += fraction;
-  }
-  mantissa += fraction;
+    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
 
-  long long exponent = 0;
-  if (pos < text.size() && (text[pos] == 'E' || text[pos] == 'e') &&
-      !TakeExponent(text, pos, number.text, exponent)) {
-    return std::nullopt;
-  }
-  if (pos != text.size()) {
-    return std::nullopt;
-  }
-  number.atLeastOne = LeadingOrder(mantissa, wholeCount) + exponent >= 0;
-  return number;
+    CNumber number;
+    std::size_t pos = 0;
+    if (text[pos] == '+' || text[pos] == '-') {
+        if (text[pos++] == '-') {
+            number.text += '-';
+        }
+    }
+    std::string mantissa;
+    const std::size_t wholeCount = TakeDigits(text, pos, mantissa);
+    std::size_t fractionCount = 0;
+    std::string fraction;
+    if (!separator.empty() && text.substr(pos).starts_with(separator)) {
+        pos += separator.size();
+        fractionCount = TakeDigits(text, pos, fraction);
+    }
+    if (wholeCount + fractionCount == 0) {
+        return std::nullopt;
+    }
+    number.text += wholeCount > 0 ? mantissa : "0";
+    if (fractionCount > 0) {
+        number.text += '.';
+        number.text += fraction;
+    }
+    mantissa += fraction;
+
+    long long exponent = 0;
+    if (pos < text.size() && (text[pos] == 'E' || text[pos] == 'e') &&
+        !TakeExponent(text, pos, number.text, exponent)) {
+        return std::nullopt;
+    }
+    if (pos != text.size()) {
+        return std::nullopt;
+    }
+    number.atLeastOne = LeadingOrder(mantissa, wholeCount) + exponent >= 0;
+    return number;
 }
 
 template <typename T>
-std::optional<T> ParseAs(std::string_view text, std::string_view separator) {
-  const std::optional<CNumber> number = ToCNumber(text, separator);
-  if (!number) {
-    return std::nullopt;
-  }
-  const std::string& cText = number->text;
-  T value{};
-  const auto result = std::from_chars(cText.data(), cText.data() + cText.size(), value);
-  if (result.ec == std::errc::result_out_of_range) {
-    if (number->atLeastOne) {
-      return std::nullopt;
+std::optional<T> ParseAs(std::string_view text, std::string_view separator)
+{
+    const std::optional<CNumber> number = ToCNumber(text, separator);
+    if (!number) {
+        return std::nullopt;
     }
-    return cText.front() == '-' ? -T(0) : T(0);  // underflow reads as zero
-  }
-  if (result.ec != std::errc() || result.ptr != cText.data() + cText.size()) {
-    return std::nullopt;
-  }
-  return value;
+    const std::string& cText = number->text;
+    T value {};
+    const auto result = std::from_chars(cText.data(), cText.data() + cText.size(), value);
+    if (result.ec == std::errc::result_out_of_range) {
+        if (number->atLeastOne) {
+            return std::nullopt;
+        }
+        return cText.front() == '-' ? -T(0) : T(0);  // underflow reads as zero
+    }
+    if (result.ec != std::errc() || result.ptr != cText.data() + cText.size()) {
+        return std::nullopt;
+    }
+    return value;
 }
 
-NumberText Classic() { return NumberText(".", ","); }
+NumberText Classic()
+{
+    return NumberText(".", ",");
+}
 
 }  // namespace
 
-NumberText NumberText::FromEnvironment() {
-  for (const char* variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
-    const char* name = std::getenv(variable);
-    if (name != nullptr && *name != '\0') {
-      return FromLocaleName(name);
+NumberText NumberText::FromEnvironment()
+{
+    for (const char* variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
+        const char* name = std::getenv(variable);
+        if (name != nullptr && *name != '\0') {
+            return FromLocaleName(name);
+        }
     }
-  }
-  return Classic();
+    return Classic();
 }
 
-NumberText NumberText::FromLocaleName(const char* name) {
-  // An empty name would make newlocale consult the environment.
-  if (name == nullptr || *name == '\0') {
-    return Classic();
-  }
-  locale_t locale = newlocale(LC_NUMERIC_MASK, name, static_cast<locale_t>(0));
-  if (locale == static_cast<locale_t>(0)) {
-    return Classic();
-  }
-  std::string decimal = nl_langinfo_l(RADIXCHAR, locale);
-  std::string thousands = nl_langinfo_l(THOUSEP, locale);
-  freelocale(locale);
-  if (decimal.empty()) {
-    decimal = ".";
-  }
-  if (thousands.empty()) {
-    thousands = ",";  // "C" has none, yet the grouped pattern always groups
-  }
-  return NumberText(std::move(decimal), std::move(thousands));
+NumberText NumberText::FromLocaleName(const char* name)
+{
+    // An empty name would make newlocale consult the environment.
+    if (name == nullptr || *name == '\0') {
+        return Classic();
+    }
+    locale_t locale = newlocale(LC_NUMERIC_MASK, name, static_cast<locale_t>(0));
+    if (locale == static_cast<locale_t>(0)) {
+        return Classic();
+    }
+    std::string decimal = nl_langinfo_l(RADIXCHAR, locale);
+    std::string thousands = nl_langinfo_l(THOUSEP, locale);
+    freelocale(locale);
+    if (decimal.empty()) {
+        decimal = ".";
+    }
+    if (thousands.empty()) {
+        thousands = ",";  // "C" has none, yet the grouped pattern always groups
+    }
+    return NumberText(std::move(decimal), std::move(thousands));
 }
 
 NumberText::NumberText(std::string decimalSeparator, std::string thousandsSeparator)
-    : m_decimalSeparator(std::move(decimalSeparator)),
-      m_thousandsSeparator(std::move(thousandsSeparator)) {
-  assert(!m_decimalSeparator.empty());
+    : m_decimalSeparator(std::move(decimalSeparator)), m_thousandsSeparator(std::move(thousandsSeparator))
+{
+    assert(!m_decimalSeparator.empty());
 }
 
-std::string NumberText::FormatSingle(float value) const {
-  return FormatGeneral(value, kSingleDigits, m_decimalSeparator);
+std::string NumberText::FormatSingle(float value) const
+{
+    return FormatGeneral(value, kSingleDigits, m_decimalSeparator);
 }
 
-std::string NumberText::FormatDouble(double value) const {
-  return FormatGeneral(value, kDoubleDigits, m_decimalSeparator);
+std::string NumberText::FormatDouble(double value) const
+{
+    return FormatGeneral(value, kDoubleDigits, m_decimalSeparator);
 }
 
-std::string NumberText::FormatFixed(double value, int decimals) const {
-  assert(decimals >= 0);
-  if (const char* special = SpecialText(value)) {
-    return special;
-  }
-  const FixedDigits fixed = RoundFixed(value, decimals < 0 ? 0 : decimals);
-  std::string text = fixed.negative ? "-" : "";
-  text += fixed.whole;
-  if (!fixed.fraction.empty()) {
-    text += m_decimalSeparator;
-    text += fixed.fraction;
-  }
-  return text;
+std::string NumberText::FormatFixed(double value, int decimals) const
+{
+    assert(decimals >= 0);
+    if (const char* special = SpecialText(value)) {
+        return special;
+    }
+    const FixedDigits fixed = RoundFixed(value, decimals < 0 ? 0 : decimals);
+    std::string text = fixed.negative ? "-" : "";
+    text += fixed.whole;
+    if (!fixed.fraction.empty()) {
+        text += m_decimalSeparator;
+        text += fixed.fraction;
+    }
+    return text;
 }
 
-std::string NumberText::FormatGrouped(double value) const {
-  if (const char* special = SpecialText(value)) {
-    return special;
-  }
-  const FixedDigits whole = RoundFixed(value, 0);
-  if (whole.whole == "0") {
-    return "";
-  }
-  return (whole.negative ? "-" : "") + GroupByThrees(whole.whole, m_thousandsSeparator);
+std::string NumberText::FormatGrouped(double value) const
+{
+    if (const char* special = SpecialText(value)) {
+        return special;
+    }
+    const FixedDigits whole = RoundFixed(value, 0);
+    if (whole.whole == "0") {
+        return "";
+    }
+    return (whole.negative ? "-" : "") + GroupByThrees(whole.whole, m_thousandsSeparator);
 }
 
-std::optional<float> NumberText::ParseSingle(std::string_view text) const {
-  return ParseAs<float>(text, m_decimalSeparator);
+std::optional<float> NumberText::ParseSingle(std::string_view text) const
+{
+    return ParseAs<float>(text, m_decimalSeparator);
 }
 
-std::optional<double> NumberText::ParseDouble(std::string_view text) const {
-  return ParseAs<double>(text, m_decimalSeparator);
+std::optional<double> NumberText::ParseDouble(std::string_view text) const
+{
+    return ParseAs<double>(text, m_decimalSeparator);
 }
 
 }  // namespace os

@@ -24,7 +24,8 @@ public:
 class ManualCounter final : public PerformanceCounter {
 public:
     explicit ManualCounter(std::int64_t frequency = 1'000'000, std::int64_t start = 0)
-        : m_frequency(frequency), m_now(start) { }
+        : m_frequency(frequency), m_now(start)
+    { }
 
     std::int64_t Frequency() const override { return m_frequency; }
     std::int64_t Now() const override { return m_now; }

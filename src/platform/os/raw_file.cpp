@@ -62,7 +62,7 @@ bool WriteAll(int fd, const std::vector<std::uint8_t>& data)
 // The mode the replaced file had, or the usual mode of a new file under the umask.
 mode_t ModeForReplacement(const std::filesystem::path& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(path.c_str(), &info) == 0)
         return info.st_mode & 07777;
     mode_t mask = ::umask(0);

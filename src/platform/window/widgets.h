@@ -22,7 +22,10 @@ struct Place {
     int height = 0;
 };
 
-enum class CaptionSide { Left, Right };
+enum class CaptionSide {
+    Left,
+    Right
+};
 
 class Form final : public EventTarget {
 public:
@@ -80,7 +83,10 @@ private:
     std::vector<Origin> m_origins;
 };
 
-enum class ModalEnd { Done, Closed };
+enum class ModalEnd {
+    Done,
+    Closed
+};
 
 // Shows the form and runs the window events and one frame of `draw` per turn, until
 // `done` says so or the user closes the window. A form that could not be made ends at once.

@@ -79,8 +79,7 @@ const D3DXFont::Glyph* D3DXFont::Find(char32_t codePoint)
         return nullptr;
     fonts::GlyphBitmap bitmap;
     int x = 0, y = 0;
-    if (!m_font->RenderGlyph(codePoint, bitmap) || !Place(bitmap.width, bitmap.height, x, y) ||
-        !Blit(bitmap, x, y)) {
+    if (!m_font->RenderGlyph(codePoint, bitmap) || !Place(bitmap.width, bitmap.height, x, y) || !Blit(bitmap, x, y)) {
         m_missing.insert(codePoint);
         return nullptr;
     }
@@ -117,7 +116,8 @@ bool D3DXFont::Blit(const fonts::GlyphBitmap& bitmap, int x, int y)
         return false;
     for (int row = 0; row < bitmap.height; ++row) {
         auto* texels = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked.pBits) +
-                                                        std::ptrdiff_t(y + row) * locked.Pitch) + x;
+                                                        std::ptrdiff_t(y + row) * locked.Pitch) +
+                       x;
         const std::uint8_t* coverage = bitmap.coverage.data() + std::ptrdiff_t(row) * bitmap.width;
         for (int col = 0; col < bitmap.width; ++col)
             texels[col] = (std::uint32_t(coverage[col]) << 24) | 0x00FFFFFFu;

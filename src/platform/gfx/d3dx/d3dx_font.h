@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/gfx/device/d3d_types.h"
-#include "platform/gfx/fonts/gdi_font.h"
 #include "platform/gfx/device/resources.h"
+#include "platform/gfx/fonts/gdi_font.h"
 
 namespace gfx {
 class Device;
@@ -48,8 +48,7 @@ public:
 
     // Draws the UTF-8 text, one line per '\n', clipped to the rectangle; false when the
     // device refuses. Bytes that are not UTF-8 are skipped.
-    bool DrawText(Device& device, std::string_view utf8, const PixelRect& rect, std::uint32_t format,
-                  D3DCOLOR colour);
+    bool DrawText(Device& device, std::string_view utf8, const PixelRect& rect, std::uint32_t format, D3DCOLOR colour);
     // The size of the laid-out block: the widest line by the line count times the cell.
     TextExtent MeasureText(std::string_view utf8);
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <utility>
 
-#include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/d3dx/d3dx_font.h"
+#include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/device/device.h"
 
 namespace gfx::d3dx {
@@ -52,17 +52,31 @@ void ForEachCodePoint(std::string_view text, Each&& each)
 using StateValue = std::pair<std::uint32_t, std::uint32_t>;
 
 constexpr std::array<StateValue, 10> kTextRenderStates {{
-    {D3DRS_LIGHTING, 0}, {D3DRS_ZENABLE, D3DZB_FALSE}, {D3DRS_ZWRITEENABLE, 0},
-    {D3DRS_ALPHABLENDENABLE, 1}, {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA}, {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
-    {D3DRS_ALPHATESTENABLE, 0}, {D3DRS_FOGENABLE, 0}, {D3DRS_CULLMODE, D3DCULL_NONE}, {D3DRS_STENCILENABLE, 0},
+    {D3DRS_LIGHTING, 0},
+    {D3DRS_ZENABLE, D3DZB_FALSE},
+    {D3DRS_ZWRITEENABLE, 0},
+    {D3DRS_ALPHABLENDENABLE, 1},
+    {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
+    {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
+    {D3DRS_ALPHATESTENABLE, 0},
+    {D3DRS_FOGENABLE, 0},
+    {D3DRS_CULLMODE, D3DCULL_NONE},
+    {D3DRS_STENCILENABLE, 0},
 }};
 
 // The atlas is white, so colour comes from the vertices and alpha is coverage × text alpha.
 constexpr std::array<StateValue, 11> kTextStageStates {{
-    {D3DTSS_COLOROP, D3DTOP_MODULATE}, {D3DTSS_COLORARG1, D3DTA_TEXTURE}, {D3DTSS_COLORARG2, D3DTA_DIFFUSE},
-    {D3DTSS_ALPHAOP, D3DTOP_MODULATE}, {D3DTSS_ALPHAARG1, D3DTA_TEXTURE}, {D3DTSS_ALPHAARG2, D3DTA_DIFFUSE},
-    {D3DTSS_MAGFILTER, D3DTEXF_POINT}, {D3DTSS_MINFILTER, D3DTEXF_POINT}, {D3DTSS_MIPFILTER, D3DTEXF_NONE},
-    {D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP}, {D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP},
+    {D3DTSS_COLOROP, D3DTOP_MODULATE},
+    {D3DTSS_COLORARG1, D3DTA_TEXTURE},
+    {D3DTSS_COLORARG2, D3DTA_DIFFUSE},
+    {D3DTSS_ALPHAOP, D3DTOP_MODULATE},
+    {D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
+    {D3DTSS_ALPHAARG2, D3DTA_DIFFUSE},
+    {D3DTSS_MAGFILTER, D3DTEXF_POINT},
+    {D3DTSS_MINFILTER, D3DTEXF_POINT},
+    {D3DTSS_MIPFILTER, D3DTEXF_NONE},
+    {D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP},
+    {D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP},
 }};
 
 // Sets the states text is drawn with and puts back, on leaving, what they were, so the
@@ -145,7 +159,9 @@ void D3DXFont::AddQuad(std::vector<ScreenVertex>& out, const Glyph& glyph, int x
         return;
     const float size = float(m_size);
     const auto u = [&](int px) { return (float(glyph.x) + float(px - x) * float(glyph.width) / float(width)) / size; };
-    const auto v = [&](int py) { return (float(glyph.y) + float(py - y) * float(glyph.height) / float(height)) / size; };
+    const auto v = [&](int py) {
+        return (float(glyph.y) + float(py - y) * float(glyph.height) / float(height)) / size;
+    };
     const auto vertex = [&](int px, int py) {
         return ScreenVertex {float(px) - 0.5f, float(py) - 0.5f, 0.0f, 1.0f, colour, u(px), v(py)};
     };

@@ -10,7 +10,8 @@
 #include <vector>
 
 namespace gfx {
-class Device; class Texture;
+class Device;
+class Texture;
 }  // namespace gfx
 
 namespace gfx::d3dx {

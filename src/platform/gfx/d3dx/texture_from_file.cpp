@@ -4,8 +4,8 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/gfx/device/device.h"
 #include "platform/gfx/d3dx/image_file.h"
+#include "platform/gfx/device/device.h"
 #include "platform/gfx/device/pixel_convert.h"
 #include "platform/gfx/device/resources.h"
 

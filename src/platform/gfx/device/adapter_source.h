@@ -30,8 +30,7 @@ public:
                                         std::int32_t renderTargetFormat, std::int32_t depthFormat) = 0;
     // None when the window, the mode or the GL context cannot be had.
     virtual std::unique_ptr<Device> CreateDevice(std::uint32_t adapter, WindowHandle window,
-                                                 std::uint32_t behaviorFlags,
-                                                 const PresentParameters& parameters) = 0;
+                                                 std::uint32_t behaviorFlags, const PresentParameters& parameters) = 0;
 };
 
 }  // namespace gfx

@@ -20,7 +20,7 @@ struct AdapterCaps {
     std::uint32_t MaxTextureWidth = 0;
     std::uint32_t MaxTextureHeight = 0;
     std::uint32_t MaxAnisotropy = 0;
-    std::uint32_t StencilCaps = 0;            // D3DSTENCILCAPS_* bits
+    std::uint32_t StencilCaps = 0;  // D3DSTENCILCAPS_* bits
     std::uint32_t MaxActiveLights = 8;
     std::uint32_t MaxUserClipPlanes = 6;
 };

@@ -37,7 +37,7 @@ struct D3DMATRIX {
 
 namespace gfx::detail {
 // Member pointers rather than pointer arithmetic across the named cells: well defined.
-inline constexpr float D3DMATRIX::* kMatrixCells[4][4] = {
+inline constexpr float D3DMATRIX::*kMatrixCells[4][4] = {
     {&D3DMATRIX::_11, &D3DMATRIX::_12, &D3DMATRIX::_13, &D3DMATRIX::_14},
     {&D3DMATRIX::_21, &D3DMATRIX::_22, &D3DMATRIX::_23, &D3DMATRIX::_24},
     {&D3DMATRIX::_31, &D3DMATRIX::_32, &D3DMATRIX::_33, &D3DMATRIX::_34},
@@ -45,8 +45,14 @@ inline constexpr float D3DMATRIX::* kMatrixCells[4][4] = {
 };
 }  // namespace gfx::detail
 
-inline float& D3DMATRIX::operator()(int row, int col) { return this->*gfx::detail::kMatrixCells[row][col]; }
-inline float D3DMATRIX::operator()(int row, int col) const { return this->*gfx::detail::kMatrixCells[row][col]; }
+inline float& D3DMATRIX::operator()(int row, int col)
+{
+    return this->*gfx::detail::kMatrixCells[row][col];
+}
+inline float D3DMATRIX::operator()(int row, int col) const
+{
+    return this->*gfx::detail::kMatrixCells[row][col];
+}
 
 // 1.0 is full intensity for materials; lights take unscaled values.
 struct D3DCOLORVALUE {

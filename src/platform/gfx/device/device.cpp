@@ -15,12 +15,14 @@ constexpr std::uint32_t kMaxLightIndex = 4095;
 // Records compare by their bytes: that is what "the same value" means to a renderer
 // (and it keeps NaN and -0.0 from looking equal or unequal by accident).
 template <typename T>
-bool SameBytes(const T& a, const T& b) {
+bool SameBytes(const T& a, const T& b)
+{
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
 // What a light enabled without a record of its own shines with: white, straight ahead.
-D3DLIGHT8 DefaultLight() {
+D3DLIGHT8 DefaultLight()
+{
     D3DLIGHT8 light {};
     light.Type = D3DLIGHT_DIRECTIONAL;
     light.Diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
@@ -31,14 +33,16 @@ D3DLIGHT8 DefaultLight() {
 }  // namespace
 
 Device::Device(std::unique_ptr<Renderer> renderer, const PresentParameters& parameters)
-    : m_renderer(std::move(renderer)), m_parameters(parameters), m_state(DeviceState::Defaults(parameters)) {
+    : m_renderer(std::move(renderer)), m_parameters(parameters), m_state(DeviceState::Defaults(parameters))
+{
     assert(m_renderer != nullptr);
     m_dirty.MarkAll();
 }
 
 Device::~Device() = default;
 
-bool Device::SetRenderState(std::uint32_t state, std::uint32_t value) {
+bool Device::SetRenderState(std::uint32_t state, std::uint32_t value)
+{
     if (state >= kRenderStateCount) {
         return false;
     }
@@ -49,11 +53,13 @@ bool Device::SetRenderState(std::uint32_t state, std::uint32_t value) {
     return true;
 }
 
-std::uint32_t Device::GetRenderState(std::uint32_t state) const {
+std::uint32_t Device::GetRenderState(std::uint32_t state) const
+{
     return state < kRenderStateCount ? m_state.renderStates[state] : 0;
 }
 
-bool Device::SetTextureStageState(std::uint32_t stage, std::uint32_t type, std::uint32_t value) {
+bool Device::SetTextureStageState(std::uint32_t stage, std::uint32_t type, std::uint32_t value)
+{
     if (stage >= kStageCount || type >= kStageStateCount) {
         return false;
     }
@@ -67,14 +73,16 @@ bool Device::SetTextureStageState(std::uint32_t stage, std::uint32_t type, std::
     return true;
 }
 
-std::uint32_t Device::GetTextureStageState(std::uint32_t stage, std::uint32_t type) const {
+std::uint32_t Device::GetTextureStageState(std::uint32_t stage, std::uint32_t type) const
+{
     if (stage >= kStageCount || type >= kStageStateCount) {
         return 0;
     }
     return m_state.stageStates[stage][type];
 }
 
-bool Device::SetTransform(std::uint32_t type, const D3DMATRIX& matrix) {
+bool Device::SetTransform(std::uint32_t type, const D3DMATRIX& matrix)
+{
     D3DMATRIX* slot = nullptr;
     bool* dirty = nullptr;
     switch (type) {
@@ -100,7 +108,8 @@ bool Device::SetTransform(std::uint32_t type, const D3DMATRIX& matrix) {
     return true;
 }
 
-bool Device::GetTransform(std::uint32_t type, D3DMATRIX& out) const {
+bool Device::GetTransform(std::uint32_t type, D3DMATRIX& out) const
+{
     switch (type) {
     case D3DTS_WORLD:
         out = m_state.world;
@@ -116,7 +125,8 @@ bool Device::GetTransform(std::uint32_t type, D3DMATRIX& out) const {
     }
 }
 
-bool Device::SetLight(std::uint32_t index, const D3DLIGHT8& light) {
+bool Device::SetLight(std::uint32_t index, const D3DLIGHT8& light)
+{
     if (index > kMaxLightIndex) {
         return false;
     }
@@ -133,7 +143,8 @@ bool Device::SetLight(std::uint32_t index, const D3DLIGHT8& light) {
     return true;
 }
 
-bool Device::GetLight(std::uint32_t index, D3DLIGHT8& out) const {
+bool Device::GetLight(std::uint32_t index, D3DLIGHT8& out) const
+{
     if (index >= m_state.lights.size() || !m_state.lights[index].defined) {
         return false;
     }
@@ -141,7 +152,8 @@ bool Device::GetLight(std::uint32_t index, D3DLIGHT8& out) const {
     return true;
 }
 
-bool Device::LightEnable(std::uint32_t index, bool enable) {
+bool Device::LightEnable(std::uint32_t index, bool enable)
+{
     if (index > kMaxLightIndex) {
         return false;
     }
@@ -161,7 +173,8 @@ bool Device::LightEnable(std::uint32_t index, bool enable) {
     return true;
 }
 
-bool Device::GetLightEnable(std::uint32_t index, bool& out) const {
+bool Device::GetLightEnable(std::uint32_t index, bool& out) const
+{
     if (index >= m_state.lights.size() || !m_state.lights[index].defined) {
         return false;
     }
@@ -169,7 +182,8 @@ bool Device::GetLightEnable(std::uint32_t index, bool& out) const {
     return true;
 }
 
-bool Device::SetMaterial(const D3DMATERIAL8& material) {
+bool Device::SetMaterial(const D3DMATERIAL8& material)
+{
     if (!SameBytes(m_state.material, material)) {
         m_state.material = material;
         m_dirty.material = true;
@@ -177,7 +191,8 @@ bool Device::SetMaterial(const D3DMATERIAL8& material) {
     return true;
 }
 
-bool Device::SetTexture(std::uint32_t stage, Texture* texture) {
+bool Device::SetTexture(std::uint32_t stage, Texture* texture)
+{
     if (stage >= kStageCount) {
         return false;
     }
@@ -190,11 +205,13 @@ bool Device::SetTexture(std::uint32_t stage, Texture* texture) {
     return true;
 }
 
-Texture* Device::GetTexture(std::uint32_t stage) const {
+Texture* Device::GetTexture(std::uint32_t stage) const
+{
     return stage < kStageCount ? m_state.textures[stage] : nullptr;
 }
 
-bool Device::SetViewport(const Viewport& viewport) {
+bool Device::SetViewport(const Viewport& viewport)
+{
     // 64-bit sums: a huge X or Width cannot wrap around into the back buffer.
     const std::uint64_t right = std::uint64_t(viewport.X) + viewport.Width;
     const std::uint64_t bottom = std::uint64_t(viewport.Y) + viewport.Height;
@@ -204,8 +221,8 @@ bool Device::SetViewport(const Viewport& viewport) {
         return false;
     }
     // Written as "inside" so that NaN depths fail too.
-    const bool depthInRange = viewport.MinZ >= 0.0f && viewport.MinZ <= 1.0f && viewport.MaxZ >= 0.0f &&
-                              viewport.MaxZ <= 1.0f;
+    const bool depthInRange =
+        viewport.MinZ >= 0.0f && viewport.MinZ <= 1.0f && viewport.MaxZ >= 0.0f && viewport.MaxZ <= 1.0f;
     if (!depthInRange) {
         return false;
     }
@@ -216,7 +233,8 @@ bool Device::SetViewport(const Viewport& viewport) {
     return true;
 }
 
-bool Device::SetClipPlane(std::uint32_t index, const D3DPLANE& plane) {
+bool Device::SetClipPlane(std::uint32_t index, const D3DPLANE& plane)
+{
     if (index >= kClipPlaneCount) {
         return false;
     }
@@ -227,7 +245,8 @@ bool Device::SetClipPlane(std::uint32_t index, const D3DPLANE& plane) {
     return true;
 }
 
-bool Device::GetClipPlane(std::uint32_t index, D3DPLANE& out) const {
+bool Device::GetClipPlane(std::uint32_t index, D3DPLANE& out) const
+{
     if (index >= kClipPlaneCount) {
         return false;
     }
@@ -235,7 +254,8 @@ bool Device::GetClipPlane(std::uint32_t index, D3DPLANE& out) const {
     return true;
 }
 
-bool Device::SetVertexShader(std::uint32_t fvf) {
+bool Device::SetVertexShader(std::uint32_t fvf)
+{
     if (m_state.vertexFormat != fvf) {
         m_state.vertexFormat = fvf;
         m_dirty.vertexFormat = true;
@@ -243,7 +263,8 @@ bool Device::SetVertexShader(std::uint32_t fvf) {
     return true;
 }
 
-bool Device::SetStreamSource(std::uint32_t stream, VertexBuffer* buffer, std::uint32_t stride) {
+bool Device::SetStreamSource(std::uint32_t stream, VertexBuffer* buffer, std::uint32_t stride)
+{
     // One stream: every vertex format here is a single interleaved record.
     if (stream != 0) {
         return false;
@@ -253,12 +274,16 @@ bool Device::SetStreamSource(std::uint32_t stream, VertexBuffer* buffer, std::ui
     return true;
 }
 
-bool Device::SetIndices(IndexBuffer* buffer, std::uint32_t baseVertexIndex) {
+bool Device::SetIndices(IndexBuffer* buffer, std::uint32_t baseVertexIndex)
+{
     m_state.indices = buffer;
     m_state.baseVertexIndex = baseVertexIndex;
     return true;
 }
 
-void Device::ShowCursor(bool show) { m_renderer->ShowCursor(show); }
+void Device::ShowCursor(bool show)
+{
+    m_renderer->ShowCursor(show);
+}
 
 }  // namespace gfx

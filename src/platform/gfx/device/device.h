@@ -67,8 +67,7 @@ public:
     bool DrawPrimitive(std::uint32_t type, std::uint32_t startVertex, std::uint32_t primitiveCount);
     bool DrawIndexedPrimitive(std::uint32_t type, std::uint32_t minIndex, std::uint32_t numVertices,
                               std::uint32_t startIndex, std::uint32_t primitiveCount);
-    bool DrawPrimitiveUP(std::uint32_t type, std::uint32_t primitiveCount, const void* vertices,
-                         std::uint32_t stride);
+    bool DrawPrimitiveUP(std::uint32_t type, std::uint32_t primitiveCount, const void* vertices, std::uint32_t stride);
     bool DrawIndexedPrimitiveUP(std::uint32_t type, std::uint32_t minIndex, std::uint32_t numVertices,
                                 std::uint32_t primitiveCount, const void* indices, std::int32_t indexFormat,
                                 const void* vertices, std::uint32_t stride);
@@ -76,10 +75,10 @@ public:
     // Resources; none when the arguments are not possible.
     std::unique_ptr<Texture> CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels,
                                            std::uint32_t usage, std::int32_t format, std::uint32_t pool);
-    std::unique_ptr<VertexBuffer> CreateVertexBuffer(std::uint32_t length, std::uint32_t usage,
-                                                     std::uint32_t fvf, std::uint32_t pool);
-    std::unique_ptr<IndexBuffer> CreateIndexBuffer(std::uint32_t length, std::uint32_t usage,
-                                                   std::int32_t format, std::uint32_t pool);
+    std::unique_ptr<VertexBuffer> CreateVertexBuffer(std::uint32_t length, std::uint32_t usage, std::uint32_t fvf,
+                                                     std::uint32_t pool);
+    std::unique_ptr<IndexBuffer> CreateIndexBuffer(std::uint32_t length, std::uint32_t usage, std::int32_t format,
+                                                   std::uint32_t pool);
 
     // The back buffer before it is presented, top row first, ARGB.
     bool ReadBackBuffer(std::vector<std::uint32_t>& pixels, int& width, int& height);

@@ -14,7 +14,8 @@ constexpr std::uint32_t kClearFlags = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCL
 
 // Vertices (or indices) that `count` primitives of `type` take; 0 for an unknown type.
 // 64-bit: 3 × a 32-bit count does not fit in 32 bits.
-std::uint64_t VerticesNeeded(std::uint32_t type, std::uint32_t count) {
+std::uint64_t VerticesNeeded(std::uint32_t type, std::uint32_t count)
+{
     const std::uint64_t n = count;
     switch (type) {
     case D3DPT_POINTLIST:
@@ -33,7 +34,8 @@ std::uint64_t VerticesNeeded(std::uint32_t type, std::uint32_t count) {
     }
 }
 
-std::uint32_t IndexSize(std::int32_t format) {
+std::uint32_t IndexSize(std::int32_t format)
+{
     switch (format) {
     case D3DFMT_INDEX16:
         return 2;
@@ -44,13 +46,15 @@ std::uint32_t IndexSize(std::int32_t format) {
     }
 }
 
-bool HasStencil(std::int32_t depthFormat) {
+bool HasStencil(std::int32_t depthFormat)
+{
     return depthFormat == D3DFMT_D15S1 || depthFormat == D3DFMT_D24S8 || depthFormat == D3DFMT_D24X4S4;
 }
 
 // True when each of `count` indices of `indexSize` bytes at `bytes` lies in [low, low + range).
 bool IndicesWithin(const void* bytes, std::uint64_t count, std::uint32_t indexSize, std::uint32_t low,
-                   std::uint32_t range) {
+                   std::uint32_t range)
+{
     const auto* data = static_cast<const std::uint8_t*>(bytes);
     for (std::uint64_t i = 0; i < count; ++i) {
         std::uint32_t index = 0;
@@ -71,9 +75,13 @@ bool IndicesWithin(const void* bytes, std::uint64_t count, std::uint32_t indexSi
 
 }  // namespace
 
-bool Device::Usable() { return !m_lost; }
+bool Device::Usable()
+{
+    return !m_lost;
+}
 
-CooperativeLevel Device::TestCooperativeLevel() {
+CooperativeLevel Device::TestCooperativeLevel()
+{
     if (!m_renderer->IsPresentable()) {
         m_lost = true;
         return CooperativeLevel::DeviceLost;
@@ -81,7 +89,8 @@ CooperativeLevel Device::TestCooperativeLevel() {
     return m_lost ? CooperativeLevel::DeviceNotReset : CooperativeLevel::Ok;
 }
 
-bool Device::Reset(const PresentParameters& parameters) {
+bool Device::Reset(const PresentParameters& parameters)
+{
     m_inScene = false;
     // A window that cannot show anything cannot be reset into either.
     if (!m_renderer->IsPresentable() || !m_renderer->Reset(parameters)) {
@@ -95,7 +104,8 @@ bool Device::Reset(const PresentParameters& parameters) {
     return true;
 }
 
-bool Device::Clear(std::uint32_t flags, D3DCOLOR color, float z, std::uint32_t stencil) {
+bool Device::Clear(std::uint32_t flags, D3DCOLOR color, float z, std::uint32_t stencil)
+{
     if (!Usable() || (flags & ~kClearFlags) != 0) {
         return false;
     }
@@ -115,7 +125,8 @@ bool Device::Clear(std::uint32_t flags, D3DCOLOR color, float z, std::uint32_t s
     return m_renderer->Clear(m_state, m_dirty, flags, color, z, stencil);
 }
 
-bool Device::BeginScene() {
+bool Device::BeginScene()
+{
     if (!m_lost && !m_renderer->IsPresentable()) {
         m_lost = true;
     }
@@ -126,7 +137,8 @@ bool Device::BeginScene() {
     return true;
 }
 
-bool Device::EndScene() {
+bool Device::EndScene()
+{
     if (!m_inScene) {
         return false;
     }
@@ -134,7 +146,8 @@ bool Device::EndScene() {
     return true;
 }
 
-bool Device::Present() {
+bool Device::Present()
+{
     if (!m_lost && !m_renderer->IsPresentable()) {
         m_lost = true;
     }
@@ -145,7 +158,8 @@ bool Device::Present() {
 }
 
 // The checks every draw shares; the callers have checked their own sources.
-bool Device::Submit(const DrawCall& call) {
+bool Device::Submit(const DrawCall& call)
+{
     if (!Usable() || !m_inScene) {
         return false;
     }
@@ -163,7 +177,8 @@ bool Device::Submit(const DrawCall& call) {
     return true;
 }
 
-DrawCall Device::CallWith(std::uint32_t type, std::uint32_t primitiveCount, std::uint32_t stride) const {
+DrawCall Device::CallWith(std::uint32_t type, std::uint32_t primitiveCount, std::uint32_t stride) const
+{
     DrawCall call;
     call.primitiveType = type;
     call.primitiveCount = primitiveCount;
@@ -172,7 +187,8 @@ DrawCall Device::CallWith(std::uint32_t type, std::uint32_t primitiveCount, std:
     return call;
 }
 
-bool Device::DrawPrimitive(std::uint32_t type, std::uint32_t startVertex, std::uint32_t primitiveCount) {
+bool Device::DrawPrimitive(std::uint32_t type, std::uint32_t startVertex, std::uint32_t primitiveCount)
+{
     const VertexBuffer* buffer = m_state.streamSource;
     const std::uint32_t stride = m_state.streamStride;
     if (buffer == nullptr || stride == 0) {
@@ -190,7 +206,8 @@ bool Device::DrawPrimitive(std::uint32_t type, std::uint32_t startVertex, std::u
 }
 
 bool Device::DrawIndexedPrimitive(std::uint32_t type, std::uint32_t minIndex, std::uint32_t numVertices,
-                                  std::uint32_t startIndex, std::uint32_t primitiveCount) {
+                                  std::uint32_t startIndex, std::uint32_t primitiveCount)
+{
     const VertexBuffer* vertices = m_state.streamSource;
     const IndexBuffer* indices = m_state.indices;
     const std::uint32_t stride = m_state.streamStride;
@@ -230,7 +247,8 @@ bool Device::DrawIndexedPrimitive(std::uint32_t type, std::uint32_t minIndex, st
 }
 
 bool Device::DrawPrimitiveUP(std::uint32_t type, std::uint32_t primitiveCount, const void* vertices,
-                             std::uint32_t stride) {
+                             std::uint32_t stride)
+{
     const std::uint64_t needed = VerticesNeeded(type, primitiveCount);
     if (vertices == nullptr || needed > 0xFFFFFFFFu) {
         return false;
@@ -243,7 +261,8 @@ bool Device::DrawPrimitiveUP(std::uint32_t type, std::uint32_t primitiveCount, c
 
 bool Device::DrawIndexedPrimitiveUP(std::uint32_t type, std::uint32_t minIndex, std::uint32_t numVertices,
                                     std::uint32_t primitiveCount, const void* indices, std::int32_t indexFormat,
-                                    const void* vertices, std::uint32_t stride) {
+                                    const void* vertices, std::uint32_t stride)
+{
     const std::uint32_t indexSize = IndexSize(indexFormat);
     if (!Usable() || !m_inScene || indices == nullptr || vertices == nullptr || indexSize == 0) {
         return false;
@@ -266,15 +285,17 @@ bool Device::DrawIndexedPrimitiveUP(std::uint32_t type, std::uint32_t minIndex, 
 }
 
 std::unique_ptr<Texture> Device::CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels,
-                                               std::uint32_t usage, std::int32_t format, std::uint32_t pool) {
+                                               std::uint32_t usage, std::int32_t format, std::uint32_t pool)
+{
     if (pool > D3DPOOL_SYSTEMMEM) {
         return nullptr;
     }
     return Texture::Create(width, height, levels, usage, format, pool);
 }
 
-std::unique_ptr<VertexBuffer> Device::CreateVertexBuffer(std::uint32_t length, std::uint32_t usage,
-                                                         std::uint32_t fvf, std::uint32_t pool) {
+std::unique_ptr<VertexBuffer> Device::CreateVertexBuffer(std::uint32_t length, std::uint32_t usage, std::uint32_t fvf,
+                                                         std::uint32_t pool)
+{
     if (length == 0 || pool > D3DPOOL_SYSTEMMEM) {
         return nullptr;
     }
@@ -285,8 +306,9 @@ std::unique_ptr<VertexBuffer> Device::CreateVertexBuffer(std::uint32_t length, s
     }
 }
 
-std::unique_ptr<IndexBuffer> Device::CreateIndexBuffer(std::uint32_t length, std::uint32_t usage,
-                                                       std::int32_t format, std::uint32_t pool) {
+std::unique_ptr<IndexBuffer> Device::CreateIndexBuffer(std::uint32_t length, std::uint32_t usage, std::int32_t format,
+                                                       std::uint32_t pool)
+{
     if (length == 0 || IndexSize(format) == 0 || pool > D3DPOOL_SYSTEMMEM) {
         return nullptr;
     }
@@ -297,7 +319,8 @@ std::unique_ptr<IndexBuffer> Device::CreateIndexBuffer(std::uint32_t length, std
     }
 }
 
-bool Device::ReadBackBuffer(std::vector<std::uint32_t>& pixels, int& width, int& height) {
+bool Device::ReadBackBuffer(std::vector<std::uint32_t>& pixels, int& width, int& height)
+{
     return m_renderer->ReadBackBuffer(pixels, width, height);
 }
 

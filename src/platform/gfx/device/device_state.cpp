@@ -14,7 +14,10 @@ namespace {
 constexpr D3DMATRIX kIdentity {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // Float-valued states hold the float's bits.
-constexpr std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+constexpr std::uint32_t Bits(float value)
+{
+    return std::bit_cast<std::uint32_t>(value);
+}
 
 // Render states the device keeps but nothing of ours sets by name.
 constexpr std::uint32_t kRsPointSizeMin = 155;
@@ -73,27 +76,22 @@ constexpr std::pair<std::uint32_t, std::uint32_t> kRenderStateDefaults[] = {
 // Stage states alike on every stage and not 0; the operations and the coordinate
 // index differ per stage and are set apart.
 constexpr std::pair<std::uint32_t, std::uint32_t> kStageStateDefaults[] = {
-    {D3DTSS_COLORARG1, D3DTA_TEXTURE},
-    {D3DTSS_COLORARG2, D3DTA_CURRENT},
-    {D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
-    {D3DTSS_ALPHAARG2, D3DTA_CURRENT},
-    {D3DTSS_ADDRESSU, D3DTADDRESS_WRAP},
-    {D3DTSS_ADDRESSV, D3DTADDRESS_WRAP},
-    {D3DTSS_MAGFILTER, D3DTEXF_POINT},
-    {D3DTSS_MINFILTER, D3DTEXF_POINT},
-    {D3DTSS_MIPFILTER, D3DTEXF_NONE},
-    {D3DTSS_MAXANISOTROPY, 1},
-    {kTssAddressW, D3DTADDRESS_WRAP},
-    {kTssColorArg0, D3DTA_CURRENT},
-    {kTssAlphaArg0, D3DTA_CURRENT},
-    {kTssResultArg, D3DTA_CURRENT},
+    {D3DTSS_COLORARG1, D3DTA_TEXTURE}, {D3DTSS_COLORARG2, D3DTA_CURRENT},   {D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
+    {D3DTSS_ALPHAARG2, D3DTA_CURRENT}, {D3DTSS_ADDRESSU, D3DTADDRESS_WRAP}, {D3DTSS_ADDRESSV, D3DTADDRESS_WRAP},
+    {D3DTSS_MAGFILTER, D3DTEXF_POINT}, {D3DTSS_MINFILTER, D3DTEXF_POINT},   {D3DTSS_MIPFILTER, D3DTEXF_NONE},
+    {D3DTSS_MAXANISOTROPY, 1},         {kTssAddressW, D3DTADDRESS_WRAP},    {kTssColorArg0, D3DTA_CURRENT},
+    {kTssAlphaArg0, D3DTA_CURRENT},    {kTssResultArg, D3DTA_CURRENT},
 };
 
-std::uint32_t NonNegative(std::int32_t value) { return value > 0 ? std::uint32_t(value) : 0u; }
+std::uint32_t NonNegative(std::int32_t value)
+{
+    return value > 0 ? std::uint32_t(value) : 0u;
+}
 
 }  // namespace
 
-void DirtyState::MarkAll() {
+void DirtyState::MarkAll()
+{
     renderStates.set();
     stage0States.set();
     world = true;
@@ -107,7 +105,8 @@ void DirtyState::MarkAll() {
     vertexFormat = true;
 }
 
-DeviceState DeviceState::Defaults(const PresentParameters& parameters) {
+DeviceState DeviceState::Defaults(const PresentParameters& parameters)
+{
     DeviceState state;
     for (const auto& [number, value] : kRenderStateDefaults) {
         state.renderStates[number] = value;
@@ -127,8 +126,8 @@ DeviceState DeviceState::Defaults(const PresentParameters& parameters) {
     state.world = kIdentity;
     state.view = kIdentity;
     state.projection = kIdentity;
-    state.viewport = Viewport {0, 0, NonNegative(parameters.BackBufferWidth),
-                               NonNegative(parameters.BackBufferHeight), 0.0f, 1.0f};
+    state.viewport =
+        Viewport {0, 0, NonNegative(parameters.BackBufferWidth), NonNegative(parameters.BackBufferHeight), 0.0f, 1.0f};
     return state;
 }
 

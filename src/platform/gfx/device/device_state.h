@@ -46,9 +46,9 @@ struct DirtyState {
     bool world = false;
     bool view = false;
     bool projection = false;
-    bool lights = false;       // any light record or enable switch
+    bool lights = false;  // any light record or enable switch
     bool material = false;
-    bool texture = false;      // stage 0's texture
+    bool texture = false;  // stage 0's texture
     bool viewport = false;
     std::bitset<kClipPlaneCount> clipPlanes;
     bool vertexFormat = false;

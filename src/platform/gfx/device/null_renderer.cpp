@@ -13,11 +13,15 @@ namespace {
 
 constexpr std::uint32_t kOpaqueBlack = 0xFF000000u;
 
-std::uint32_t Extent(std::int32_t size) { return size > 0 ? std::uint32_t(size) : 0u; }
+std::uint32_t Extent(std::int32_t size)
+{
+    return size > 0 ? std::uint32_t(size) : 0u;
+}
 
 }  // namespace
 
-bool NullRenderer::Reset(const PresentParameters& newParameters) {
+bool NullRenderer::Reset(const PresentParameters& newParameters)
+{
     ++resetCount;
     if (resetAccepts && !resetAccepts(newParameters)) {
         m_backBuffer.clear();
@@ -36,7 +40,8 @@ bool NullRenderer::Reset(const PresentParameters& newParameters) {
 }
 
 bool NullRenderer::Clear(const DeviceState& state, const DirtyState& /*dirty*/, std::uint32_t flags, D3DCOLOR color,
-                         float z, std::uint32_t stencil) {
+                         float z, std::uint32_t stencil)
+{
     if (keepRecords) {
         clears.push_back({flags, color, z, stencil, state.viewport});
     }
@@ -61,7 +66,8 @@ bool NullRenderer::Clear(const DeviceState& state, const DirtyState& /*dirty*/, 
     return true;
 }
 
-bool NullRenderer::Draw(const DeviceState& state, const DirtyState& dirty, const DrawCall& call) {
+bool NullRenderer::Draw(const DeviceState& state, const DirtyState& dirty, const DrawCall& call)
+{
     ++drawCount;
     if (keepRecords) {
         DrawRecord record {call, state, {}};
@@ -75,12 +81,14 @@ bool NullRenderer::Draw(const DeviceState& state, const DirtyState& dirty, const
     return true;
 }
 
-bool NullRenderer::Present() {
+bool NullRenderer::Present()
+{
     ++presentCount;
     return true;
 }
 
-bool NullRenderer::ReadBackBuffer(std::vector<std::uint32_t>& pixels, int& width, int& height) {
+bool NullRenderer::ReadBackBuffer(std::vector<std::uint32_t>& pixels, int& width, int& height)
+{
     if (m_backBuffer.empty()) {
         return false;
     }

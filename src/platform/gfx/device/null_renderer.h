@@ -37,7 +37,7 @@ public:
 
     // What a test sets.
     bool presentable = true;
-    bool keepRecords = true;  // off for benchmarks: only the counters move
+    bool keepRecords = true;                                     // off for benchmarks: only the counters move
     std::function<bool(const PresentParameters&)> resetAccepts;  // none: every reset succeeds
 
     // What a test reads.

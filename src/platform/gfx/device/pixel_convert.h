@@ -14,12 +14,12 @@ std::uint32_t ConvertPixel(std::uint32_t argb, std::int32_t format);
 
 // Writes width × height ARGB pixels into rows of `pitch` bytes in the given format.
 // False for a format without a conversion.
-bool WritePixels(std::span<const std::uint32_t> argb, std::uint32_t width, std::uint32_t height,
-                 std::int32_t format, std::uint8_t* rows, std::uint32_t pitch);
+bool WritePixels(std::span<const std::uint32_t> argb, std::uint32_t width, std::uint32_t height, std::int32_t format,
+                 std::uint8_t* rows, std::uint32_t pitch);
 
 // The next mip level: each pixel the average of a 2 × 2 block, per channel, rounded;
 // on an odd edge the last row or column stands in for the missing one.
-std::vector<std::uint32_t> HalveImage(std::span<const std::uint32_t> argb, std::uint32_t width,
-                                      std::uint32_t height, std::uint32_t newWidth, std::uint32_t newHeight);
+std::vector<std::uint32_t> HalveImage(std::span<const std::uint32_t> argb, std::uint32_t width, std::uint32_t height,
+                                      std::uint32_t newWidth, std::uint32_t newHeight);
 
 }  // namespace gfx

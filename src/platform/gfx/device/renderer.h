@@ -15,10 +15,10 @@ class IndexBuffer;
 
 // One draw: where the vertices and indices come from and how many primitives.
 struct DrawCall {
-    std::uint32_t primitiveType = 0;   // D3DPT_*
+    std::uint32_t primitiveType = 0;  // D3DPT_*
     std::uint32_t primitiveCount = 0;
-    std::uint32_t vertexFormat = 0;    // FVF of the vertices
-    std::uint32_t stride = 0;          // bytes per vertex
+    std::uint32_t vertexFormat = 0;  // FVF of the vertices
+    std::uint32_t stride = 0;        // bytes per vertex
     // Vertices: a buffer from `startVertex` on, or memory of the caller.
     const VertexBuffer* vertexBuffer = nullptr;
     const void* userVertices = nullptr;
@@ -26,11 +26,11 @@ struct DrawCall {
     // Indices (none for a plain draw): a buffer from `startIndex` on, or memory.
     const IndexBuffer* indexBuffer = nullptr;
     const void* userIndices = nullptr;
-    std::int32_t indexFormat = 0;      // D3DFMT_INDEX16 or D3DFMT_INDEX32
+    std::int32_t indexFormat = 0;  // D3DFMT_INDEX16 or D3DFMT_INDEX32
     std::uint32_t startIndex = 0;
     std::uint32_t baseVertexIndex = 0;
     std::uint32_t minIndex = 0;
-    std::uint32_t numVertices = 0;     // vertices the indices reach, from minIndex on
+    std::uint32_t numVertices = 0;  // vertices the indices reach, from minIndex on
 };
 
 class Renderer {
@@ -47,8 +47,8 @@ public:
     // `dirty` says what changed in `state` since the last draw (everything after a
     // reset). The device clears it after a successful Draw, not after Clear: a renderer
     // that applies part of the state for a clear must skip it itself at the next draw.
-    virtual bool Clear(const DeviceState& state, const DirtyState& dirty, std::uint32_t flags,
-                       D3DCOLOR color, float z, std::uint32_t stencil) = 0;
+    virtual bool Clear(const DeviceState& state, const DirtyState& dirty, std::uint32_t flags, D3DCOLOR color, float z,
+                       std::uint32_t stencil) = 0;
     virtual bool Draw(const DeviceState& state, const DirtyState& dirty, const DrawCall& call) = 0;
     virtual bool Present() = 0;
     virtual void ShowCursor(bool show) = 0;

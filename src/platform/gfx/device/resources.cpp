@@ -15,7 +15,8 @@ namespace {
 constexpr std::uint32_t kMaxTextureSize = 16384;
 
 // The levels of a full chain down to 1 × 1.
-std::uint32_t FullChainLength(std::uint32_t width, std::uint32_t height) {
+std::uint32_t FullChainLength(std::uint32_t width, std::uint32_t height)
+{
     std::uint32_t levels = 1;
     for (std::uint32_t size = std::max(width, height); size > 1; size >>= 1) {
         ++levels;
@@ -26,7 +27,8 @@ std::uint32_t FullChainLength(std::uint32_t width, std::uint32_t height) {
 }  // namespace
 
 std::unique_ptr<Texture> Texture::Create(std::uint32_t width, std::uint32_t height, std::uint32_t levels,
-                                         std::uint32_t usage, std::int32_t format, std::uint32_t pool) {
+                                         std::uint32_t usage, std::int32_t format, std::uint32_t pool)
+{
     const std::uint32_t bytesPerPixel = BytesPerPixel(format);
     if (bytesPerPixel == 0 || width == 0 || height == 0) {
         return nullptr;
@@ -52,15 +54,23 @@ std::unique_ptr<Texture> Texture::Create(std::uint32_t width, std::uint32_t heig
     }
 }
 
-std::uint32_t Texture::Width(std::uint32_t level) const { return level < m_levels.size() ? m_levels[level].width : 0; }
+std::uint32_t Texture::Width(std::uint32_t level) const
+{
+    return level < m_levels.size() ? m_levels[level].width : 0;
+}
 
-std::uint32_t Texture::Height(std::uint32_t level) const {
+std::uint32_t Texture::Height(std::uint32_t level) const
+{
     return level < m_levels.size() ? m_levels[level].height : 0;
 }
 
-std::uint32_t Texture::Pitch(std::uint32_t level) const { return level < m_levels.size() ? m_levels[level].pitch : 0; }
+std::uint32_t Texture::Pitch(std::uint32_t level) const
+{
+    return level < m_levels.size() ? m_levels[level].pitch : 0;
+}
 
-std::uint32_t Texture::BytesPerPixel(std::int32_t format) {
+std::uint32_t Texture::BytesPerPixel(std::int32_t format)
+{
     switch (format) {
     case D3DFMT_A8R8G8B8:
     case D3DFMT_X8R8G8B8:
@@ -75,7 +85,8 @@ std::uint32_t Texture::BytesPerPixel(std::int32_t format) {
     }
 }
 
-bool Texture::LockRect(std::uint32_t level, LockedRect& out) {
+bool Texture::LockRect(std::uint32_t level, LockedRect& out)
+{
     if (level >= m_levels.size() || m_levels[level].locked) {
         return false;
     }
@@ -86,7 +97,8 @@ bool Texture::LockRect(std::uint32_t level, LockedRect& out) {
     return true;
 }
 
-bool Texture::UnlockRect(std::uint32_t level) {
+bool Texture::UnlockRect(std::uint32_t level)
+{
     if (level >= m_levels.size() || !m_levels[level].locked) {
         return false;
     }
@@ -95,14 +107,16 @@ bool Texture::UnlockRect(std::uint32_t level) {
     return true;
 }
 
-std::span<const std::uint8_t> Texture::LevelBytes(std::uint32_t level) const {
+std::span<const std::uint8_t> Texture::LevelBytes(std::uint32_t level) const
+{
     if (level >= m_levels.size()) {
         return {};
     }
     return m_levels[level].bytes;
 }
 
-bool Buffer::Lock(std::uint32_t offset, std::uint32_t size, std::uint8_t*& out) {
+bool Buffer::Lock(std::uint32_t offset, std::uint32_t size, std::uint8_t*& out)
+{
     const std::uint64_t length = m_bytes.size();
     if (m_locked || offset >= length) {
         return false;
@@ -116,7 +130,8 @@ bool Buffer::Lock(std::uint32_t offset, std::uint32_t size, std::uint8_t*& out) 
     return true;
 }
 
-bool Buffer::Unlock() {
+bool Buffer::Unlock()
+{
     if (!m_locked) {
         return false;
     }
@@ -125,7 +140,8 @@ bool Buffer::Unlock() {
     return true;
 }
 
-std::uint32_t VertexSize(std::uint32_t fvf) {
+std::uint32_t VertexSize(std::uint32_t fvf)
+{
     constexpr std::uint32_t kPositionMask = 0x00E;
     constexpr std::uint32_t kPointSize = 0x020;
     constexpr std::uint32_t kSpecular = 0x080;
@@ -144,10 +160,14 @@ std::uint32_t VertexSize(std::uint32_t fvf) {
     default:
         return 0;  // no position, or blend weights, which nothing here draws with
     }
-    if (fvf & D3DFVF_NORMAL) size += 12;
-    if (fvf & kPointSize) size += 4;
-    if (fvf & D3DFVF_DIFFUSE) size += 4;
-    if (fvf & kSpecular) size += 4;
+    if (fvf & D3DFVF_NORMAL)
+        size += 12;
+    if (fvf & kPointSize)
+        size += 4;
+    if (fvf & D3DFVF_DIFFUSE)
+        size += 4;
+    if (fvf & kSpecular)
+        size += 4;
 
     const std::uint32_t sets = (fvf >> 8) & 0xF;
     if (sets > kMaxTexCoordSets) {

@@ -54,7 +54,7 @@ public:
 
     std::uint32_t LevelCount() const { return std::uint32_t(m_levels.size()); }
     std::int32_t Format() const { return m_format; }
-    std::uint32_t Width(std::uint32_t level = 0) const;   // 0 for a level that does not exist
+    std::uint32_t Width(std::uint32_t level = 0) const;  // 0 for a level that does not exist
     std::uint32_t Height(std::uint32_t level = 0) const;
     std::uint32_t Pitch(std::uint32_t level = 0) const;
     static std::uint32_t BytesPerPixel(std::int32_t format);  // 0 for an unknown format
@@ -90,7 +90,8 @@ public:
     std::span<const std::uint8_t> Bytes() const { return m_bytes; }
 
 protected:
-    Buffer(std::uint32_t length, std::uint32_t usage, std::uint32_t pool) : Resource(usage, pool), m_bytes(length, 0) { }
+    Buffer(std::uint32_t length, std::uint32_t usage, std::uint32_t pool)
+        : Resource(usage, pool), m_bytes(length, 0) { }
 
 private:
     std::vector<std::uint8_t> m_bytes;
@@ -100,7 +101,8 @@ private:
 class VertexBuffer final : public Buffer {
 public:
     VertexBuffer(std::uint32_t length, std::uint32_t usage, std::uint32_t fvf, std::uint32_t pool)
-        : Buffer(length, usage, pool), m_fvf(fvf) { }
+        : Buffer(length, usage, pool), m_fvf(fvf)
+    { }
     std::uint32_t FVF() const { return m_fvf; }
 
 private:
@@ -111,7 +113,8 @@ class IndexBuffer final : public Buffer {
 public:
     // format: D3DFMT_INDEX16 or D3DFMT_INDEX32.
     IndexBuffer(std::uint32_t length, std::uint32_t usage, std::int32_t format, std::uint32_t pool)
-        : Buffer(length, usage, pool), m_format(format) { }
+        : Buffer(length, usage, pool), m_format(format)
+    { }
     std::int32_t Format() const { return m_format; }
 
     // The last index range the device scanned and found within its vertices; an

@@ -52,7 +52,10 @@ std::optional<FaceFile> FindFaceFile(std::string_view faceName, std::int32_t wei
     return found;
 }
 
-int Pixels(FT_Pos value26dot6) { return int(std::lround(double(value26dot6) / 64.0)); }
+int Pixels(FT_Pos value26dot6)
+{
+    return int(std::lround(double(value26dot6) / 64.0));
+}
 
 }  // namespace
 

@@ -10,13 +10,18 @@ namespace gfx::gl {
 
 namespace {
 
-bool AtLeast(const GlFeatures& f, int major, int minor) {
+bool AtLeast(const GlFeatures& f, int major, int minor)
+{
     return f.major > major || (f.major == major && f.minor >= minor);
 }
 
-bool Has(const char* extension) { return SDL_GL_ExtensionSupported(extension) == SDL_TRUE; }
+bool Has(const char* extension)
+{
+    return SDL_GL_ExtensionSupported(extension) == SDL_TRUE;
+}
 
-int Integer(GlCalls& gl, GLenum name, int fallback) {
+int Integer(GlCalls& gl, GLenum name, int fallback)
+{
     GLint value = fallback;
     gl(glGetIntegerv, name, &value);
     return value;
@@ -24,7 +29,8 @@ int Integer(GlCalls& gl, GLenum name, int fallback) {
 
 }  // namespace
 
-GlFeatures ReadGlFeatures(GlCalls& gl) {
+GlFeatures ReadGlFeatures(GlCalls& gl)
+{
     GlFeatures f;
     const auto* version = reinterpret_cast<const char*>(gl(glGetString, GL_VERSION));
     if (version == nullptr || std::sscanf(version, "%d.%d", &f.major, &f.minor) != 2) {
@@ -33,8 +39,8 @@ GlFeatures ReadGlFeatures(GlCalls& gl) {
     f.framebufferObjects = AtLeast(f, 3, 0) || Has("GL_ARB_framebuffer_object");
     f.bgraVertexColors = AtLeast(f, 3, 2) || Has("GL_ARB_vertex_array_bgra") || Has("GL_EXT_vertex_array_bgra");
     f.provokingVertex = AtLeast(f, 3, 2) || Has("GL_ARB_provoking_vertex") || Has("GL_EXT_provoking_vertex");
-    f.anisotropy = AtLeast(f, 4, 6) || Has("GL_ARB_texture_filter_anisotropic") ||
-                   Has("GL_EXT_texture_filter_anisotropic");
+    f.anisotropy =
+        AtLeast(f, 4, 6) || Has("GL_ARB_texture_filter_anisotropic") || Has("GL_EXT_texture_filter_anisotropic");
     f.rgb565Renderbuffer = AtLeast(f, 4, 1) || Has("GL_ARB_ES2_compatibility");
     if (f.anisotropy) {
         GLfloat maxAnisotropy = 1.0f;
@@ -48,7 +54,8 @@ GlFeatures ReadGlFeatures(GlCalls& gl) {
     return f;
 }
 
-void* CreateCompatibilityContext(SDL_Window* window) {
+void* CreateCompatibilityContext(SDL_Window* window)
+{
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
@@ -60,10 +67,11 @@ void* CreateCompatibilityContext(SDL_Window* window) {
     return context;
 }
 
-CurrentContextGuard::CurrentContextGuard()
-    : m_window(SDL_GL_GetCurrentWindow()), m_context(SDL_GL_GetCurrentContext()) { }
+CurrentContextGuard::CurrentContextGuard() : m_window(SDL_GL_GetCurrentWindow()), m_context(SDL_GL_GetCurrentContext())
+{ }
 
-CurrentContextGuard::~CurrentContextGuard() {
+CurrentContextGuard::~CurrentContextGuard()
+{
     if (m_context != nullptr && SDL_GL_GetCurrentContext() != m_context) {
         SDL_GL_MakeCurrent(m_window, m_context);
     }

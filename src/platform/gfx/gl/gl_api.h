@@ -14,7 +14,8 @@ namespace gfx::gl {
 class GlCalls {
 public:
     template <typename Function, typename... Args>
-    auto operator()(Function function, Args... args) {
+    auto operator()(Function function, Args... args)
+    {
         ++m_count;
         return function(args...);
     }

@@ -6,19 +6,19 @@
 #include <cstring>
 
 #include "platform/gfx/device/d3d_constants.h"
-#include "platform/gfx/math/d3dx_math.h"
 #include "platform/gfx/gl/convert.h"
 #include "platform/gfx/gl/state_apply.h"
 #include "platform/gfx/gl/tables.h"
+#include "platform/gfx/math/d3dx_math.h"
 
 namespace gfx::gl {
 
 namespace {
 
 using convert::AnyDirty;
-using convert::On;
 using convert::ColorOf;
 using convert::FloatOf;
+using convert::On;
 using convert::ToGl;
 
 constexpr float kDegreesPerRadian = 57.29577951308232f;
@@ -26,10 +26,7 @@ constexpr Float4 kBlack = {0.0f, 0.0f, 0.0f, 1.0f};
 
 // The device's clip depth runs 0..w, GL's −w..w: z' = 2z − w.
 constexpr D3DMATRIX kDepthRemap = {
-    1.0f, 0.0f, 0.0f, 0.0f,
-    0.0f, 1.0f, 0.0f, 0.0f,
-    0.0f, 0.0f, 2.0f, 0.0f,
-    0.0f, 0.0f, -1.0f, 1.0f,
+    1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 2.0f, 0.0f, 0.0f, 0.0f, -1.0f, 1.0f,
 };
 
 // Pre-transformed vertices are pixels of the render target with y down and depth 0..1.
@@ -39,7 +36,8 @@ constexpr D3DMATRIX kDepthRemap = {
 // pixel up and left: centres on a top or left edge fall inside, on the others outside.
 constexpr float kEdgeNudge = 1.0f / 256.0f;
 
-Matrix16 ScreenProjection(const Viewport& viewport) {
+Matrix16 ScreenProjection(const Viewport& viewport)
+{
     const float width = float(std::max(viewport.Width, 1u));
     const float height = float(std::max(viewport.Height, 1u));
     D3DMATRIX m {};
@@ -55,7 +53,8 @@ Matrix16 ScreenProjection(const Viewport& viewport) {
 
 // Which material colour follows the vertex colour, from the material-source states.
 // GL can follow one (or ambient and diffuse together); diffuse goes first.
-GLenum ColorMaterialMode(const DeviceState& state) {
+GLenum ColorMaterialMode(const DeviceState& state)
+{
     const auto& rs = state.renderStates;
     const bool diffuse = rs[D3DRS_DIFFUSEMATERIALSOURCE] == D3DMCS_COLOR1;
     const bool ambient = rs[D3DRS_AMBIENTMATERIALSOURCE] == D3DMCS_COLOR1;
@@ -71,7 +70,8 @@ GLenum ColorMaterialMode(const DeviceState& state) {
     return rs[D3DRS_SPECULARMATERIALSOURCE] == D3DMCS_COLOR1 ? GL_SPECULAR : 0;
 }
 
-bool Tracked(GLenum colorMaterial, GLenum pname) {
+bool Tracked(GLenum colorMaterial, GLenum pname)
+{
     if (colorMaterial == GL_AMBIENT_AND_DIFFUSE) {
         return pname == GL_AMBIENT || pname == GL_DIFFUSE;
     }
@@ -80,7 +80,8 @@ bool Tracked(GLenum colorMaterial, GLenum pname) {
 
 }  // namespace
 
-void GlStateApplier::ApplyTransforms(const DeviceState& state, const DirtyState& dirty, const VertexLayout& layout) {
+void GlStateApplier::ApplyTransforms(const DeviceState& state, const DirtyState& dirty, const VertexLayout& layout)
+{
     if (dirty.world || dirty.view) {
         m_worldView = ToGl(math::MatrixMultiply(state.world, state.view));
     }
@@ -103,7 +104,8 @@ void GlStateApplier::ApplyTransforms(const DeviceState& state, const DirtyState&
 }
 
 // Done for every draw that brings changes, pre-transformed or not, so none is lost.
-void GlStateApplier::PlaceLightsAndPlanes(const DeviceState& state, const DirtyState& dirty) {
+void GlStateApplier::PlaceLightsAndPlanes(const DeviceState& state, const DirtyState& dirty)
+{
     const bool viewMoved = !m_placementView || (dirty.view && !convert::SameMatrix(*m_placementView, state.view));
     if (viewMoved) {
         m_placementView = state.view;
@@ -128,7 +130,8 @@ void GlStateApplier::PlaceLightsAndPlanes(const DeviceState& state, const DirtyS
 }
 
 // GL has a few lights by number; the device's enabled lights take them in index order.
-void GlStateApplier::ApplyLights(const DeviceState& state, bool viewMoved) {
+void GlStateApplier::ApplyLights(const DeviceState& state, bool viewMoved)
+{
     const int slots = std::min<int>(int(m_lightSlots.size()), m_features.maxLights);
     int slot = 0;
     for (const LightSlot& light : state.lights) {
@@ -148,7 +151,8 @@ void GlStateApplier::ApplyLights(const DeviceState& state, bool viewMoved) {
 
 // Light colours are unscaled: a diffuse of 196 saturates anything it reaches. The
 // device's Range (no light beyond it) has no GL counterpart and is not applied.
-void GlStateApplier::SpecifyLight(int slot, const D3DLIGHT8& light, const D3DMATRIX& view, bool viewMoved) {
+void GlStateApplier::SpecifyLight(int slot, const D3DLIGHT8& light, const D3DMATRIX& view, bool viewMoved)
+{
     GlCalls& gl = m_context->calls;
     const GLenum name = GL_LIGHT0 + GLenum(slot);
     std::optional<D3DLIGHT8>& held = m_lightSlots[std::size_t(slot)];
@@ -185,7 +189,8 @@ void GlStateApplier::SpecifyLight(int slot, const D3DLIGHT8& light, const D3DMAT
     m_gl.Enable(name, true);
 }
 
-void GlStateApplier::ApplyLighting(const DeviceState& state, const DirtyState& dirty, const VertexLayout& layout) {
+void GlStateApplier::ApplyLighting(const DeviceState& state, const DirtyState& dirty, const VertexLayout& layout)
+{
     const auto& rs = state.renderStates;
     const bool lit = On(rs[D3DRS_LIGHTING]) && !layout.pretransformed;
     m_gl.Enable(GL_LIGHTING, lit);
@@ -212,7 +217,8 @@ void GlStateApplier::ApplyLighting(const DeviceState& state, const DirtyState& d
     }
 }
 
-void GlStateApplier::ApplyMaterial(const DeviceState& state) {
+void GlStateApplier::ApplyMaterial(const DeviceState& state)
+{
     const D3DMATERIAL8& m = state.material;
     const bool specular = On(state.renderStates[D3DRS_SPECULARENABLE]);
     const std::pair<GLenum, Float4> colours[] = {
@@ -230,7 +236,8 @@ void GlStateApplier::ApplyMaterial(const DeviceState& state) {
 }
 
 // Table fog, when set, goes before vertex fog; both use the eye depth.
-void GlStateApplier::ApplyFog(const DeviceState& state, const VertexLayout& layout) {
+void GlStateApplier::ApplyFog(const DeviceState& state, const VertexLayout& layout)
+{
     const auto& rs = state.renderStates;
     const std::uint32_t mode = rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? rs[D3DRS_FOGTABLEMODE] : rs[D3DRS_FOGVERTEXMODE];
     const auto glMode = tables::Lookup(tables::kFogModes, mode);

@@ -19,7 +19,8 @@ struct TextureFormat {
 
 // Pixels are little-endian words with the channels from the top bit down as the name
 // says, which is what the *_REV packings (and BGRA bytes) describe.
-std::optional<TextureFormat> GlTextureFormat(std::int32_t format) {
+std::optional<TextureFormat> GlTextureFormat(std::int32_t format)
+{
     switch (format) {
     case D3DFMT_A8R8G8B8:
         return TextureFormat {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE};
@@ -39,7 +40,8 @@ std::optional<TextureFormat> GlTextureFormat(std::int32_t format) {
 }
 
 // The resource's GL copy when it belongs to this context; else a new, empty one.
-GlObject* OwnObject(const std::shared_ptr<GlContext>& context, Resource& resource, GlObject::Kind kind) {
+GlObject* OwnObject(const std::shared_ptr<GlContext>& context, Resource& resource, GlObject::Kind kind)
+{
     auto* object = dynamic_cast<GlObject*>(resource.rendererObject.get());
     if (object != nullptr && object->OwnedBy(*context)) {
         return object;
@@ -59,7 +61,8 @@ GlObject* OwnObject(const std::shared_ptr<GlContext>& context, Resource& resourc
     return object;
 }
 
-void UploadLevels(GlCalls& gl, const Texture& texture, const TextureFormat& format) {
+void UploadLevels(GlCalls& gl, const Texture& texture, const TextureFormat& format)
+{
     const std::uint32_t bytesPerPixel = Texture::BytesPerPixel(texture.Format());
     for (std::uint32_t level = 0; level < texture.LevelCount(); ++level) {
         const std::uint32_t width = texture.Width(level);
@@ -77,14 +80,16 @@ void UploadLevels(GlCalls& gl, const Texture& texture, const TextureFormat& form
 
 }  // namespace
 
-bool GlContext::MakeCurrent() {
+bool GlContext::MakeCurrent()
+{
     if (SDL_GL_GetCurrentContext() == context) {
         return true;
     }
     return SDL_GL_MakeCurrent(window, context) == 0;
 }
 
-GlObject::~GlObject() {
+GlObject::~GlObject()
+{
     std::shared_ptr<GlContext> owner = m_owner.lock();
     if (!owner) {
         return;  // the context and every name in it are gone already
@@ -102,7 +107,8 @@ GlObject::~GlObject() {
     }
 }
 
-GLuint PrepareBuffer(const std::shared_ptr<GlContext>& context, const Buffer& buffer, GLenum target) {
+GLuint PrepareBuffer(const std::shared_ptr<GlContext>& context, const Buffer& buffer, GLenum target)
+{
     // Drawing reads the buffer, but its GL copy is the renderer's to keep up to date.
     auto& resource = const_cast<Buffer&>(buffer);
     GlObject* object = OwnObject(context, resource, GlObject::Kind::Buffer);
@@ -118,7 +124,8 @@ GLuint PrepareBuffer(const std::shared_ptr<GlContext>& context, const Buffer& bu
     return object->Name();
 }
 
-GlObject* PrepareTexture(const std::shared_ptr<GlContext>& context, Texture& texture) {
+GlObject* PrepareTexture(const std::shared_ptr<GlContext>& context, Texture& texture)
+{
     const std::optional<TextureFormat> format = GlTextureFormat(texture.Format());
     if (!format || texture.LevelCount() == 0) {
         return nullptr;

@@ -6,9 +6,9 @@
 #include <memory>
 #include <optional>
 
+#include "platform/gfx/device/resources.h"
 #include "platform/gfx/gl/gl_api.h"
 #include "platform/gfx/gl/state_cache.h"
-#include "platform/gfx/device/resources.h"
 
 struct SDL_Window;
 
@@ -38,10 +38,14 @@ struct SamplerParams {
 // One GL buffer or texture name standing for a resource.
 class GlObject final : public RendererObject {
 public:
-    enum class Kind { Buffer, Texture };
+    enum class Kind {
+        Buffer,
+        Texture
+    };
 
     GlObject(const std::shared_ptr<GlContext>& owner, Kind kind, GLuint name)
-        : m_owner(owner), m_kind(kind), m_name(name) { }
+        : m_owner(owner), m_kind(kind), m_name(name)
+    { }
     ~GlObject() override;
     GlObject(const GlObject&) = delete;
     GlObject& operator=(const GlObject&) = delete;

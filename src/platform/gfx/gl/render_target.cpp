@@ -10,7 +10,8 @@ namespace gfx::gl {
 
 namespace {
 
-std::optional<GLenum> ColourFormat(std::int32_t format, const GlFeatures& features) {
+std::optional<GLenum> ColourFormat(std::int32_t format, const GlFeatures& features)
+{
     switch (format) {
     case D3DFMT_UNKNOWN:  // a windowed device may leave it to the desktop
     case D3DFMT_R8G8B8:
@@ -24,14 +25,15 @@ std::optional<GLenum> ColourFormat(std::int32_t format, const GlFeatures& featur
     }
 }
 
-void DrainErrors(GlCalls& gl) {
-    for (int i = 0; i < 32 && gl(glGetError) != GL_NO_ERROR; ++i) {
-    }
+void DrainErrors(GlCalls& gl)
+{
+    for (int i = 0; i < 32 && gl(glGetError) != GL_NO_ERROR; ++i) { }
 }
 
 }  // namespace
 
-bool GlRenderTarget::MakeBuffers(GlCalls& gl, Buffers& buffers, const Formats& formats, int samples) {
+bool GlRenderTarget::MakeBuffers(GlCalls& gl, Buffers& buffers, const Formats& formats, int samples)
+{
     DrainErrors(gl);
     gl(glGenFramebuffers, 1, &buffers.framebuffer);
     gl(glBindFramebuffer, GL_FRAMEBUFFER, buffers.framebuffer);
@@ -46,15 +48,16 @@ bool GlRenderTarget::MakeBuffers(GlCalls& gl, Buffers& buffers, const Formats& f
         gl(glFramebufferRenderbuffer, GL_FRAMEBUFFER, formats.depthAttachment, GL_RENDERBUFFER, buffers.depth);
     }
     gl(glBindRenderbuffer, GL_RENDERBUFFER, 0);
-    const bool complete = gl(glGetError) == GL_NO_ERROR &&
-                          gl(glCheckFramebufferStatus, GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    const bool complete =
+        gl(glGetError) == GL_NO_ERROR && gl(glCheckFramebufferStatus, GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (!complete) {
         DeleteBuffers(gl, buffers);
     }
     return complete;
 }
 
-void GlRenderTarget::DeleteBuffers(GlCalls& gl, Buffers& buffers) {
+void GlRenderTarget::DeleteBuffers(GlCalls& gl, Buffers& buffers)
+{
     if (buffers.framebuffer != 0) {
         gl(glBindFramebuffer, GL_FRAMEBUFFER, 0);
         gl(glDeleteFramebuffers, 1, &buffers.framebuffer);
@@ -68,7 +71,8 @@ void GlRenderTarget::DeleteBuffers(GlCalls& gl, Buffers& buffers) {
     buffers = Buffers {};
 }
 
-bool GlRenderTarget::Build(GlCalls& gl, const PresentParameters& parameters, const GlFeatures& features) {
+bool GlRenderTarget::Build(GlCalls& gl, const PresentParameters& parameters, const GlFeatures& features)
+{
     Release(gl);
     const std::optional<GLenum> colour = ColourFormat(parameters.BackBufferFormat, features);
     const bool sizeFits = parameters.BackBufferWidth > 0 && parameters.BackBufferHeight > 0 &&
@@ -118,14 +122,16 @@ bool GlRenderTarget::Build(GlCalls& gl, const PresentParameters& parameters, con
     return true;
 }
 
-void GlRenderTarget::Release(GlCalls& gl) {
+void GlRenderTarget::Release(GlCalls& gl)
+{
     DeleteBuffers(gl, m_resolve);
     DeleteBuffers(gl, m_main);
     m_width = m_height = m_samples = 0;
     m_hasDepth = m_hasStencil = false;
 }
 
-void GlRenderTarget::BindFinishedForReading(GlCalls& gl) {
+void GlRenderTarget::BindFinishedForReading(GlCalls& gl)
+{
     gl(glBindFramebuffer, GL_READ_FRAMEBUFFER, m_main.framebuffer);
     if (m_resolve.framebuffer == 0) {
         return;
@@ -135,7 +141,8 @@ void GlRenderTarget::BindFinishedForReading(GlCalls& gl) {
     gl(glBindFramebuffer, GL_READ_FRAMEBUFFER, m_resolve.framebuffer);
 }
 
-void GlRenderTarget::Read(GlCalls& gl, std::vector<std::uint32_t>& pixels) {
+void GlRenderTarget::Read(GlCalls& gl, std::vector<std::uint32_t>& pixels)
+{
     const std::size_t width = std::size_t(m_width);
     const std::size_t height = std::size_t(m_height);
     std::vector<std::uint32_t> rows(width * height);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/gfx/device/adapter_types.h"
-#include "platform/gfx/gl/gl_api.h"
 #include "platform/gfx/gl/features.h"
+#include "platform/gfx/gl/gl_api.h"
 
 namespace gfx::gl {
 

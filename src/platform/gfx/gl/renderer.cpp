@@ -10,7 +10,8 @@
 
 namespace gfx::gl {
 
-std::unique_ptr<GlRenderer> GlRenderer::Create(WindowHandle window, const PresentParameters& parameters) {
+std::unique_ptr<GlRenderer> GlRenderer::Create(WindowHandle window, const PresentParameters& parameters)
+{
     if (window == nullptr || (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) == 0) {
         return nullptr;
     }
@@ -21,7 +22,8 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(WindowHandle window, const Presen
     return renderer;
 }
 
-bool GlRenderer::Open(WindowHandle window) {
+bool GlRenderer::Open(WindowHandle window)
+{
     void* context = CreateCompatibilityContext(window);
     if (context == nullptr) {
         return false;
@@ -41,7 +43,8 @@ bool GlRenderer::Open(WindowHandle window) {
 
 // Deleting the context deletes every GL name in it: the back buffer, the white texture
 // and the copies of resources, which from then on see the context gone.
-GlRenderer::~GlRenderer() {
+GlRenderer::~GlRenderer()
+{
     if (!m_context) {
         return;
     }
@@ -59,7 +62,8 @@ GlRenderer::~GlRenderer() {
     }
 }
 
-bool GlRenderer::Reset(const PresentParameters& parameters) {
+bool GlRenderer::Reset(const PresentParameters& parameters)
+{
     // Kept even when refused: whether the window can present depends on the mode asked.
     m_parameters = parameters;
     if (!m_context->MakeCurrent()) {
@@ -75,7 +79,8 @@ bool GlRenderer::Reset(const PresentParameters& parameters) {
     return true;
 }
 
-bool GlRenderer::IsPresentable() {
+bool GlRenderer::IsPresentable()
+{
     const Uint32 flags = SDL_GetWindowFlags(m_context->window);
     if ((flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) {
         return false;
@@ -84,7 +89,8 @@ bool GlRenderer::IsPresentable() {
 }
 
 bool GlRenderer::Clear(const DeviceState& state, const DirtyState& /*dirty*/, std::uint32_t flags, D3DCOLOR color,
-                       float z, std::uint32_t stencil) {
+                       float z, std::uint32_t stencil)
+{
     if (!m_target.Ready() || !m_context->MakeCurrent()) {
         return false;
     }
@@ -115,7 +121,8 @@ bool GlRenderer::Clear(const DeviceState& state, const DirtyState& /*dirty*/, st
     return true;
 }
 
-bool GlRenderer::Draw(const DeviceState& state, const DirtyState& dirty, const DrawCall& call) {
+bool GlRenderer::Draw(const DeviceState& state, const DirtyState& dirty, const DrawCall& call)
+{
     if (!m_target.Ready() || !m_context->MakeCurrent()) {
         return false;
     }
@@ -128,18 +135,21 @@ bool GlRenderer::Draw(const DeviceState& state, const DirtyState& dirty, const D
     return SubmitDraw(m_context, call, *layout);
 }
 
-void GlRenderer::BeginBlit() {
+void GlRenderer::BeginBlit()
+{
     m_context->state.Enable(GL_SCISSOR_TEST, false);
     m_applier->OpenWriteMasks(true, false, false);
 }
 
-void GlRenderer::EndBlit() {
+void GlRenderer::EndBlit()
+{
     m_context->calls(glBindFramebuffer, GL_FRAMEBUFFER, m_target.Framebuffer());
     m_context->state.Enable(GL_SCISSOR_TEST, true);
     m_applier->RestoreWriteMasks();
 }
 
-bool GlRenderer::Present() {
+bool GlRenderer::Present()
+{
     if (!m_target.Ready() || !m_context->MakeCurrent()) {
         return false;
     }
@@ -159,9 +169,13 @@ bool GlRenderer::Present() {
     return true;
 }
 
-void GlRenderer::ShowCursor(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+void GlRenderer::ShowCursor(bool show)
+{
+    SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
 
-bool GlRenderer::ReadBackBuffer(std::vector<std::uint32_t>& pixels, int& width, int& height) {
+bool GlRenderer::ReadBackBuffer(std::vector<std::uint32_t>& pixels, int& width, int& height)
+{
     if (!m_target.Ready() || !m_context->MakeCurrent()) {
         return false;
     }

@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
+#include "platform/gfx/device/renderer.h"
 #include "platform/gfx/gl/features.h"
 #include "platform/gfx/gl/objects.h"
 #include "platform/gfx/gl/render_target.h"
 #include "platform/gfx/gl/state_apply.h"
-#include "platform/gfx/device/renderer.h"
 
 namespace gfx::gl {
 

@@ -19,7 +19,8 @@ constexpr std::uint32_t kMaxClipPlanes = 6;  // the device keeps six
 
 // The format a display mode offers: 24 and 32 bits are X8R8G8B8, 16-bit 565 is R5G6B5;
 // 0 for the others, which nothing here draws with.
-std::int32_t FormatOf(Uint32 sdlFormat) {
+std::int32_t FormatOf(Uint32 sdlFormat)
+{
     const int bits = SDL_BITSPERPIXEL(sdlFormat);
     if (bits == 24 || bits == 32) {
         return D3DFMT_X8R8G8B8;
@@ -30,12 +31,14 @@ std::int32_t FormatOf(Uint32 sdlFormat) {
     return 0;
 }
 
-bool IsColorFormat(std::int32_t format) {
+bool IsColorFormat(std::int32_t format)
+{
     return format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8 || format == D3DFMT_R5G6B5;
 }
 
 // A hidden 1 × 1 OpenGL window is enough to ask what the driver offers.
-std::optional<GlFeatures> ProbeFeatures() {
+std::optional<GlFeatures> ProbeFeatures()
+{
     CurrentContextGuard guard;
     SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (window == nullptr) {
@@ -56,7 +59,8 @@ std::optional<GlFeatures> ProbeFeatures() {
 
 }  // namespace
 
-std::unique_ptr<SdlAdapterSource> SdlAdapterSource::Create() {
+std::unique_ptr<SdlAdapterSource> SdlAdapterSource::Create()
+{
     const bool started = SDL_WasInit(SDL_INIT_VIDEO) == 0;
     if (started && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return nullptr;
@@ -71,23 +75,27 @@ std::unique_ptr<SdlAdapterSource> SdlAdapterSource::Create() {
     return std::unique_ptr<SdlAdapterSource>(new SdlAdapterSource(started, *features));
 }
 
-SdlAdapterSource::~SdlAdapterSource() {
+SdlAdapterSource::~SdlAdapterSource()
+{
     if (m_ownsVideo) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 }
 
-std::uint32_t SdlAdapterSource::GetAdapterCount() {
+std::uint32_t SdlAdapterSource::GetAdapterCount()
+{
     const int displays = SDL_GetNumVideoDisplays();
     return displays > 0 ? std::uint32_t(displays) : 0;
 }
 
-bool SdlAdapterSource::Exists(std::uint32_t adapter) const {
+bool SdlAdapterSource::Exists(std::uint32_t adapter) const
+{
     const int displays = SDL_GetNumVideoDisplays();
     return displays > 0 && adapter < std::uint32_t(displays);
 }
 
-std::optional<AdapterCaps> SdlAdapterSource::GetDeviceCaps(std::uint32_t adapter) {
+std::optional<AdapterCaps> SdlAdapterSource::GetDeviceCaps(std::uint32_t adapter)
+{
     if (!Exists(adapter)) {
         return std::nullopt;
     }
@@ -107,7 +115,8 @@ std::optional<AdapterCaps> SdlAdapterSource::GetDeviceCaps(std::uint32_t adapter
     return caps;
 }
 
-const std::vector<AdapterMode>& SdlAdapterSource::Modes(std::uint32_t adapter, bool refresh) {
+const std::vector<AdapterMode>& SdlAdapterSource::Modes(std::uint32_t adapter, bool refresh)
+{
     if (m_modes.size() <= adapter) {
         m_modes.resize(adapter + 1);
     }
@@ -132,11 +141,13 @@ const std::vector<AdapterMode>& SdlAdapterSource::Modes(std::uint32_t adapter, b
     return *modes;
 }
 
-std::uint32_t SdlAdapterSource::GetAdapterModeCount(std::uint32_t adapter) {
+std::uint32_t SdlAdapterSource::GetAdapterModeCount(std::uint32_t adapter)
+{
     return Exists(adapter) ? std::uint32_t(Modes(adapter, true).size()) : 0;
 }
 
-std::optional<AdapterMode> SdlAdapterSource::EnumAdapterModes(std::uint32_t adapter, std::uint32_t mode) {
+std::optional<AdapterMode> SdlAdapterSource::EnumAdapterModes(std::uint32_t adapter, std::uint32_t mode)
+{
     if (!Exists(adapter)) {
         return std::nullopt;
     }
@@ -147,7 +158,8 @@ std::optional<AdapterMode> SdlAdapterSource::EnumAdapterModes(std::uint32_t adap
     return modes[mode];
 }
 
-std::optional<AdapterMode> SdlAdapterSource::GetAdapterDisplayMode(std::uint32_t adapter) {
+std::optional<AdapterMode> SdlAdapterSource::GetAdapterDisplayMode(std::uint32_t adapter)
+{
     SDL_DisplayMode mode {};
     if (!Exists(adapter) || SDL_GetDesktopDisplayMode(int(adapter), &mode) != 0) {
         return std::nullopt;
@@ -159,7 +171,8 @@ std::optional<AdapterMode> SdlAdapterSource::GetAdapterDisplayMode(std::uint32_t
 // The device draws into its own framebuffer object, so the window's visual plays no
 // part: what counts is what GL can give a renderbuffer.
 bool SdlAdapterSource::CheckDeviceMultiSampleType(std::uint32_t adapter, std::int32_t format, bool /*windowed*/,
-                                                  std::int32_t samples) {
+                                                  std::int32_t samples)
+{
     if (!Exists(adapter) || !IsColorFormat(format)) {
         return false;
     }
@@ -173,7 +186,8 @@ bool SdlAdapterSource::CheckDeviceMultiSampleType(std::uint32_t adapter, std::in
 // GL's depth formats are 24 bits with 8 of stencil, or 16 bits; the device's 15-bit and
 // 4-bit-stencil formats have no exact counterpart and are refused.
 bool SdlAdapterSource::CheckDepthStencilMatch(std::uint32_t adapter, std::int32_t adapterFormat,
-                                              std::int32_t renderTargetFormat, std::int32_t depthFormat) {
+                                              std::int32_t renderTargetFormat, std::int32_t depthFormat)
+{
     if (!Exists(adapter) || !IsColorFormat(adapterFormat) || !IsColorFormat(renderTargetFormat)) {
         return false;
     }
@@ -182,7 +196,8 @@ bool SdlAdapterSource::CheckDepthStencilMatch(std::uint32_t adapter, std::int32_
 
 std::unique_ptr<Device> SdlAdapterSource::CreateDevice(std::uint32_t adapter, WindowHandle window,
                                                        std::uint32_t /*behaviorFlags*/,
-                                                       const PresentParameters& parameters) {
+                                                       const PresentParameters& parameters)
+{
     WindowHandle deviceWindow = parameters.hDeviceWindow != nullptr ? parameters.hDeviceWindow : window;
     if (!Exists(adapter) || deviceWindow == nullptr) {
         return nullptr;
@@ -199,6 +214,9 @@ std::unique_ptr<Device> SdlAdapterSource::CreateDevice(std::uint32_t adapter, Wi
     return std::make_unique<Device>(std::move(renderer), parameters);
 }
 
-std::unique_ptr<AdapterSource> CreateSystemAdapterSource() { return SdlAdapterSource::Create(); }
+std::unique_ptr<AdapterSource> CreateSystemAdapterSource()
+{
+    return SdlAdapterSource::Create();
+}
 
 }  // namespace gfx::gl

@@ -24,9 +24,11 @@ constexpr GLfloat kZBiasUnits = 4.0f;
 }  // namespace
 
 GlStateApplier::GlStateApplier(std::shared_ptr<GlContext> context, const GlFeatures& features)
-    : m_context(std::move(context)), m_gl(m_context->state), m_features(features) { }
+    : m_context(std::move(context)), m_gl(m_context->state), m_features(features)
+{ }
 
-void GlStateApplier::SetFixedState() {
+void GlStateApplier::SetFixedState()
+{
     GlCalls& gl = m_context->calls;
     gl(glFrontFace, GL_CW);  // the device's front faces are clockwise on screen
     gl(glLightModeli, GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);  // specular after texturing
@@ -40,7 +42,8 @@ void GlStateApplier::SetFixedState() {
 }
 
 void GlStateApplier::ApplyForDraw(const DeviceState& state, const DirtyState& dirty, const VertexLayout& layout,
-                                  int targetHeight) {
+                                  int targetHeight)
+{
     ApplyViewport(state.viewport, targetHeight);
     ApplyDepthAndStencil(state, dirty);
     ApplyBlendAndRaster(state, dirty);
@@ -51,7 +54,8 @@ void GlStateApplier::ApplyForDraw(const DeviceState& state, const DirtyState& di
     ApplyTextureStage(state, dirty);
 }
 
-void GlStateApplier::ApplyViewport(const Viewport& viewport, int targetHeight) {
+void GlStateApplier::ApplyViewport(const Viewport& viewport, int targetHeight)
+{
     // The device counts Y from the top, GL from the bottom.
     const GLint x = GLint(viewport.X);
     const GLint y = targetHeight - GLint(viewport.Y) - GLint(viewport.Height);
@@ -62,7 +66,8 @@ void GlStateApplier::ApplyViewport(const Viewport& viewport, int targetHeight) {
     m_gl.DepthRange(viewport.MinZ, viewport.MaxZ);
 }
 
-void GlStateApplier::ApplyDepthAndStencil(const DeviceState& state, const DirtyState& dirty) {
+void GlStateApplier::ApplyDepthAndStencil(const DeviceState& state, const DirtyState& dirty)
+{
     const auto& rs = state.renderStates;
     if (AnyDirty(dirty, {D3DRS_ZENABLE, D3DRS_ZFUNC})) {
         // Without the depth test GL writes no depth either, as the device does.
@@ -96,7 +101,8 @@ void GlStateApplier::ApplyDepthAndStencil(const DeviceState& state, const DirtyS
     }
 }
 
-void GlStateApplier::ApplyBlendAndRaster(const DeviceState& state, const DirtyState& dirty) {
+void GlStateApplier::ApplyBlendAndRaster(const DeviceState& state, const DirtyState& dirty)
+{
     const auto& rs = state.renderStates;
     if (AnyDirty(dirty, {D3DRS_ALPHABLENDENABLE, D3DRS_SRCBLEND, D3DRS_DESTBLEND})) {
         m_gl.Enable(GL_BLEND, On(rs[D3DRS_ALPHABLENDENABLE]));
@@ -133,7 +139,8 @@ void GlStateApplier::ApplyBlendAndRaster(const DeviceState& state, const DirtySt
     }
 }
 
-GlStateApplier::WriteMasks GlStateApplier::WriteMasksOf(const DeviceState& state) {
+GlStateApplier::WriteMasks GlStateApplier::WriteMasksOf(const DeviceState& state)
+{
     const auto& rs = state.renderStates;
     const std::uint32_t channels = rs[D3DRS_COLORWRITEENABLE];
     WriteMasks masks;
@@ -146,14 +153,16 @@ GlStateApplier::WriteMasks GlStateApplier::WriteMasksOf(const DeviceState& state
     return masks;
 }
 
-void GlStateApplier::ApplyWriteMasks(const WriteMasks& masks) {
+void GlStateApplier::ApplyWriteMasks(const WriteMasks& masks)
+{
     m_masks = masks;
     m_gl.ColorMask(masks.red, masks.green, masks.blue, masks.alpha);
     m_gl.DepthMask(masks.depth);
     m_gl.StencilMask(masks.stencil);
 }
 
-void GlStateApplier::OpenWriteMasks(bool color, bool depth, bool stencil) {
+void GlStateApplier::OpenWriteMasks(bool color, bool depth, bool stencil)
+{
     if (color) {
         m_gl.ColorMask(true, true, true, true);
     }
@@ -165,8 +174,14 @@ void GlStateApplier::OpenWriteMasks(bool color, bool depth, bool stencil) {
     }
 }
 
-void GlStateApplier::RestoreWriteMasks(const DeviceState& state) { ApplyWriteMasks(WriteMasksOf(state)); }
+void GlStateApplier::RestoreWriteMasks(const DeviceState& state)
+{
+    ApplyWriteMasks(WriteMasksOf(state));
+}
 
-void GlStateApplier::RestoreWriteMasks() { ApplyWriteMasks(m_masks); }
+void GlStateApplier::RestoreWriteMasks()
+{
+    ApplyWriteMasks(m_masks);
+}
 
 }  // namespace gfx::gl

@@ -24,8 +24,7 @@ public:
     // The GL state that stays the same for the context's whole life.
     void SetFixedState();
 
-    void ApplyForDraw(const DeviceState& state, const DirtyState& dirty, const VertexLayout& layout,
-                      int targetHeight);
+    void ApplyForDraw(const DeviceState& state, const DirtyState& dirty, const VertexLayout& layout, int targetHeight);
     // Viewport, scissor and depth range; the scissor stays on at the viewport, so that
     // a clear only clears the viewport.
     void ApplyViewport(const Viewport& viewport, int targetHeight);

@@ -17,7 +17,8 @@ template <typename T>
 class Cached {
 public:
     // True when `value` is new (and is now the one remembered).
-    bool Update(const T& value) {
+    bool Update(const T& value)
+    {
         if (m_value && *m_value == value) {
             return false;
         }
@@ -49,7 +50,8 @@ public:
     void StencilFunc(GLenum func, GLint ref, GLuint mask) { Set(m_stencilFunc, glStencilFunc, func, ref, mask); }
     void StencilOp(GLenum fail, GLenum zfail, GLenum pass) { Set(m_stencilOp, glStencilOp, fail, zfail, pass); }
     void StencilMask(GLuint mask) { Set(m_stencilMask, glStencilMask, mask); }
-    void ColorMask(bool r, bool g, bool b, bool a) {
+    void ColorMask(bool r, bool g, bool b, bool a)
+    {
         Set(m_colorMask, glColorMask, GLboolean(r), GLboolean(g), GLboolean(b), GLboolean(a));
     }
     void CullFace(GLenum face) { Set(m_cullFace, glCullFace, face); }
@@ -101,7 +103,8 @@ private:
     using PointerKey = std::tuple<GLuint, GLint, GLsizei, const void*>;
 
     template <typename... Params>
-    void Set(Cached<std::tuple<Params...>>& slot, void (*function)(Params...), std::type_identity_t<Params>... args) {
+    void Set(Cached<std::tuple<Params...>>& slot, void (*function)(Params...), std::type_identity_t<Params>... args)
+    {
         if (slot.Update(std::tuple<Params...>(args...))) {
             m_gl(function, args...);
         }

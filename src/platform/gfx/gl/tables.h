@@ -14,7 +14,8 @@ namespace gfx::gl::tables {
 inline constexpr GLenum kNone = 0xFFFFFFFFu;
 
 template <std::size_t N>
-constexpr std::optional<GLenum> Lookup(const std::array<GLenum, N>& table, std::uint32_t code) {
+constexpr std::optional<GLenum> Lookup(const std::array<GLenum, N>& table, std::uint32_t code)
+{
     if (code >= N || table[code] == kNone) {
         return std::nullopt;
     }
@@ -44,8 +45,8 @@ static_assert(kCompareFuncs.size() == D3DCMP_ALWAYS + 1);
 
 // The device's INCR/DECR wrap around; its INCRSAT/DECRSAT are GL's plain INCR/DECR.
 inline constexpr std::array<GLenum, 9> kStencilOps = {
-    kNone,    GL_KEEP,        GL_ZERO,  GL_REPLACE,     GL_INCR,  // KEEP, ZERO, REPLACE, INCRSAT
-    GL_DECR,  GL_INVERT,      GL_INCR_WRAP, GL_DECR_WRAP,         // DECRSAT, INVERT, INCR, DECR
+    kNone,   GL_KEEP,   GL_ZERO,      GL_REPLACE,   GL_INCR,  // KEEP, ZERO, REPLACE, INCRSAT
+    GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP,           // DECRSAT, INVERT, INCR, DECR
 };
 static_assert(kStencilOps.size() == D3DSTENCILOP_DECR + 1);
 

@@ -22,12 +22,14 @@ struct Combine {
 };
 
 // Stage 0's CURRENT is the diffuse colour, which is GL's PREVIOUS on the first unit.
-GLint Source(std::uint32_t arg) {
+GLint Source(std::uint32_t arg)
+{
     const auto source = tables::Lookup(tables::kArgSources, arg & kArgSourceMask);
     return GLint(source.value_or(GL_PREVIOUS));
 }
 
-GLint ColorOperand(std::uint32_t arg) {
+GLint ColorOperand(std::uint32_t arg)
+{
     const bool complement = (arg & kArgComplement) != 0;
     if (arg & kArgAlphaReplicate) {
         return complement ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
@@ -35,10 +37,14 @@ GLint ColorOperand(std::uint32_t arg) {
     return complement ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
 }
 
-GLint AlphaOperand(std::uint32_t arg) { return (arg & kArgComplement) ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA; }
+GLint AlphaOperand(std::uint32_t arg)
+{
+    return (arg & kArgComplement) ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
+}
 
 // An operation the stage does not know modulates, the stage's usual operation.
-Combine CombineOf(std::uint32_t op, std::uint32_t arg1, std::uint32_t arg2) {
+Combine CombineOf(std::uint32_t op, std::uint32_t arg1, std::uint32_t arg2)
+{
     switch (op) {
     case D3DTOP_DISABLE:
         return {GL_REPLACE, D3DTA_CURRENT, D3DTA_CURRENT};
@@ -51,11 +57,13 @@ Combine CombineOf(std::uint32_t op, std::uint32_t arg1, std::uint32_t arg2) {
     }
 }
 
-GLint MagFilter(std::uint32_t filter) {
+GLint MagFilter(std::uint32_t filter)
+{
     return filter == D3DTEXF_POINT || filter == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR;
 }
 
-GLint MinFilter(std::uint32_t filter, std::uint32_t mipFilter) {
+GLint MinFilter(std::uint32_t filter, std::uint32_t mipFilter)
+{
     const bool nearest = filter == D3DTEXF_POINT || filter == D3DTEXF_NONE;
     switch (mipFilter) {
     case D3DTEXF_NONE:
@@ -67,13 +75,15 @@ GLint MinFilter(std::uint32_t filter, std::uint32_t mipFilter) {
     }
 }
 
-GLint Wrap(std::uint32_t address) {
+GLint Wrap(std::uint32_t address)
+{
     return GLint(tables::Lookup(tables::kTextureAddress, address).value_or(GL_REPEAT));
 }
 
 }  // namespace
 
-void GlStateApplier::MakeWhiteTexture() {
+void GlStateApplier::MakeWhiteTexture()
+{
     GlCalls& gl = m_context->calls;
     const std::uint32_t white = 0xFFFFFFFFu;
     gl(glGenTextures, 1, &m_whiteTexture);
@@ -84,7 +94,8 @@ void GlStateApplier::MakeWhiteTexture() {
 
 // With no texture set the stage still runs, on a white texel: MODULATE gives the
 // diffuse colour, and a texture argument alone reads white.
-void GlStateApplier::ApplyTextureStage(const DeviceState& state, const DirtyState& dirty) {
+void GlStateApplier::ApplyTextureStage(const DeviceState& state, const DirtyState& dirty)
+{
     const auto& ts = state.stageStates[0];
     const bool stageOn = ts[D3DTSS_COLOROP] != D3DTOP_DISABLE;
     m_gl.Enable(GL_TEXTURE_2D, stageOn);
@@ -101,7 +112,8 @@ void GlStateApplier::ApplyTextureStage(const DeviceState& state, const DirtyStat
     }
 }
 
-void GlStateApplier::ApplySampler(GlObject& texture, const DeviceState& state) {
+void GlStateApplier::ApplySampler(GlObject& texture, const DeviceState& state)
+{
     const auto& ts = state.stageStates[0];
     SamplerParams wanted;
     wanted.magFilter = MagFilter(ts[D3DTSS_MAGFILTER]);
@@ -134,7 +146,8 @@ void GlStateApplier::ApplySampler(GlObject& texture, const DeviceState& state) {
     held = wanted;
 }
 
-void GlStateApplier::ApplyCombine(const DeviceState& state) {
+void GlStateApplier::ApplyCombine(const DeviceState& state)
+{
     const auto& ts = state.stageStates[0];
     const Combine rgb = CombineOf(ts[D3DTSS_COLOROP], ts[D3DTSS_COLORARG1], ts[D3DTSS_COLORARG2]);
     // Alpha switched off while colour runs passes the diffuse alpha on.

@@ -16,7 +16,8 @@ constexpr std::uint32_t kPointSize = 0x020;
 constexpr std::uint32_t kSpecular = 0x080;
 constexpr Float4 kWhite = {1.0f, 1.0f, 1.0f, 1.0f};
 
-GLsizei VertexCount(std::uint32_t type, std::uint32_t primitives) {
+GLsizei VertexCount(std::uint32_t type, std::uint32_t primitives)
+{
     switch (type) {
     case D3DPT_POINTLIST:
         return GLsizei(primitives);
@@ -32,9 +33,13 @@ GLsizei VertexCount(std::uint32_t type, std::uint32_t primitives) {
 }
 
 // An address in the bound buffer (as an offset) or in memory, plus a byte offset.
-const void* At(std::uintptr_t base, std::uint64_t offset) { return reinterpret_cast<const void*>(base + offset); }
+const void* At(std::uintptr_t base, std::uint64_t offset)
+{
+    return reinterpret_cast<const void*>(base + offset);
+}
 
-void PointArrays(GlState& gl, const VertexLayout& layout, std::uintptr_t base) {
+void PointArrays(GlState& gl, const VertexLayout& layout, std::uintptr_t base)
+{
     const auto stride = GLsizei(layout.stride);
     gl.ClientArray(GL_VERTEX_ARRAY, true);
     gl.VertexPointer(3, stride, At(base, 0));  // rhw, when present, is not a GL w
@@ -61,7 +66,8 @@ void PointArrays(GlState& gl, const VertexLayout& layout, std::uintptr_t base) {
 
 }  // namespace
 
-std::optional<VertexLayout> VertexLayout::FromFvf(std::uint32_t fvf, std::uint32_t stride, std::uint32_t texCoordSet) {
+std::optional<VertexLayout> VertexLayout::FromFvf(std::uint32_t fvf, std::uint32_t stride, std::uint32_t texCoordSet)
+{
     // Floats per coordinate set by its two size bits from bit 16 on: 2, 3, 4 or 1.
     constexpr GLint kCoordFloats[4] = {2, 3, 4, 1};
     VertexLayout layout;
@@ -104,7 +110,8 @@ std::optional<VertexLayout> VertexLayout::FromFvf(std::uint32_t fvf, std::uint32
     return layout;
 }
 
-bool SubmitDraw(const std::shared_ptr<GlContext>& context, const DrawCall& call, const VertexLayout& layout) {
+bool SubmitDraw(const std::shared_ptr<GlContext>& context, const DrawCall& call, const VertexLayout& layout)
+{
     GlState& gl = context->state;
     const std::optional<GLenum> mode = tables::Lookup(tables::kPrimitiveModes, call.primitiveType);
     if (!mode) {

@@ -6,15 +6,15 @@
 #include <memory>
 #include <optional>
 
-#include "platform/gfx/gl/objects.h"
 #include "platform/gfx/device/renderer.h"
+#include "platform/gfx/gl/objects.h"
 
 namespace gfx::gl {
 
 struct VertexLayout {
     bool pretransformed = false;  // screen pixels with rhw: no transform, light or fog
     std::uint32_t stride = 0;
-    int normalOffset = -1;        // -1: the part is absent
+    int normalOffset = -1;  // -1: the part is absent
     int diffuseOffset = -1;
     int texCoordOffset = -1;
     GLint texCoordSize = 2;

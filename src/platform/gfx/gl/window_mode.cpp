@@ -13,7 +13,8 @@ constexpr int kFocusPollMs = 5;
 // A full-screen device is lost without the input focus, so the window takes it now, as a
 // full-screen switch does on a desktop. The request is repeated: X refuses it until the
 // window is mapped, and SDL holds a focus event back for a moment before reporting it.
-void TakeFocus(SDL_Window* window) {
+void TakeFocus(SDL_Window* window)
+{
     SDL_RaiseWindow(window);
     for (int waited = 0; waited < kFocusWaitMs; waited += kFocusPollMs) {
         SDL_SetWindowInputFocus(window);  // X11 only; elsewhere raising it is enough
@@ -25,7 +26,8 @@ void TakeFocus(SDL_Window* window) {
     }
 }
 
-bool ApplyWindowed(SDL_Window* window, const PresentParameters& parameters) {
+bool ApplyWindowed(SDL_Window* window, const PresentParameters& parameters)
+{
     if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0 && SDL_SetWindowFullscreen(window, 0) != 0) {
         return false;
     }
@@ -33,7 +35,8 @@ bool ApplyWindowed(SDL_Window* window, const PresentParameters& parameters) {
     return true;
 }
 
-bool ApplyFullScreen(SDL_Window* window, const PresentParameters& parameters) {
+bool ApplyFullScreen(SDL_Window* window, const PresentParameters& parameters)
+{
     const int display = SDL_GetWindowDisplayIndex(window);
     if (display < 0) {
         return false;
@@ -41,8 +44,7 @@ bool ApplyFullScreen(SDL_Window* window, const PresentParameters& parameters) {
     SDL_DisplayMode wanted {SDL_PIXELFORMAT_UNKNOWN, parameters.BackBufferWidth, parameters.BackBufferHeight,
                             parameters.FullScreen_RefreshRateInHz, nullptr};
     SDL_DisplayMode mode {};
-    if (SDL_GetClosestDisplayMode(display, &wanted, &mode) == nullptr ||
-        SDL_SetWindowDisplayMode(window, &mode) != 0) {
+    if (SDL_GetClosestDisplayMode(display, &wanted, &mode) == nullptr || SDL_SetWindowDisplayMode(window, &mode) != 0) {
         return false;
     }
     // Without a window manager SDL's switch leaves the X window where it is, at its
@@ -63,7 +65,8 @@ bool ApplyFullScreen(SDL_Window* window, const PresentParameters& parameters) {
 
 }  // namespace
 
-bool ApplyWindowMode(WindowHandle window, const PresentParameters& parameters) {
+bool ApplyWindowMode(WindowHandle window, const PresentParameters& parameters)
+{
     if (window == nullptr) {
         return false;
     }

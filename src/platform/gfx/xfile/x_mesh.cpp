@@ -17,12 +17,14 @@ constexpr std::uint32_t kMaxVertices = 65535;
 constexpr std::uint32_t kNoFace = 0xFFFFFFFFu;
 
 template <typename T>
-std::span<std::uint8_t> AsBytes(std::vector<T>& v) {
+std::span<std::uint8_t> AsBytes(std::vector<T>& v)
+{
     return {reinterpret_cast<std::uint8_t*>(v.data()), v.size() * sizeof(T)};
 }
 
 template <typename T>
-std::span<const std::uint8_t> AsBytes(const std::vector<T>& v) {
+std::span<const std::uint8_t> AsBytes(const std::vector<T>& v)
+{
     return {reinterpret_cast<const std::uint8_t*>(v.data()), v.size() * sizeof(T)};
 }
 
@@ -30,7 +32,8 @@ struct Vec3 {
     float x, y, z;
 };
 
-Vec3 ReadVec3(const std::uint8_t* p) {
+Vec3 ReadVec3(const std::uint8_t* p)
+{
     Vec3 v;
     std::memcpy(&v, p, sizeof v);
     return v;
@@ -39,37 +42,51 @@ Vec3 ReadVec3(const std::uint8_t* p) {
 }  // namespace
 
 XMesh::XMesh(std::uint32_t faces, std::uint32_t vertices, std::uint32_t fvf)
-    : m_fvf(fvf), m_stride(VertexSize(fvf)), m_numVertices(vertices),
-      m_vertices(std::size_t(vertices) * m_stride, 0), m_indices(std::size_t(faces) * 3, 0),
-      m_attributes(faces, 0) { }
+    : m_fvf(fvf), m_stride(VertexSize(fvf)), m_numVertices(vertices), m_vertices(std::size_t(vertices) * m_stride, 0),
+      m_indices(std::size_t(faces) * 3, 0), m_attributes(faces, 0)
+{ }
 
-std::unique_ptr<XMesh> XMesh::Create(std::uint32_t faces, std::uint32_t vertices, std::uint32_t fvf) {
+std::unique_ptr<XMesh> XMesh::Create(std::uint32_t faces, std::uint32_t vertices, std::uint32_t fvf)
+{
     if (VertexSize(fvf) == 0 || vertices > kMaxVertices) {
         return nullptr;
     }
     return std::make_unique<XMesh>(faces, vertices, fvf);
 }
 
-std::span<std::uint8_t> XMesh::Vertices() {
+std::span<std::uint8_t> XMesh::Vertices()
+{
     MarkChanged();
     return m_vertices;
 }
 
-std::span<std::uint8_t> XMesh::Indices() {
+std::span<std::uint8_t> XMesh::Indices()
+{
     MarkChanged();
     return AsBytes(m_indices);
 }
 
-std::span<std::uint8_t> XMesh::Attributes() {
+std::span<std::uint8_t> XMesh::Attributes()
+{
     MarkChanged();
     return AsBytes(m_attributes);
 }
 
-std::span<const std::uint8_t> XMesh::Vertices() const { return m_vertices; }
-std::span<const std::uint8_t> XMesh::Indices() const { return AsBytes(m_indices); }
-std::span<const std::uint8_t> XMesh::Attributes() const { return AsBytes(m_attributes); }
+std::span<const std::uint8_t> XMesh::Vertices() const
+{
+    return m_vertices;
+}
+std::span<const std::uint8_t> XMesh::Indices() const
+{
+    return AsBytes(m_indices);
+}
+std::span<const std::uint8_t> XMesh::Attributes() const
+{
+    return AsBytes(m_attributes);
+}
 
-void XMesh::GenerateAdjacency(std::vector<std::uint32_t>& out) const {
+void XMesh::GenerateAdjacency(std::vector<std::uint32_t>& out) const
+{
     const std::size_t faces = m_attributes.size();
     out.assign(faces * 3, kNoFace);
     // Unordered edge -> the faces that use it, in face order.
@@ -92,12 +109,13 @@ void XMesh::GenerateAdjacency(std::vector<std::uint32_t>& out) const {
     }
 }
 
-void XMesh::ComputeNormals() {
+void XMesh::ComputeNormals()
+{
     if ((m_fvf & D3DFVF_NORMAL) == 0 || (m_fvf & D3DFVF_XYZ) == 0) {
         return;
     }
     const std::size_t normalOffset = 12;
-    std::vector<Vec3> sums(m_numVertices, Vec3{0, 0, 0});
+    std::vector<Vec3> sums(m_numVertices, Vec3 {0, 0, 0});
     for (std::size_t i = 0; i + 2 < m_indices.size(); i += 3) {
         const std::uint16_t a = m_indices[i], b = m_indices[i + 1], c = m_indices[i + 2];
         if (a >= m_numVertices || b >= m_numVertices || c >= m_numVertices) {
@@ -106,10 +124,10 @@ void XMesh::ComputeNormals() {
         const Vec3 p0 = ReadVec3(&m_vertices[std::size_t(a) * m_stride]);
         const Vec3 p1 = ReadVec3(&m_vertices[std::size_t(b) * m_stride]);
         const Vec3 p2 = ReadVec3(&m_vertices[std::size_t(c) * m_stride]);
-        const Vec3 u{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
-        const Vec3 v{p2.x - p0.x, p2.y - p0.y, p2.z - p0.z};
+        const Vec3 u {p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
+        const Vec3 v {p2.x - p0.x, p2.y - p0.y, p2.z - p0.z};
         // Unnormalised cross product: its length is twice the area, so the sum is area-weighted.
-        const Vec3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+        const Vec3 n {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
         for (std::uint16_t k : {a, b, c}) {
             sums[k].x += n.x;
             sums[k].y += n.y;
@@ -127,7 +145,8 @@ void XMesh::ComputeNormals() {
     MarkChanged();
 }
 
-void XMesh::RebuildAttributeTable() {
+void XMesh::RebuildAttributeTable()
+{
     m_attributeTable.clear();
     for (std::uint32_t f = 0; f < m_attributes.size(); ++f) {
         if (!m_attributeTable.empty() && m_attributeTable.back().attribute == m_attributes[f]) {
@@ -138,7 +157,8 @@ void XMesh::RebuildAttributeTable() {
     }
 }
 
-bool XMesh::Upload(Device& device) {
+bool XMesh::Upload(Device& device)
+{
     if (m_uploadedVersion == m_version && m_uploadedDevice == &device && m_vertexBuffer && m_indexBuffer) {
         return true;
     }
@@ -166,7 +186,8 @@ bool XMesh::Upload(Device& device) {
     return true;
 }
 
-bool XMesh::DrawSubset(Device& device, std::uint32_t attribute) {
+bool XMesh::DrawSubset(Device& device, std::uint32_t attribute)
+{
     if (m_attributes.empty() || m_numVertices == 0) {
         return true;
     }
@@ -187,8 +208,8 @@ bool XMesh::DrawSubset(Device& device, std::uint32_t attribute) {
             }
             bound = true;
         }
-        ok = device.DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, m_numVertices, range.startFace * 3,
-                                         range.faceCount) && ok;
+        ok = device.DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, m_numVertices, range.startFace * 3, range.faceCount) &&
+             ok;
     }
     return ok;
 }

@@ -20,7 +20,7 @@ class Device;
 namespace gfx::xfile {
 
 struct XMaterial {
-    D3DMATERIAL8 MatD3D{};
+    D3DMATERIAL8 MatD3D {};
     std::string TextureFilename;  // as written in the file; empty when none
 };
 
@@ -31,8 +31,7 @@ public:
     // joined, faces triangulated; attribute id = the file's material index. FVF is
     // XYZ | NORMAL, plus TEX1 when the file has UVs. None on a missing, garbage or
     // truncated file, or when more than 65,535 vertices would be needed.
-    static std::unique_ptr<XMesh> LoadFromFile(const std::filesystem::path& path,
-                                               std::vector<XMaterial>& materials);
+    static std::unique_ptr<XMesh> LoadFromFile(const std::filesystem::path& path, std::vector<XMaterial>& materials);
     static std::unique_ptr<XMesh> LoadFromMemory(std::span<const std::uint8_t> bytes,
                                                  std::vector<XMaterial>& materials);
     // An empty (zero-filled) mesh; none for a format without a position or above 65,535 vertices.

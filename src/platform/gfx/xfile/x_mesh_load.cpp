@@ -28,9 +28,13 @@ constexpr std::size_t kMaxVertices = 65535;
 constexpr unsigned kImportFlags =
     aiProcess_PreTransformVertices | aiProcess_ConvertToLeftHanded | aiProcess_ValidateDataStructure;
 
-D3DCOLORVALUE ToColor(const aiColor4D& c) { return {c.r, c.g, c.b, c.a}; }
+D3DCOLORVALUE ToColor(const aiColor4D& c)
+{
+    return {c.r, c.g, c.b, c.a};
+}
 
-std::string TextureName(const aiMaterial& material) {
+std::string TextureName(const aiMaterial& material)
+{
     // assimp files a texture under another slot when its name hints at one ("spec", "env", "bump" ...).
     for (aiTextureType type : {aiTextureType_DIFFUSE, aiTextureType_SPECULAR, aiTextureType_AMBIENT,
                                aiTextureType_EMISSIVE, aiTextureType_HEIGHT, aiTextureType_NORMALS}) {
@@ -42,7 +46,8 @@ std::string TextureName(const aiMaterial& material) {
     return {};
 }
 
-XMaterial ConvertMaterial(const aiMaterial& material) {
+XMaterial ConvertMaterial(const aiMaterial& material)
+{
     XMaterial out;
     aiColor4D diffuse(0, 0, 0, 1), specular(0, 0, 0, 1), emissive(0, 0, 0, 1);
     float power = 0.0f;
@@ -61,7 +66,8 @@ XMaterial ConvertMaterial(const aiMaterial& material) {
 
 // assimp adds one default material to a file that declares none; that one alone has no
 // name (a file's unnamed materials get generated names).
-bool HasOwnMaterials(const aiScene& scene) {
+bool HasOwnMaterials(const aiScene& scene)
+{
     if (scene.mNumMaterials == 0) {
         return false;
     }
@@ -79,7 +85,8 @@ struct Corners {
     std::vector<std::uint32_t> attributes;  // per face
 };
 
-bool HasUVs(const aiScene& scene) {
+bool HasUVs(const aiScene& scene)
+{
     for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
         if (scene.mMeshes[m]->HasTextureCoords(0)) {
             return true;
@@ -88,7 +95,8 @@ bool HasUVs(const aiScene& scene) {
     return false;
 }
 
-void AppendVertex(const aiMesh& mesh, unsigned v, bool uvs, std::vector<std::uint8_t>& out) {
+void AppendVertex(const aiMesh& mesh, unsigned v, bool uvs, std::vector<std::uint8_t>& out)
+{
     const aiVector3D zero(0, 0, 0);
     const aiVector3D& p = mesh.mVertices[v];
     const aiVector3D& n = mesh.HasNormals() ? mesh.mNormals[v] : zero;
@@ -98,7 +106,8 @@ void AppendVertex(const aiMesh& mesh, unsigned v, bool uvs, std::vector<std::uin
     out.insert(out.end(), bytes, bytes + (uvs ? 32 : 24));
 }
 
-Corners CollectCorners(const aiScene& scene, bool uvs, bool ownMaterials) {
+Corners CollectCorners(const aiScene& scene, bool uvs, bool ownMaterials)
+{
     Corners corners;
     corners.stride = uvs ? 32 : 24;
     for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
@@ -123,15 +132,18 @@ Corners CollectCorners(const aiScene& scene, bool uvs, bool ownMaterials) {
 
 // Joins byte-identical corners; returns the index of each corner's vertex, or an empty
 // vector when more than 65,535 vertices remain.
-std::vector<std::uint16_t> JoinCorners(Corners& corners) {
+std::vector<std::uint16_t> JoinCorners(Corners& corners)
+{
     const std::size_t stride = corners.stride;
     const std::size_t count = corners.vertices.size() / stride;
     const std::uint8_t* data = corners.vertices.data();
     auto hash = [&](std::size_t i) {
         std::string_view bytes(reinterpret_cast<const char*>(data + i * stride), stride);
-        return std::hash<std::string_view>{}(bytes);
+        return std::hash<std::string_view> {}(bytes);
     };
-    auto equal = [&](std::size_t a, std::size_t b) { return std::memcmp(data + a * stride, data + b * stride, stride) == 0; };
+    auto equal = [&](std::size_t a, std::size_t b) {
+        return std::memcmp(data + a * stride, data + b * stride, stride) == 0;
+    };
     std::unordered_map<std::size_t, std::uint16_t, decltype(hash), decltype(equal)> seen(count, hash, equal);
     std::vector<std::uint16_t> indices(count);
     std::vector<std::uint8_t> joined;
@@ -149,7 +161,8 @@ std::vector<std::uint16_t> JoinCorners(Corners& corners) {
     return indices;
 }
 
-std::unique_ptr<XMesh> BuildMesh(const aiScene& scene, bool ownMaterials) {
+std::unique_ptr<XMesh> BuildMesh(const aiScene& scene, bool ownMaterials)
+{
     const bool uvs = HasUVs(scene);
     Corners corners = CollectCorners(scene, uvs, ownMaterials);
     if (corners.attributes.empty()) {
@@ -170,8 +183,8 @@ std::unique_ptr<XMesh> BuildMesh(const aiScene& scene, bool ownMaterials) {
 
 }  // namespace
 
-std::unique_ptr<XMesh> XMesh::LoadFromMemory(std::span<const std::uint8_t> bytes,
-                                             std::vector<XMaterial>& materials) {
+std::unique_ptr<XMesh> XMesh::LoadFromMemory(std::span<const std::uint8_t> bytes, std::vector<XMaterial>& materials)
+{
     materials.clear();
     if (bytes.empty() || !MaterialListsComplete(bytes)) {
         return nullptr;
@@ -197,7 +210,8 @@ std::unique_ptr<XMesh> XMesh::LoadFromMemory(std::span<const std::uint8_t> bytes
     }
 }
 
-std::unique_ptr<XMesh> XMesh::LoadFromFile(const std::filesystem::path& path, std::vector<XMaterial>& materials) {
+std::unique_ptr<XMesh> XMesh::LoadFromFile(const std::filesystem::path& path, std::vector<XMaterial>& materials)
+{
     materials.clear();
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {

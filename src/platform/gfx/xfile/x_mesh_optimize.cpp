@@ -12,7 +12,8 @@ namespace gfx::xfile {
 namespace {
 
 // Stable sort of the faces by attribute; indices move with their faces.
-void SortFacesByAttribute(std::vector<std::uint32_t>& attributes, std::vector<std::uint32_t>& indices) {
+void SortFacesByAttribute(std::vector<std::uint32_t>& attributes, std::vector<std::uint32_t>& indices)
+{
     std::vector<std::uint32_t> order(attributes.size());
     std::iota(order.begin(), order.end(), 0u);
     std::stable_sort(order.begin(), order.end(),
@@ -28,7 +29,8 @@ void SortFacesByAttribute(std::vector<std::uint32_t>& attributes, std::vector<st
 }
 
 void OptimizeSubsetsForCache(const std::vector<std::uint32_t>& attributes, std::vector<std::uint32_t>& indices,
-                             std::size_t vertexCount) {
+                             std::size_t vertexCount)
+{
     std::size_t start = 0;
     while (start < attributes.size()) {
         std::size_t end = start;
@@ -43,7 +45,8 @@ void OptimizeSubsetsForCache(const std::vector<std::uint32_t>& attributes, std::
 
 }  // namespace
 
-bool XMesh::OptimizeInplace() {
+bool XMesh::OptimizeInplace()
+{
     if (m_numVertices == 0 || m_stride == 0) {
         return m_attributes.empty();
     }
@@ -56,12 +59,13 @@ bool XMesh::OptimizeInplace() {
 
     // The fetch remap also drops every vertex no face uses.
     std::vector<unsigned int> remap(m_numVertices);
-    const std::size_t used = meshopt_optimizeVertexFetchRemap(remap.data(), indices.data(), indices.size(),
-                                                              m_numVertices);
+    const std::size_t used =
+        meshopt_optimizeVertexFetchRemap(remap.data(), indices.data(), indices.size(), m_numVertices);
     std::vector<std::uint8_t> vertices(used * m_stride);
     for (std::uint32_t old = 0; old < m_numVertices; ++old) {
         if (remap[old] != ~0u) {
-            std::copy_n(&m_vertices[std::size_t(old) * m_stride], m_stride, &vertices[std::size_t(remap[old]) * m_stride]);
+            std::copy_n(&m_vertices[std::size_t(old) * m_stride], m_stride,
+                        &vertices[std::size_t(remap[old]) * m_stride]);
         }
     }
     meshopt_remapIndexBuffer(indices.data(), indices.data(), indices.size(), remap.data());

@@ -21,7 +21,13 @@ constexpr std::uint32_t kMaxFaceIndices = 65536;
 // Far beyond any mesh of at most 65,535 vertices, text included.
 constexpr std::size_t kMaxInflatedSize = std::size_t(64) << 20;
 
-enum class Kind { End, Open, Close, Word, Other };
+enum class Kind {
+    End,
+    Open,
+    Close,
+    Word,
+    Other
+};
 
 struct Token {
     Kind kind = Kind::End;
@@ -32,14 +38,16 @@ class TextScanner {
 public:
     explicit TextScanner(std::string_view text) : m_text(text) { }
 
-    Token Next() {
+    Token Next()
+    {
         SkipSpaceAndComments();
-        return m_at < m_text.size() ? PlainToken() : Token{};
+        return m_at < m_text.size() ? PlainToken() : Token {};
     }
 
     // Where assimp reads a string: it runs to the next quote, which a semicolon must
     // follow, else assimp gives up there (End).
-    Token NextString() {
+    Token NextString()
+    {
         SkipSpaceAndComments();
         if (m_at >= m_text.size() || m_text[m_at] != '"') {
             return {};
@@ -54,7 +62,8 @@ public:
     }
 
     // As assimp: an optional minus, digits (wrapping at 32 bits), then a separator.
-    bool ReadInt(std::uint32_t& out) {
+    bool ReadInt(std::uint32_t& out)
+    {
         SkipSpaceAndComments();
         const bool negative = m_at < m_text.size() && m_text[m_at] == '-';
         m_at += negative ? 1 : 0;
@@ -68,7 +77,8 @@ public:
         out = negative ? 0u - number : number;
         return Separator(true);
     }
-    bool ReadFloat() {
+    bool ReadFloat()
+    {
         SkipSpaceAndComments();
         const std::size_t start = m_at;
         while (m_at < m_text.size() && IsWordChar(m_text[m_at])) {
@@ -82,12 +92,14 @@ public:
 
 private:
     // As assimp splits text: a word runs to white space or one of the separators.
-    static bool IsWordChar(char c) {
+    static bool IsWordChar(char c)
+    {
         const std::string_view separators = ";,{}";
         return !std::isspace(static_cast<unsigned char>(c)) && separators.find(c) == std::string_view::npos;
     }
 
-    Token PlainToken() {
+    Token PlainToken()
+    {
         const std::size_t start = m_at;
         while (m_at < m_text.size() && IsWordChar(m_text[m_at])) {
             ++m_at;
@@ -99,7 +111,8 @@ private:
         return {c == '{' ? Kind::Open : c == '}' ? Kind::Close : Kind::Other, m_text.substr(start, 1)};
     }
 
-    bool Separator(bool required) {
+    bool Separator(bool required)
+    {
         SkipSpaceAndComments();
         if (m_at < m_text.size() && (m_text[m_at] == ';' || m_text[m_at] == ',')) {
             ++m_at;
@@ -108,7 +121,8 @@ private:
         return !required;
     }
 
-    void SkipSpaceAndComments() {
+    void SkipSpaceAndComments()
+    {
         while (m_at < m_text.size()) {
             const char c = m_text[m_at];
             const bool comment = c == '#' || (c == '/' && m_at + 1 < m_text.size() && m_text[m_at + 1] == '/');
@@ -135,7 +149,8 @@ class BinaryScanner {
 public:
     BinaryScanner(std::string_view bytes, std::uint32_t floatSize) : m_bytes(bytes), m_floatSize(floatSize) { }
 
-    Token Next() {
+    Token Next()
+    {
         if (Left() < 2) {
             return {};
         }
@@ -144,8 +159,12 @@ public:
         case 1:  // name
         case 2:  // string, followed by its terminator code
             return NameOrString(code);
-        case 3: Skip(4); return {Kind::Other};   // one integer
-        case 5: Skip(16); return {Kind::Other};  // GUID
+        case 3:
+            Skip(4);
+            return {Kind::Other};  // one integer
+        case 5:
+            Skip(16);
+            return {Kind::Other};  // GUID
         case 6:
         case 7:
             if (Left() >= 4) {
@@ -153,17 +172,24 @@ public:
                 Skip(count * (code == 6 ? 4u : m_floatSize));
             }
             return {Kind::Other};
-        case 0x13: return {Kind::Other, ","};
-        case 0x14: return {Kind::Other, ";"};
-        case 10: return {Kind::Open};
-        case 11: return {Kind::Close};
-        case 0x1f: return {Kind::Word, "template"};
-        default: return {Kind::Other};
+        case 0x13:
+            return {Kind::Other, ","};
+        case 0x14:
+            return {Kind::Other, ";"};
+        case 10:
+            return {Kind::Open};
+        case 11:
+            return {Kind::Close};
+        case 0x1f:
+            return {Kind::Word, "template"};
+        default:
+            return {Kind::Other};
         }
     }
     Token NextString() { return Next(); }
 
-    bool ReadInt(std::uint32_t& out) {
+    bool ReadInt(std::uint32_t& out)
+    {
         StartList(6);
         if (Left() < 4) {
             m_at = m_bytes.size();
@@ -172,7 +198,8 @@ public:
         out = Take(4);
         return true;
     }
-    bool ReadFloat() {
+    bool ReadFloat()
+    {
         StartList(7);
         if (Left() < m_floatSize) {
             m_at = m_bytes.size();
@@ -187,7 +214,8 @@ public:
     bool Hostile() const { return m_hostile; }
 
 private:
-    Token NameOrString(std::uint32_t code) {
+    Token NameOrString(std::uint32_t code)
+    {
         if (Left() < 4) {
             return {Kind::Other};
         }
@@ -204,7 +232,8 @@ private:
         return {code == 1 ? Kind::Word : Kind::Other, text};
     }
 
-    void StartList(std::uint32_t listCode) {
+    void StartList(std::uint32_t listCode)
+    {
         if (m_listLeft == 0 && Left() >= 2) {
             const std::uint32_t code = Take(2);
             m_listLeft = code == listCode && Left() >= 4 ? Take(4) : 1;
@@ -214,7 +243,8 @@ private:
 
     std::size_t Left() const { return m_bytes.size() - m_at; }
     void Skip(std::size_t size) { m_at = size > Left() ? m_bytes.size() : m_at + size; }
-    std::uint32_t Take(std::size_t size) {
+    std::uint32_t Take(std::size_t size)
+    {
         std::uint32_t out = 0;
         std::memcpy(&out, m_bytes.data() + m_at, size);
         m_at += size;
@@ -230,12 +260,14 @@ private:
 
 // A count that fits: assimp sizes an array by it before reading the elements.
 template <typename Scanner>
-bool ReadCount(Scanner& scanner, std::uint32_t& count) {
+bool ReadCount(Scanner& scanner, std::uint32_t& count)
+{
     return scanner.ReadInt(count) && count <= scanner.Remaining();
 }
 
 template <typename Scanner>
-bool SkipVectors(Scanner& scanner, std::uint32_t count, int size) {
+bool SkipVectors(Scanner& scanner, std::uint32_t count, int size)
+{
     for (std::uint32_t i = 0; i < count; ++i) {
         for (int k = 0; k < size; ++k) {
             if (!scanner.ReadFloat()) {
@@ -250,7 +282,8 @@ bool SkipVectors(Scanner& scanner, std::uint32_t count, int size) {
 // A face list ("3;0,1,2;,"): every face present, with 1 to 65,536 indices into the
 // `vectors` before it (assimp reads normals by index unchecked).
 template <typename Scanner>
-bool FacesFit(Scanner& scanner, std::uint32_t vectors, std::uint32_t& faces) {
+bool FacesFit(Scanner& scanner, std::uint32_t vectors, std::uint32_t& faces)
+{
     if (!ReadCount(scanner, faces)) {
         return false;
     }
@@ -271,14 +304,16 @@ bool FacesFit(Scanner& scanner, std::uint32_t vectors, std::uint32_t& faces) {
 
 // Mesh and MeshNormals: vectors, then faces.
 template <typename Scanner>
-bool VectorsAndFacesFit(Scanner& scanner, std::uint32_t& vectors, std::uint32_t& faces) {
+bool VectorsAndFacesFit(Scanner& scanner, std::uint32_t& vectors, std::uint32_t& faces)
+{
     return ReadCount(scanner, vectors) && SkipVectors(scanner, vectors, 3) && FacesFit(scanner, vectors, faces);
 }
 
 // A SkinWeights body after its "{": the bone's name, then weights whose vertex indices
 // assimp writes through unchecked, so each must be one of the mesh's vertices.
 template <typename Scanner>
-bool SkinWeightsFit(Scanner& scanner, std::uint32_t vertices) {
+bool SkinWeightsFit(Scanner& scanner, std::uint32_t vertices)
+{
     std::uint32_t weights = 0;
     if (scanner.NextString().kind == Kind::End) {
         return true;  // no bone name: assimp gives up
@@ -296,13 +331,15 @@ bool SkinWeightsFit(Scanner& scanner, std::uint32_t vertices) {
 
 // An object head: an optional name of any token, then "{".
 template <typename Scanner>
-bool ReadHead(Scanner& scanner) {
+bool ReadHead(Scanner& scanner)
+{
     return scanner.Next().kind == Kind::Open || scanner.Next().kind == Kind::Open;
 }
 
 // The rest of a block whose "{" was read; false at the end of the file.
 template <typename Scanner>
-bool SkipBlock(Scanner& scanner) {
+bool SkipBlock(Scanner& scanner)
+{
     for (int depth = 1; depth > 0;) {
         const Token token = scanner.Next();
         if (token.kind == Kind::End) {
@@ -315,7 +352,8 @@ bool SkipBlock(Scanner& scanner) {
 
 // An object assimp does not know: tokens up to its "{", then its block.
 template <typename Scanner>
-bool SkipUnknown(Scanner& scanner) {
+bool SkipUnknown(Scanner& scanner)
+{
     for (Token token = scanner.Next(); token.kind != Kind::End; token = scanner.Next()) {
         if (token.kind == Kind::Open) {
             return SkipBlock(scanner);
@@ -324,7 +362,8 @@ bool SkipUnknown(Scanner& scanner) {
     return false;
 }
 
-bool IsTextureObject(std::string_view word) {
+bool IsTextureObject(std::string_view word)
+{
     return word == "TextureFilename" || word == "TextureFileName" || word == "NormalmapFilename" ||
            word == "NormalmapFileName";
 }
@@ -332,7 +371,8 @@ bool IsTextureObject(std::string_view word) {
 // A Material body after its "{", read as assimp reads it: colours and power, then texture
 // names (a string each) and unknown objects. False where assimp gives up.
 template <typename Scanner>
-bool SkipMaterial(Scanner& scanner) {
+bool SkipMaterial(Scanner& scanner)
+{
     for (int values : {4, 1, 3, 3}) {
         for (int i = 0; i < values; ++i) {
             if (!scanner.ReadFloat()) {
@@ -343,9 +383,9 @@ bool SkipMaterial(Scanner& scanner) {
     }
     for (Token token = scanner.Next(); token.kind != Kind::Close; token = scanner.Next()) {
         const bool texture = token.kind == Kind::Word && IsTextureObject(token.text);
-        const bool read = texture ? ReadHead(scanner) && scanner.NextString().kind != Kind::End &&
-                                        scanner.Next().kind == Kind::Close
-                                  : token.kind != Kind::End && SkipUnknown(scanner);
+        const bool read =
+            texture ? ReadHead(scanner) && scanner.NextString().kind != Kind::End && scanner.Next().kind == Kind::Close
+                    : token.kind != Kind::End && SkipUnknown(scanner);
         if (!read) {
             return false;
         }
@@ -357,7 +397,8 @@ bool SkipMaterial(Scanner& scanner) {
 // "{ name }" reference or a Material object counts, ";" is skipped, anything else starts an
 // unknown object. None when assimp would give up on the list, and so never use it.
 template <typename Scanner>
-std::optional<std::uint64_t> GivenMaterials(Scanner& scanner) {
+std::optional<std::uint64_t> GivenMaterials(Scanner& scanner)
+{
     std::uint64_t given = 0;
     for (Token token = scanner.Next(); token.kind != Kind::Close; token = scanner.Next()) {
         bool read = false;
@@ -385,7 +426,8 @@ std::optional<std::uint64_t> GivenMaterials(Scanner& scanner) {
 // mesh has faces (assimp crashes on one index for no face) and gives at least one
 // material, and at least as many as it declares.
 template <typename Scanner>
-bool ListComplete(Scanner& scanner, std::uint32_t meshFaces) {
+bool ListComplete(Scanner& scanner, std::uint32_t meshFaces)
+{
     std::uint32_t declared = 0, indices = 0;
     if (!scanner.ReadInt(declared) || !scanner.ReadInt(indices) || indices > meshFaces) {
         return false;
@@ -409,7 +451,8 @@ struct MeshState {
 
 // The body of an object after its "{": false when it is one assimp would not survive.
 template <typename Scanner>
-bool BodyFits(Scanner& scanner, std::string_view name, MeshState& mesh) {
+bool BodyFits(Scanner& scanner, std::string_view name, MeshState& mesh)
+{
     std::uint32_t count = 0;
     if (name == "Mesh") {
         mesh.hasList = false;
@@ -430,7 +473,8 @@ bool BodyFits(Scanner& scanner, std::string_view name, MeshState& mesh) {
     return ReadCount(scanner, count);  // texture coordinates, colours
 }
 
-bool IsChecked(std::string_view name) {
+bool IsChecked(std::string_view name)
+{
     return name == "Mesh" || name == "MeshNormals" || name == "MeshTextureCoords" || name == "MeshVertexColors" ||
            name == "MeshMaterialList" || name == "SkinWeights";
 }
@@ -438,7 +482,8 @@ bool IsChecked(std::string_view name) {
 // Every checked object in the file. A word right after another word names an object (or a
 // template follows "template"), so it starts none.
 template <typename Scanner>
-bool AllObjectsFit(Scanner scanner) {
+bool AllObjectsFit(Scanner scanner)
+{
     Kind previous = Kind::Other;
     MeshState mesh;
     for (Token token = scanner.Next(); token.kind != Kind::End; token = scanner.Next()) {
@@ -455,11 +500,13 @@ bool AllObjectsFit(Scanner scanner) {
     return !scanner.Hostile();
 }
 
-bool Is(std::span<const std::uint8_t> file, std::size_t offset, const char* text) {
+bool Is(std::span<const std::uint8_t> file, std::size_t offset, const char* text)
+{
     return std::memcmp(file.data() + offset, text, std::strlen(text)) == 0;
 }
 
-bool ScanPlain(std::span<const std::uint8_t> file, bool binary) {
+bool ScanPlain(std::span<const std::uint8_t> file, bool binary)
+{
     const std::string_view body(reinterpret_cast<const char*>(file.data()) + kHeaderSize, file.size() - kHeaderSize);
     if (binary) {
         return AllObjectsFit(BinaryScanner(body, Is(file, 12, "0064") ? 8 : 4));
@@ -469,7 +516,8 @@ bool ScanPlain(std::span<const std::uint8_t> file, bool binary) {
 
 }  // namespace
 
-bool MaterialListsComplete(std::span<const std::uint8_t> file) {
+bool MaterialListsComplete(std::span<const std::uint8_t> file)
+{
     // assimp drops a UTF-8 byte order mark before it reads the header.
     if (file.size() >= 3 && Is(file, 0, "\xEF\xBB\xBF")) {
         file = file.subspan(3);

@@ -10,16 +10,16 @@
 #include <algorithm>
 #include <cstring>
 
-
 namespace gfx::xfile {
 
 namespace {
 
 constexpr std::size_t kHeaderSize = 16;
-constexpr std::size_t kSkippedSize = 6;     // total size, first block's size
-constexpr std::size_t kMaxBlockOut = 32786; // assimp's output room per block
+constexpr std::size_t kSkippedSize = 6;      // total size, first block's size
+constexpr std::size_t kMaxBlockOut = 32786;  // assimp's output room per block
 
-std::uint32_t ReadLe(const std::uint8_t* p, std::size_t size) {
+std::uint32_t ReadLe(const std::uint8_t* p, std::size_t size)
+{
     std::uint32_t value = 0;
     for (std::size_t i = size; i-- > 0;) {
         value = value << 8 | p[i];
@@ -30,7 +30,8 @@ std::uint32_t ReadLe(const std::uint8_t* p, std::size_t size) {
 class Inflater {
 public:
     Inflater() { m_ready = inflateInit2(&m_stream, -MAX_WBITS) == Z_OK; }
-    ~Inflater() {
+    ~Inflater()
+    {
         if (m_ready) {
             inflateEnd(&m_stream);
         }
@@ -40,7 +41,8 @@ public:
 
     // One block into out (which has room for kMaxBlockOut); the output size, or none when
     // the block's deflate stream does not end within its bytes and that room.
-    std::optional<std::size_t> Block(std::span<const std::uint8_t> in, std::uint8_t* out) {
+    std::optional<std::size_t> Block(std::span<const std::uint8_t> in, std::uint8_t* out)
+    {
         if (!m_ready) {
             return std::nullopt;
         }
@@ -65,7 +67,8 @@ private:
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> InflateMszip(std::span<const std::uint8_t> file, std::size_t limit) {
+std::optional<std::vector<std::uint8_t>> InflateMszip(std::span<const std::uint8_t> file, std::size_t limit)
+{
     if (file.size() < kHeaderSize + kSkippedSize) {
         return std::nullopt;
     }
