@@ -7,7 +7,7 @@ JOBS       ?= $(shell nproc)
 # The test builds: tests and benchmarks on, warnings as errors.
 TEST_OPTIONS = -DKESTRANE_TESTS=ON -DKESTRANE_BENCH=ON -DKESTRANE_WERROR=ON
 
-.PHONY: all setup configure build run test bench clean
+.PHONY: all setup configure build run test bench format format-check clean
 
 all: build
 
@@ -27,7 +27,7 @@ run: build
 # Every test of the normal build, then every test again under address and
 # undefined-behaviour sanitizers, then each fuzz target for a bounded time.
 # Without a display, one Xvfb serves the whole run.
-test: setup
+test: setup format-check
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(TEST_OPTIONS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKESTRANE_SANITIZE=ON $(TEST_OPTIONS) >/dev/null
@@ -39,6 +39,14 @@ bench: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRANE_BENCH=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	bash scripts/run-bench $(BUILD)
+
+# One style for the tree (.clang-format); make test fails on a file that is not in it.
+SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
+format: setup
+	clang-format -i $(SOURCES)
+
+format-check: setup
+	clang-format --dry-run --Werror $(SOURCES)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
