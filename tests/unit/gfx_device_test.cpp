@@ -279,8 +279,14 @@ TEST_F(GfxDeviceTest, ResetPutsEveryChangedStateBackAndMarksEverything)
     ExpectDefaultState(*device, 100, 80, true);
     EXPECT_EQ(device->Parameters(), MakeParameters(100, 80));
     device->SetVertexShader(kScreenVertexFormat);
+    // Spelled out part by part: a renderer must send all of it again to the new context.
     DirtyState all;
-    all.MarkAll();
+    all.renderStates.set();
+    all.stage0States.set();
+    all.clipPlanes.set();
+    all.world = all.view = all.projection = true;
+    all.lights = all.material = all.texture = true;
+    all.viewport = all.vertexFormat = true;
     EXPECT_TRUE(DirtyEquals(DirtyOfNextDraw(), all));
 }
 
