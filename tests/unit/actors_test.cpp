@@ -71,18 +71,35 @@ TEST_F(RiderFixture, StartsAtTheStartPositionLookingAlongY)
 
 TEST_F(RiderFixture, OwnMotionMovesAlongDirAndTheMeshFollowsInSceneAxes)
 {
-    rider.DoEventsX(0.5f, 10.0f, "");
-    ExpectSame(rider.PosProp(), MakeVector(1118.0f, 5.0f, 10.0f));
-    ExpectSame(MeshPos(), MakeVector(1118.0f, 10.0f, 5.0f));
-
-    // Turned a quarter: Dir is (-1, 0, 0) up to rounding.
-    for (int i = 0; i < 22; ++i)
-        rider.ChangeDir(0);
-    rider.ChangeDirH(1);  // some height as well, so z moves too
-    const D3DVECTOR dir = rider.DirProp();
-    const D3DVECTOR before = rider.PosProp();
-    rider.DoEventsX(2.0f, 3.0f, "");
-    ExpectVector(rider.PosProp(), before.x + 6 * dir.x, before.y + 6 * dir.y, before.z + 6 * dir.z);
+    struct Row {
+        const char* name;
+        int turns;  // ChangeDir(0), four degrees each to the left
+        int tilts;  // ChangeDirH(1), four degrees each downwards
+        float time, speed;
+        D3DVECTOR pos;  // from the start (1118, 0, 10)
+    };
+    const Row rows[] = {
+        // Along y: time times speed.
+        {"straight on", 0, 0, 0.5f, 10.0f, {1118.0f, 5.0f, 10.0f}},
+        {"backwards", 0, 0, 0.5f, -4.0f, {1118.0f, -2.0f, 10.0f}},
+        {"no time", 0, 0, 0.0f, 10.0f, {1118.0f, 0.0f, 10.0f}},
+        {"half turned", 45, 0, 2.0f, 3.0f, {1118.0f, -6.0f, 10.0f}},
+        // 88 degrees left, then 4 down: 6 x (-sin 88, cos 88 cos 4, -cos 88 sin 4).
+        {"turned and tilted", 22, 1, 2.0f, 3.0f, {1112.003655f, 0.208887f, 9.985393f}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Player player(kPoint);
+        player.Initialize(0, 0);
+        for (int i = 0; i < row.turns; ++i)
+            player.ChangeDir(0);
+        for (int i = 0; i < row.tilts; ++i)
+            player.ChangeDirH(1);
+        player.DoEventsX(row.time, row.speed, "");
+        ExpectVector(player.PosProp(), row.pos.x, row.pos.y, row.pos.z, 1e-3f);
+        // Rider axes have z up, the scene y.
+        ExpectVector(player.Mesh()->Position(), row.pos.x, row.pos.z, row.pos.y, 1e-3f);
+    }
 }
 
 TEST_F(RiderFixture, GeneratePosAloneLeavesTheMeshUntilTheNextStep)

@@ -189,22 +189,34 @@ TEST(D3dxMathMatrix, PerspectiveMapsNearToZeroFarToOneAndTheFrustumEdgeToOne)
     EXPECT_NEAR(corner.y, 1.0f, 1e-5f);
 }
 
-TEST(D3dxMathMatrix, PerspectiveOfTheEnginesViewHasTheExpectedCells)
+TEST(D3dxMathMatrix, PerspectiveCellsForTheEnginesViewAndAWideOne)
 {
-    const float zn = 1.0f;
-    const float zf = 150000.0f;
-    const D3DMATRIX projection = gfx::math::MatrixPerspectiveFovLH(kPi / 4, 1.0f, zn, zf);
-    const float yScale = 1.0f / std::tan(kPi / 8);
-    const D3DMATRIX expected = {yScale, 0,      0,
-                                0,  //
-                                0,      yScale, 0,
-                                0,  //
-                                0,      0,      zf / (zf - zn),
-                                1,  //
-                                0,      0,      -zn * zf / (zf - zn),
-                                0};
-    EXPECT_TRUE(MatrixNear(projection, expected));
-    EXPECT_NEAR(gfx::math::Vec3TransformCoord({0, 0, zf}, projection).z, 1.0f, 1e-5f);
+    struct Row {
+        const char* name;
+        float fovy, aspect, zn, zf;
+        D3DMATRIX expected;
+    };
+    const Row rows[] = {
+        // The engine's view: cot 22.5 degrees = 1 + sqrt 2 on x and y; depth times
+        // 150000 / 149999 less as much again, so z = 1 gives 0 and z = 150000 gives 1; w takes z.
+        {"45 degrees, square, 1 to 150000",
+         kPi / 4,
+         1.0f,
+         1.0f,
+         150000.0f,
+         {2.4142136f, 0, 0, 0, 0, 2.4142136f, 0, 0, 0, 0, 1.0000067f, 1, 0, 0, -1.0000067f, 0}},
+        // cot 45 degrees = 1, x narrowed by the aspect 4 / 3; depth times 202 / 200 less 2.02.
+        {"90 degrees, 4:3, 2 to 202",
+         kPi / 2,
+         4.0f / 3.0f,
+         2.0f,
+         202.0f,
+         {0.75f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1.01f, 1, 0, 0, -2.02f, 0}},
+    };
+    for (const Row& row : rows) {
+        EXPECT_TRUE(MatrixNear(gfx::math::MatrixPerspectiveFovLH(row.fovy, row.aspect, row.zn, row.zf), row.expected))
+            << row.name;
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -2,10 +2,8 @@
 // run against the scripted adapter source and its null-rendered devices.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 #include <memory>
-#include <numbers>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -581,7 +579,7 @@ TEST_F(EngineDevice, NewDeviceStartsWithTheEnginesStates)
     for (int r = 0; r < 4; ++r)
         for (int col = 0; col < 4; ++col)
             EXPECT_EQ(view(r, col), identity(r, col)) << r << "," << col;
-    EXPECT_FLOAT_EQ(projection._11, 1.0f / std::tan(std::numbers::pi_v<float> / 8.0f));
+    EXPECT_NEAR(projection._11, 2.4142136f, 1e-6f) << "a 45-degree view: cot 22.5 degrees = 1 + sqrt 2";
     EXPECT_EQ(engine.ViewportRect, (FrameRect {0, 0, 800, 600}));
     EXPECT_FALSE(renderer().cursorShown);
     EXPECT_EQ(engine.CurrentMode, k800);

@@ -79,6 +79,31 @@ bool SameMatrix(const D3DMATRIX& a, const D3DMATRIX& b)
     return true;
 }
 
+// A clip plane through the eye (or its image) and one edge of the triangle.
+struct ClipRow {
+    const char* name;
+    D3DPLANE plane;          // worked out by hand: unit normal, offset d
+    D3DVECTOR edgeA, edgeB;  // on the plane, with the eye
+    D3DVECTOR opposite;      // the triangle's third corner, on the negative side
+};
+
+float SignedOffset(const D3DPLANE& p, const D3DVECTOR& v)
+{
+    return p.a * v.x + p.b * v.y + p.c * v.z + p.d;
+}
+
+void ExpectClipPlanes(const EngineEffects& effects, const std::vector<ClipRow>& rows, const D3DVECTOR& eye)
+{
+    for (std::uint32_t i = 0; i < rows.size(); ++i) {
+        const ClipRow& row = rows[i];
+        const D3DPLANE plane = effects.ClipPlane(i);
+        ExpectSamePlane(plane, row.plane, row.name);
+        for (const D3DVECTOR& on : {row.edgeA, row.edgeB, eye})
+            EXPECT_NEAR(SignedOffset(plane, on), 0.0f, 1e-4f) << row.name;
+        EXPECT_LT(SignedOffset(plane, row.opposite), -1.0f) << row.name;
+    }
+}
+
 // ---- When the shadow switches on ----
 
 struct ShadowSwitchCase {
@@ -201,10 +226,16 @@ TEST_F(EngineEffects, ShadowClipPlanesRunThroughTheEyeAndEachEdge)
     engine.SetCamera(eye, {0, 0, 0}, 0.0f);
     ASSERT_TRUE(IsTrue(Shadow(&kGround, 255, D3DLIGHT_POINT, kTrue16)));
     EXPECT_EQ(State(D3DRS_CLIPPLANEENABLE), 7u);
-    const TargetPlane& g = kGround;
-    ExpectSamePlane(ClipPlane(0), gfx::math::PlaneFromPoints(g.Corner1, g.Corner0, eye), "plane 0");
-    ExpectSamePlane(ClipPlane(1), gfx::math::PlaneFromPoints(g.Corner2, g.Corner1, eye), "plane 1");
-    ExpectSamePlane(ClipPlane(2), gfx::math::PlaneFromPoints(g.Corner0, g.Corner2, eye), "plane 2");
+    // Corners (0, 0, 0), (10, 0, 0), (0, 0, 10); the normal is (second - first) x (eye - first).
+    const float r5 = std::sqrt(5.0f), r374 = std::sqrt(374.0f), r29 = std::sqrt(29.0f);
+    ExpectClipPlanes(
+        *this,
+        {
+            {"plane 0: corner 1 to 0", {0, -2 / r5, -1 / r5, 0}, {10, 0, 0}, {0, 0, 0}, {0, 0, 10}},
+            {"plane 1: corner 2 to 1", {5 / r374, 18 / r374, 5 / r374, -50 / r374}, {0, 0, 10}, {10, 0, 0}, {0, 0, 0}},
+            {"plane 2: corner 0 to 2", {-5 / r29, 2 / r29, 0, 0}, {0, 0, 0}, {0, 0, 10}, {10, 0, 0}},
+        },
+        eye);
 
     ASSERT_TRUE(IsTrue(Shadow(&kGround, 255, D3DLIGHT_POINT, kFalse16)));
     EXPECT_EQ(State(D3DRS_CLIPPLANEENABLE), 0u) << "an unclipped shadow disables every plane";
@@ -252,11 +283,17 @@ TEST_F(EngineEffects, ReflectionClipPlanesRunThroughTheMirroredEye)
     engine.SetCamera({0, 5, -10}, {0, 0, 0}, 0.0f);
     engine.SetReflectionState(&kGround, kTrue16);
     EXPECT_EQ(State(D3DRS_CLIPPLANEENABLE), 7u);
+    // The eye's image below the ground; the normal is (image - first) x (second - first).
     const D3DVECTOR image {0, -5, -10};
-    const TargetPlane& g = kGround;
-    ExpectSamePlane(ClipPlane(0), gfx::math::PlaneFromPoints(g.Corner1, image, g.Corner0), "plane 0");
-    ExpectSamePlane(ClipPlane(1), gfx::math::PlaneFromPoints(g.Corner2, image, g.Corner1), "plane 1");
-    ExpectSamePlane(ClipPlane(2), gfx::math::PlaneFromPoints(g.Corner0, image, g.Corner2), "plane 2");
+    const float r5 = std::sqrt(5.0f), r18 = std::sqrt(18.0f);
+    ExpectClipPlanes(
+        *this,
+        {
+            {"plane 0: corner 1 to 0", {0, 2 / r5, -1 / r5, 0}, {10, 0, 0}, {0, 0, 0}, {0, 0, 10}},
+            {"plane 1: corner 2 to 1", {1 / r18, -4 / r18, 1 / r18, -10 / r18}, {0, 0, 10}, {10, 0, 0}, {0, 0, 0}},
+            {"plane 2: corner 0 to 2", {-1, 0, 0, 0}, {0, 0, 0}, {0, 0, 10}, {10, 0, 0}},
+        },
+        image);
 
     Device->SetRenderState(D3DRS_CLIPPLANEENABLE, 3);
     engine.SetReflectionState(&kGround, kFalse16);

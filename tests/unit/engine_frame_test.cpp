@@ -3,7 +3,6 @@
 // fog states, and the world transforms of the drawables.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -398,10 +397,10 @@ TEST_F(EngineFrame, ProjectionIgnoresTheViewDistance)
             EXPECT_EQ(near10(r, col), near150k(r, col)) << r << "," << col;
         }
     }
-    // Square aspect, near plane 1, far plane 150000: depth 0 at 1, 1 at 150000.
-    const float yScale = 1.0f / std::tan(0.5f);
-    EXPECT_FLOAT_EQ(near50k._11, yScale);
-    EXPECT_FLOAT_EQ(near50k._22, yScale);
+    // A field of view of 1 radian: cot 0.5 = 1.8304877 on both axes (square aspect). Near
+    // plane 1, far plane 150000: depth 0 at 1, 1 at 150000.
+    EXPECT_NEAR(near50k._11, 1.8304877f, 1e-6f);
+    EXPECT_NEAR(near50k._22, 1.8304877f, 1e-6f);
     ExpectNear(Transform({0, 0, 1.0f}, near50k), {0, 0, 0}, "near plane");
     EXPECT_NEAR(Transform({0, 0, 150000.0f}, near50k).z, 1.0f, 1e-6f);
 }

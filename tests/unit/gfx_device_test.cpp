@@ -279,8 +279,14 @@ TEST_F(GfxDeviceTest, ResetPutsEveryChangedStateBackAndMarksEverything)
     ExpectDefaultState(*device, 100, 80, true);
     EXPECT_EQ(device->Parameters(), MakeParameters(100, 80));
     device->SetVertexShader(kScreenVertexFormat);
+    // Spelled out part by part: a renderer must send all of it again to the new context.
     DirtyState all;
-    all.MarkAll();
+    all.renderStates.set();
+    all.stage0States.set();
+    all.clipPlanes.set();
+    all.world = all.view = all.projection = true;
+    all.lights = all.material = all.texture = true;
+    all.viewport = all.vertexFormat = true;
     EXPECT_TRUE(DirtyEquals(DirtyOfNextDraw(), all));
 }
 
@@ -662,6 +668,43 @@ TEST_F(GfxDeviceTest, TargetClearPaintsTheViewportOfTheBackBuffer)
     }
     ASSERT_EQ(renderer->clears.size(), 2u);
     EXPECT_EQ(renderer->clears[0].viewport, (Viewport {16, 8, 32, 16, 0.0f, 1.0f}));
+}
+
+// A draw leaves its viewport naming each pixel's place (at this size red is the column,
+// green the row); a target clear paints over that, and the next draw marks it again.
+TEST_F(GfxDeviceTest, DrawsMarkTheirViewportWithPixelPlacesUntilAClearPaintsOver)
+{
+    ASSERT_TRUE(device->SetViewport({16, 8, 32, 16, 0.0f, 1.0f}));
+    std::vector<std::uint32_t> pixels;
+    int width = 0;
+    int height = 0;
+    struct Row {
+        int x, y;
+        std::uint32_t drawn, cleared;
+    };
+    const Row rows[] = {
+        // The viewport's corners.
+        {16, 8, 0xFF100800, 0xFF00FF00},
+        {47, 23, 0xFF2F1700, 0xFF00FF00},
+        // Just outside it: as the reset left them.
+        {15, 8, 0xFF000000, 0xFF000000},
+        {48, 23, 0xFF000000, 0xFF000000},
+        {16, 24, 0xFF000000, 0xFF000000},
+    };
+    const auto expectPixels = [&](bool drawn, const char* when) {
+        ASSERT_TRUE(device->ReadBackBuffer(pixels, width, height));
+        ASSERT_EQ(pixels.size(), 64u * 48u);
+        for (const Row& row : rows) {
+            EXPECT_EQ(pixels[std::size_t(row.y) * 64 + row.x], drawn ? row.drawn : row.cleared)
+                << when << ": " << row.x << ", " << row.y;
+        }
+    };
+    DirtyOfNextDraw();
+    expectPixels(true, "drawn");
+    ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET, 0x0000FF00, 1.0f, 0));
+    expectPixels(false, "cleared");
+    DirtyOfNextDraw();
+    expectPixels(true, "drawn again");
 }
 
 // ---------------------------------------------------------------------------------------

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
-#include <utility>
 #include <vector>
 
 #include "platform/gfx/math/d3dx_math.h"
@@ -29,19 +28,6 @@ bool Near(float actual, float expected)
     }
     return ::testing::AssertionFailure() << "got (" << actual.x << ", " << actual.y << ", " << actual.z << "), want ("
                                          << expected.x << ", " << expected.y << ", " << expected.z << ")";
-}
-
-::testing::AssertionResult MatrixNear(const D3DMATRIX& actual, const D3DMATRIX& expected)
-{
-    for (int row = 0; row < 4; ++row) {
-        for (int col = 0; col < 4; ++col) {
-            if (!Near(actual(row, col), expected(row, col))) {
-                return ::testing::AssertionFailure() << "cell (" << row << ", " << col << ") is " << actual(row, col)
-                                                     << ", want " << expected(row, col);
-            }
-        }
-    }
-    return ::testing::AssertionSuccess();
 }
 
 // Exact: these colours come from whole bytes and must not pick up rounding.
@@ -162,56 +148,46 @@ TEST(MdlMainScreenVertex, LiesAtDepthZeroWithRhwOne)
 // ---------------------------------------------------------------------------------------
 // Rotation by steps
 
-enum class Axis {
-    X,
-    Y,
-    Z
-};
-
-D3DMATRIX Turn(Axis axis, float angle)
-{
-    switch (axis) {
-    case Axis::X:
-        return gfx::math::MatrixRotationX(angle);
-    case Axis::Y:
-        return gfx::math::MatrixRotationY(angle);
-    case Axis::Z:
-        return gfx::math::MatrixRotationZ(angle);
-    }
-    return gfx::math::MatrixIdentity();
-}
-
 TEST(MdlMainRotation, AppliesEachAxisAtItsStep)
 {
-    constexpr float a = 0.3f;
-    constexpr float b = -1.1f;
-    constexpr float c = 2.0f;
+    // Three different turns, a quarter about x, a quarter back about y and a half about
+    // z, so that every order and every mix-up of axis and angle ends elsewhere:
+    //   about x: y to z, z to -y;   about y: x to z, z to -x;   about z: x to -x, y to -y.
+    constexpr D3DVECTOR kTurns = {kPi / 2, -kPi / 2, kPi};
     struct Row {
         const char* name;
         D3DVECTOR angles, order;
-        std::vector<std::pair<Axis, float>> factors;  // applied left to right
+        D3DVECTOR x, y;  // where the x and y axes end up; two axes fix a turn
     };
     const std::vector<Row> rows = {
-        {"no turn is the identity", {0, 0, 0}, {0, 1, 2}, {}},
-        {"half turn about y", {0, kPi, 0}, {0, 1, 2}, {{Axis::Y, kPi}}},
-        {"y before x", {a, b, 0}, {1, 0, 2}, {{Axis::Y, b}, {Axis::X, a}}},
-        {"x, y, z", {a, b, c}, {0, 1, 2}, {{Axis::X, a}, {Axis::Y, b}, {Axis::Z, c}}},
-        {"z, y, x", {a, b, c}, {2, 1, 0}, {{Axis::Z, c}, {Axis::Y, b}, {Axis::X, a}}},
-        {"z, x, y", {a, b, c}, {1, 2, 0}, {{Axis::Z, c}, {Axis::X, a}, {Axis::Y, b}}},
-        {"zero angle adds nothing", {0, b, c}, {0, 1, 2}, {{Axis::Y, b}, {Axis::Z, c}}},
-        // A step that no component names turns about the previous step's axis again.
-        {"step 1 unnamed repeats x", {a, b, c}, {0, 2, 2}, {{Axis::X, a}, {Axis::X, a}, {Axis::Y, b}}},
-        {"step 1 unnamed repeats y", {a, b, c}, {2, 0, 0}, {{Axis::Y, b}, {Axis::Y, b}, {Axis::X, a}}},
-        {"step 2 unnamed repeats y", {a, b, c}, {0, 1, 1}, {{Axis::X, a}, {Axis::Y, b}, {Axis::Y, b}}},
-        {"nothing named: x three times", {a, b, c}, {5, 5, 5}, {{Axis::X, a}, {Axis::X, a}, {Axis::X, a}}},
+        // The six orders: the left factor is applied first.
+        {"x, y, z", kTurns, {0, 1, 2}, {0, 0, 1}, {1, 0, 0}},
+        {"x, z, y", kTurns, {0, 2, 1}, {0, 0, -1}, {-1, 0, 0}},
+        {"y, x, z", kTurns, {1, 0, 2}, {0, 1, 0}, {0, 0, 1}},
+        {"y, z, x", kTurns, {2, 0, 1}, {0, -1, 0}, {0, 0, -1}},
+        {"z, x, y", kTurns, {1, 2, 0}, {0, 0, -1}, {1, 0, 0}},
+        {"z, y, x", kTurns, {2, 1, 0}, {0, 1, 0}, {0, 0, -1}},
+        // A zero angle adds nothing: only y, then z.
+        {"x not turned", {0, -kPi / 2, kPi}, {0, 1, 2}, {0, 0, 1}, {0, -1, 0}},
+        {"half turn about y alone", {0, kPi, 0}, {0, 1, 2}, {-1, 0, 0}, {0, 1, 0}},
+        // A step that no component names turns about the previous step's axis again;
+        // at a step that two components name, x goes before y and y before z.
+        {"step 1 unnamed: x, x, y", kTurns, {0, 2, 2}, {0, 0, 1}, {0, -1, 0}},
+        {"step 1 unnamed: y, y, x", kTurns, {2, 0, 0}, {-1, 0, 0}, {0, 0, 1}},
+        {"step 2 unnamed: x, y, y", kTurns, {0, 1, 1}, {-1, 0, 0}, {0, 0, -1}},
+        {"nothing named: x three times", kTurns, {5, 5, 5}, {1, 0, 0}, {0, 0, -1}},
     };
     for (const Row& row : rows) {
-        D3DMATRIX expected = gfx::math::MatrixIdentity();
-        for (const auto& [axis, angle] : row.factors) {
-            expected = gfx::math::MatrixMultiply(expected, Turn(axis, angle));
-        }
-        EXPECT_TRUE(MatrixNear(MakeRotationMatrix(row.angles, row.order), expected)) << row.name;
+        const D3DMATRIX m = MakeRotationMatrix(row.angles, row.order);
+        EXPECT_TRUE(VecNear(gfx::math::Vec3TransformCoord({1, 0, 0}, m), row.x)) << row.name;
+        EXPECT_TRUE(VecNear(gfx::math::Vec3TransformCoord({0, 1, 0}, m), row.y)) << row.name;
+        EXPECT_TRUE(VecNear(gfx::math::Vec3TransformCoord({0, 0, 0}, m), {0, 0, 0})) << row.name << ": no move";
     }
+    // No turn at all is the identity, exactly.
+    const D3DMATRIX none = MakeRotationMatrix({0, 0, 0}, {0, 1, 2});
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(none(r, c), r == c ? 1.0f : 0.0f) << r << ", " << c;
 }
 
 TEST(MdlMainRotation, OrderChangesWhereAPointEndsUp)

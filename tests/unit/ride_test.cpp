@@ -717,6 +717,10 @@ TEST_F(Ride, HeldPWritesTheScreenAsA24BitBmpInEveryFrame)
     frames.clear();
     keyboard = std::make_shared<testkit::ScriptedKeyboard>();
     ASSERT_TRUE(IsTrue(input.Initialize(nullptr, kTrue16, kTrue16)));
+    // With records kept, the null renderer's draws leave each pixel naming its place: red
+    // the column's low byte, green the row's low byte, blue the column's high bits over the
+    // row's. The overlay's draw covers the whole screen.
+    scripted.Renderer().keepRecords = true;
     Script({{DIK_P}});
     frameCap = 1;
     Run();
@@ -729,9 +733,36 @@ TEST_F(Ride, HeldPWritesTheScreenAsA24BitBmpInEveryFrame)
     EXPECT_EQ(Le32(bmp, 18), 1024u);
     EXPECT_EQ(Le32(bmp, 22), 768u);
     EXPECT_EQ(bmp[28], 24);
-    // The null renderer's back buffer holds the clear colour, black.
-    for (std::size_t i = 54; i < bmp.size(); i += 4099)
-        ASSERT_EQ(bmp[i], 0) << i;
+
+    // The file holds the bottom screen row first, each pixel as blue, green, red.
+    const auto pixel = [&](int x, int y) { return bmp.data() + 54 + std::size_t(767 - y) * 3072 + std::size_t(x) * 3; };
+    struct Row {
+        int x, y;
+        std::uint8_t blue, green, red;
+    };
+    const Row rows[] = {
+        // The screen's corners: the top row is the file's last, the bottom row its first.
+        {0, 0, 0x00, 0x00, 0x00},
+        {1023, 0, 0x30, 0x00, 0xFF},
+        {0, 767, 0x02, 0xFF, 0x00},
+        {1023, 767, 0x32, 0xFF, 0xFF},
+        // Column 300 = 0x12C, row 500 = 0x1F4: every channel different.
+        {300, 500, 0x11, 0xF4, 0x2C},
+    };
+    for (const Row& row : rows) {
+        const std::uint8_t* p = pixel(row.x, row.y);
+        EXPECT_EQ((std::vector<int> {p[0], p[1], p[2]}), (std::vector<int> {row.blue, row.green, row.red}))
+            << "screen pixel " << row.x << ", " << row.y;
+    }
+    // Every pixel, read back into the place its colour names.
+    int misplaced = 0;
+    for (int y = 0; y < 768; ++y) {
+        for (int x = 0; x < 1024; ++x) {
+            const std::uint8_t* p = pixel(x, y);
+            misplaced += ((p[0] >> 4) << 8 | p[2]) != x || ((p[0] & 0xF) << 8 | p[1]) != y ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(misplaced, 0);
     for (const auto& entry : std::filesystem::directory_iterator(City()))
         EXPECT_EQ(entry.path().filename(), "zz.bmp") << "no temporary file is left";
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/gfx/device/renderer.h"
@@ -35,9 +36,17 @@ public:
     void ShowCursor(bool show) override { cursorShown = show; }
     bool ReadBackBuffer(std::vector<std::uint32_t>& pixels, int& width, int& height) override;
 
+    // What a draw leaves in its viewport: every pixel names its own place, so that a
+    // read-back shows whether rows or colour channels changed places on the way. Red is
+    // the low byte of the column, green the low byte of the row, blue the column's high
+    // bits over the row's (0xXY); alpha is 255. Distinct for every pixel up to 4096 x 4096.
+    static std::uint32_t PatternAt(std::uint32_t x, std::uint32_t y);
+
     // What a test sets.
     bool presentable = true;
-    bool keepRecords = true;                                     // off for benchmarks: only the counters move
+    // Off for benchmarks and long rides: only the counters move, and draws leave the
+    // back buffer as the clears left it.
+    bool keepRecords = true;
     std::function<bool(const PresentParameters&)> resetAccepts;  // none: every reset succeeds
 
     // What a test reads.
@@ -51,8 +60,15 @@ public:
     bool cursorShown = true;
 
 private:
-    // What clears paint, for ReadBackBuffer; empty until a successful Reset.
+    // Clips the rectangle to the back buffer; false when there is no buffer to paint.
+    bool Clip(const Viewport& viewport, std::uint32_t& right, std::uint32_t& bottom) const;
+    void PaintPattern(const Viewport& viewport);
+
+    // What clears and draws paint, for ReadBackBuffer; empty until a successful Reset.
     std::vector<std::uint32_t> m_backBuffer;
+    // The viewport last painted with the pattern since the last target clear: a draw
+    // into it again would paint the same pixels.
+    std::optional<Viewport> m_patterned;
 };
 
 }  // namespace gfx
