@@ -8,7 +8,6 @@
 
 #include "drawables/texture_table.h"
 #include "engine/cls3dEngine.h"
-#include "engine/mdlMain.h"
 #include "platform/gfx/device/device.h"
 #include "platform/gfx/math/d3dx_math.h"
 
@@ -32,16 +31,9 @@ int TableIndexOf(const std::string& name)
     return kMissingTextureIndex;
 }
 
-D3DMATRIX Translation(const D3DVECTOR& v)
-{
-    return gfx::math::MatrixTranslation(v.x, v.y, v.z);
-}
-
 }  // namespace
 
-cls3dObject::cls3dObject()
-    : TranslationMatrix(gfx::math::MatrixIdentity()), m_rotationMatrix(gfx::math::MatrixIdentity()),
-      m_engine(CurrentEngine)
+cls3dObject::cls3dObject() : m_engine(CurrentEngine)
 {
     if (m_engine)
         m_engine->RegisterObject(this, kRegistryMesh);
@@ -108,34 +100,6 @@ void cls3dObject::optimize()
     m_mesh->ComputeNormals();
 }
 
-void cls3dObject::Position(const D3DVECTOR& Pos)
-{
-    m_position = Pos;
-    TranslationMatrix = Translation(m_position);
-}
-
-void cls3dObject::Move(const D3DVECTOR& MoveDelta)
-{
-    Position(gfx::math::Vec3Add(m_position, MoveDelta));
-}
-
-D3DMATRIX cls3dObject::TurnAbout(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin) const
-{
-    const D3DMATRIX toOrigin = Translation(gfx::math::Vec3Subtract(m_position, Origin));
-    const D3DMATRIX back = Translation(gfx::math::Vec3Subtract(Origin, m_position));
-    return gfx::math::MatrixMultiply(gfx::math::MatrixMultiply(toOrigin, MakeRotationMatrix(Angle, Order)), back);
-}
-
-void cls3dObject::SetRotation(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin)
-{
-    m_rotationMatrix = TurnAbout(Angle, Order, Origin);
-}
-
-void cls3dObject::Rotate(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin)
-{
-    m_rotationMatrix = gfx::math::MatrixMultiply(m_rotationMatrix, TurnAbout(Angle, Order, Origin));
-}
-
 void cls3dObject::SetTransparency(std::uint8_t Transparency)
 {
     for (D3DMATERIAL8& material : Materials)
@@ -174,14 +138,14 @@ D3DVECTOR cls3dObject::GetBoundPoint(int selector) const
         point = {high[0], high[1], high[2]};
     else
         point = {(low[0] + high[0]) / 2, (low[1] + high[1]) / 2, (low[2] + high[2]) / 2};
-    return gfx::math::Vec3Add(point, m_position);
+    return gfx::math::Vec3Add(point, m_placement.Position());
 }
 
 void cls3dObject::Render()
 {
     if (!m_mesh || !CurrentEngine || !Device)
         return;
-    CurrentEngine->SetWorldTransform(TranslationMatrix, m_rotationMatrix);
+    CurrentEngine->SetWorldTransform(m_placement.Translation(), m_placement.Rotation());
     Device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     for (std::int32_t b = 0; b < MaterialCount; ++b)
         RenderSubset(std::uint32_t(b));
