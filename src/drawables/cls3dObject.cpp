@@ -33,10 +33,10 @@ int TableIndexOf(const std::string& name)
 
 }  // namespace
 
-cls3dObject::cls3dObject() : m_engine(CurrentEngine)
+cls3dObject::cls3dObject() : m_engine(EngineLink::ToCurrent())
 {
-    if (m_engine)
-        m_engine->RegisterObject(this, kRegistryMesh);
+    if (cls3dEngine* engine = m_engine.Get())
+        engine->RegisterObject(this, kRegistryMesh);
 }
 
 cls3dObject::~cls3dObject()
@@ -46,10 +46,9 @@ cls3dObject::~cls3dObject()
 
 void cls3dObject::Cleanup()
 {
-    // An engine destroyed before this object is no longer current: there is nothing to leave.
-    if (m_engine && m_engine == CurrentEngine)
-        m_engine->UnregisterObject(this);
-    m_engine = nullptr;
+    // An engine destroyed before this object has no registry left to leave.
+    if (cls3dEngine* engine = m_engine.Get())
+        engine->UnregisterObject(this);
     m_mesh.reset();
 }
 
@@ -143,17 +142,18 @@ D3DVECTOR cls3dObject::GetBoundPoint(int selector) const
 
 void cls3dObject::Render()
 {
-    if (!m_mesh || !CurrentEngine || !Device)
+    cls3dEngine* engine = m_engine.Get();
+    if (!m_mesh || !engine || !Device)
         return;
-    CurrentEngine->SetWorldTransform(m_placement.Translation(), m_placement.Rotation());
+    engine->SetWorldTransform(m_placement.Translation(), m_placement.Rotation());
     Device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     for (std::int32_t b = 0; b < MaterialCount; ++b)
-        RenderSubset(std::uint32_t(b));
+        RenderSubset(*engine, std::uint32_t(b));
 }
 
-void cls3dObject::RenderSubset(std::uint32_t subset)
+void cls3dObject::RenderSubset(const cls3dEngine& engine, std::uint32_t subset)
 {
-    if (!IsTrue(CurrentEngine->IsShadowPass())) {
+    if (!IsTrue(engine.IsShadowPass())) {
         Device->SetMaterial(Materials[subset]);
         const bool hasRow = subset < std::uint32_t(kTextureRefRows);
         const std::string emptyName;

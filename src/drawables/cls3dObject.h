@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "drawables/placement.h"
+#include "engine/engine_link.h"
 #include "engine/registered_object.h"
 #include "platform/gfx/device/d3d_types.h"
 #include "platform/gfx/xfile/x_mesh.h"
@@ -78,8 +79,10 @@ public:
 
 private:
     D3DVECTOR GetBoundPoint(int selector) const;
-    void RenderSubset(std::uint32_t subset);
+    void RenderSubset(const cls3dEngine& engine, std::uint32_t subset);
 
     std::unique_ptr<gfx::xfile::XMesh> m_mesh;
-    cls3dEngine* m_engine = nullptr;  // the engine this object registered with
+    // The engine this object registered with. Loading leaves its registry, but the object
+    // still draws through it.
+    EngineLink m_engine;
 };

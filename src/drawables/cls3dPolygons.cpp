@@ -93,18 +93,18 @@ bool ReadBytes(const gfx::Buffer* buffer, std::uint64_t offset, void* out, std::
 
 }  // namespace
 
-cls3dPolygons::cls3dPolygons() : m_engine(CurrentEngine)
+cls3dPolygons::cls3dPolygons() : m_engine(EngineLink::ToCurrent())
 {
-    if (m_engine)
-        m_engine->RegisterObject(this, kRegistryPolygons);
+    if (cls3dEngine* engine = m_engine.Get())
+        engine->RegisterObject(this, kRegistryPolygons);
 }
 
 cls3dPolygons::~cls3dPolygons()
 {
     Cleanup();
-    // An engine destroyed before this object is no longer current: there is nothing to leave.
-    if (m_engine && m_engine == CurrentEngine)
-        m_engine->UnregisterObject(this);
+    // An engine destroyed before this object has no registry left to leave.
+    if (cls3dEngine* engine = m_engine.Get())
+        engine->UnregisterObject(this);
 }
 
 void cls3dPolygons::Initialize(Bool16 dynamicUsage)
@@ -120,8 +120,8 @@ void cls3dPolygons::Initialize(Bool16 dynamicUsage)
 
     m_placement = Placement();
     PolyFormat = D3DPT_TRIANGLELIST;
-    if (CurrentEngine)
-        Material = CurrentEngine->GetDefaultMaterial();
+    if (const cls3dEngine* engine = m_engine.Get())
+        Material = engine->GetDefaultMaterial();
     Visibility = D3DCULL_CCW;
     DynamicUsage = dynamicUsage;
 }
@@ -258,7 +258,7 @@ std::uint32_t cls3dPolygons::MirrorCull(std::uint32_t cull)
 
 void cls3dPolygons::Render(std::int32_t Offset, std::int32_t PolyCnt)
 {
-    cls3dEngine* engine = CurrentEngine;
+    cls3dEngine* engine = m_engine.Get();
     if (!engine || !Device || !Device->SetVertexShader(kPolyVertexFormat))
         return;
     const D3DMATRIX& translation = m_placement.Translation();

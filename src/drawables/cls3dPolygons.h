@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "drawables/placement.h"
+#include "engine/engine_link.h"
 #include "engine/registered_object.h"
 #include "platform/gfx/device/d3d_types.h"
 #include "platform/gfx/device/resources.h"
@@ -102,5 +103,5 @@ private:
     std::unique_ptr<gfx::VertexBuffer> m_vertexBuffer;
     std::unique_ptr<gfx::IndexBuffer> m_indexBuffer;
 
-    cls3dEngine* m_engine = nullptr;  // the engine this object registered with
+    EngineLink m_engine;  // the engine this object registered with and draws through
 };
