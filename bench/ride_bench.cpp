@@ -14,7 +14,6 @@
 #include <new>
 #include <vector>
 
-#include "drawables/texture_table.h"
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
 #include "kit/scripted_adapter.h"
@@ -190,15 +189,7 @@ RideFigures RunRide(cls3dEngine& engine, const std::function<void()>& afterFrame
         lastAllocations = g_allocations;
     });
     // Released before the engine that made them.
-    mdlKes::Players.clear();
-    mdlKes::SceneObjects.clear();
-    for (auto& row : mdlKes::GridObjects)
-        for (auto& cell : row)
-            cell.reset();
-    TextureTable.Clear();
-    mdlKes::Engine = nullptr;
-    mdlKes::Input = nullptr;
-    mdlKes::Param = nullptr;
+    mdlKes::Reset(mdlKes::ResetScope::Everything);
     return figures;
 }
 

@@ -88,10 +88,10 @@ bool RunWithDevices(const StartupServices& services)
         services.runGame();
         ran = true;
     }
-    // The process would free them on the failure paths; releasing them here keeps a
-    // second start in one process (a test) clean.
-    mdlKes::Input = nullptr;
-    mdlKes::Engine = nullptr;
+    // The world goes first, while the engine it was made on lives. The process would free
+    // all of it on the failure paths; releasing it here keeps a second start in one
+    // process (a test) clean.
+    mdlKes::Reset(mdlKes::ResetScope::StartEnd);
     input.reset();
     engine.reset();
     return ran;
@@ -124,15 +124,11 @@ void StartApplication(const StartupServices& services)
         frmParam param(mdlKes::SettingsRecord);
         mdlKes::Param = &param;
         services.runDialog(param);
-        const bool ran = RunWithDevices(services);
-        mdlKes::Param = nullptr;
-        if (!ran)
+        if (!RunWithDevices(services))
             return;
         SaveSettingsRecord(DataDirectory(), mdlKes::SettingsRecord);
     } catch (...) {
-        mdlKes::Param = nullptr;
-        mdlKes::Input = nullptr;
-        mdlKes::Engine = nullptr;
+        mdlKes::Reset(mdlKes::ResetScope::StartEnd);
     }
 }
 

@@ -36,17 +36,17 @@ double NearestPixel(float value)
 
 }  // namespace
 
-cls2dTexture::cls2dTexture() : m_engine(CurrentEngine)
+cls2dTexture::cls2dTexture() : m_engine(EngineLink::ToCurrent())
 {
-    if (m_engine != nullptr)
-        m_engine->RegisterObject(this, kRegistryTexture);
+    if (cls3dEngine* engine = m_engine.Get())
+        engine->RegisterObject(this, kRegistryTexture);
 }
 
 cls2dTexture::~cls2dTexture()
 {
     Cleanup();
-    if (m_engine != nullptr)
-        m_engine->UnregisterObject(this);
+    if (cls3dEngine* engine = m_engine.Get())
+        engine->UnregisterObject(this);
 }
 
 void cls2dTexture::Cleanup()

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_link.h"
 #include "engine/registered_object.h"
 #include "platform/gfx/device/d3d_types.h"
 #include "platform/gfx/device/resources.h"
@@ -29,7 +30,7 @@ struct D3DSURFACE_DESC {
 
 class cls2dTexture final : public RegisteredObject {
 public:
-    // Registers with the current engine, which must outlive this object.
+    // Registers with the current engine; one destroyed before this object is left alone.
     cls2dTexture();
     ~cls2dTexture() override;
     cls2dTexture(const cls2dTexture&) = delete;
@@ -61,5 +62,5 @@ private:
     std::unique_ptr<gfx::Texture> texture;
     std::vector<std::vector<std::uint8_t>> SavedLevels;
 
-    cls3dEngine* m_engine = nullptr;
+    EngineLink m_engine;  // the engine this object registered with
 };

@@ -8,7 +8,6 @@
 
 #include "drawables/texture_table.h"
 #include "engine/cls3dEngine.h"
-#include "engine/mdlMain.h"
 #include "platform/gfx/device/device.h"
 #include "platform/gfx/math/d3dx_math.h"
 
@@ -32,19 +31,12 @@ int TableIndexOf(const std::string& name)
     return kMissingTextureIndex;
 }
 
-D3DMATRIX Translation(const D3DVECTOR& v)
-{
-    return gfx::math::MatrixTranslation(v.x, v.y, v.z);
-}
-
 }  // namespace
 
-cls3dObject::cls3dObject()
-    : TranslationMatrix(gfx::math::MatrixIdentity()), m_rotationMatrix(gfx::math::MatrixIdentity()),
-      m_engine(CurrentEngine)
+cls3dObject::cls3dObject() : m_engine(EngineLink::ToCurrent())
 {
-    if (m_engine)
-        m_engine->RegisterObject(this, kRegistryMesh);
+    if (cls3dEngine* engine = m_engine.Get())
+        engine->RegisterObject(this, kRegistryMesh);
 }
 
 cls3dObject::~cls3dObject()
@@ -54,10 +46,9 @@ cls3dObject::~cls3dObject()
 
 void cls3dObject::Cleanup()
 {
-    // An engine destroyed before this object is no longer current: there is nothing to leave.
-    if (m_engine && m_engine == CurrentEngine)
-        m_engine->UnregisterObject(this);
-    m_engine = nullptr;
+    // An engine destroyed before this object has no registry left to leave.
+    if (cls3dEngine* engine = m_engine.Get())
+        engine->UnregisterObject(this);
     m_mesh.reset();
 }
 
@@ -108,34 +99,6 @@ void cls3dObject::optimize()
     m_mesh->ComputeNormals();
 }
 
-void cls3dObject::Position(const D3DVECTOR& Pos)
-{
-    m_position = Pos;
-    TranslationMatrix = Translation(m_position);
-}
-
-void cls3dObject::Move(const D3DVECTOR& MoveDelta)
-{
-    Position(gfx::math::Vec3Add(m_position, MoveDelta));
-}
-
-D3DMATRIX cls3dObject::TurnAbout(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin) const
-{
-    const D3DMATRIX toOrigin = Translation(gfx::math::Vec3Subtract(m_position, Origin));
-    const D3DMATRIX back = Translation(gfx::math::Vec3Subtract(Origin, m_position));
-    return gfx::math::MatrixMultiply(gfx::math::MatrixMultiply(toOrigin, MakeRotationMatrix(Angle, Order)), back);
-}
-
-void cls3dObject::SetRotation(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin)
-{
-    m_rotationMatrix = TurnAbout(Angle, Order, Origin);
-}
-
-void cls3dObject::Rotate(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin)
-{
-    m_rotationMatrix = gfx::math::MatrixMultiply(m_rotationMatrix, TurnAbout(Angle, Order, Origin));
-}
-
 void cls3dObject::SetTransparency(std::uint8_t Transparency)
 {
     for (D3DMATERIAL8& material : Materials)
@@ -174,22 +137,23 @@ D3DVECTOR cls3dObject::GetBoundPoint(int selector) const
         point = {high[0], high[1], high[2]};
     else
         point = {(low[0] + high[0]) / 2, (low[1] + high[1]) / 2, (low[2] + high[2]) / 2};
-    return gfx::math::Vec3Add(point, m_position);
+    return gfx::math::Vec3Add(point, m_placement.Position());
 }
 
 void cls3dObject::Render()
 {
-    if (!m_mesh || !CurrentEngine || !Device)
+    cls3dEngine* engine = m_engine.Get();
+    if (!m_mesh || !engine || !Device)
         return;
-    CurrentEngine->SetWorldTransform(TranslationMatrix, m_rotationMatrix);
+    engine->SetWorldTransform(m_placement.Translation(), m_placement.Rotation());
     Device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     for (std::int32_t b = 0; b < MaterialCount; ++b)
-        RenderSubset(std::uint32_t(b));
+        RenderSubset(*engine, std::uint32_t(b));
 }
 
-void cls3dObject::RenderSubset(std::uint32_t subset)
+void cls3dObject::RenderSubset(const cls3dEngine& engine, std::uint32_t subset)
 {
-    if (!IsTrue(CurrentEngine->IsShadowPass())) {
+    if (!IsTrue(engine.IsShadowPass())) {
         Device->SetMaterial(Materials[subset]);
         const bool hasRow = subset < std::uint32_t(kTextureRefRows);
         const std::string emptyName;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "drawables/placement.h"
+#include "engine/engine_link.h"
 #include "engine/registered_object.h"
 #include "platform/gfx/device/d3d_types.h"
 #include "platform/gfx/xfile/x_mesh.h"
@@ -19,6 +21,9 @@ class cls3dEngine;
 inline constexpr int kTextureRefRows = 1025;
 
 class cls3dObject final : public RegisteredObject {
+    // First, so that TranslationMatrix below can refer into it.
+    Placement m_placement;
+
 public:
     cls3dObject();
     ~cls3dObject() override;
@@ -30,13 +35,19 @@ public:
     // optimiser fails (callers run it as a guarded step).
     void optimize();
     Bool16 LoadFromFile(const std::string& File, std::int32_t MipLevels);
-    D3DVECTOR Position() const { return m_position; }
-    void Position(const D3DVECTOR& Pos);
-    void Move(const D3DVECTOR& MoveDelta);
-    D3DMATRIX RotationMatrix() const { return m_rotationMatrix; }
-    void RotationMatrix(const D3DMATRIX& Matrix) { m_rotationMatrix = Matrix; }
-    void SetRotation(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin);
-    void Rotate(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin);
+    D3DVECTOR Position() const { return m_placement.Position(); }
+    void Position(const D3DVECTOR& Pos) { m_placement.Position(Pos); }
+    void Move(const D3DVECTOR& MoveDelta) { m_placement.Move(MoveDelta); }
+    D3DMATRIX RotationMatrix() const { return m_placement.Rotation(); }
+    void RotationMatrix(const D3DMATRIX& Matrix) { m_placement.Rotation(Matrix); }
+    void SetRotation(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin)
+    {
+        m_placement.SetRotation(Angle, Order, Origin);
+    }
+    void Rotate(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin)
+    {
+        m_placement.Rotate(Angle, Order, Origin);
+    }
     void SetTransparency(std::uint8_t Transparency);
     void SetSpecPower(float SpecPower);
     D3DVECTOR GetLowPoint() const { return GetBoundPoint(0); }
@@ -53,7 +64,8 @@ public:
     // Row i: the material's texture file name, and its table index as "#000" text.
     std::array<std::array<std::string, 2>, kTextureRefRows> TextureRefs;
     std::int32_t MaterialCount = 0;
-    D3DMATRIX TranslationMatrix {};
+    // Always the translation of Position: read-only, the placement keeps it.
+    const D3DMATRIX& TranslationMatrix = m_placement.Translation();
     std::uint32_t FVF = 0;
     std::int32_t VertexSize = 0;
     std::int32_t VertexCount = 0;
@@ -67,11 +79,10 @@ public:
 
 private:
     D3DVECTOR GetBoundPoint(int selector) const;
-    D3DMATRIX TurnAbout(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin) const;
-    void RenderSubset(std::uint32_t subset);
+    void RenderSubset(const cls3dEngine& engine, std::uint32_t subset);
 
     std::unique_ptr<gfx::xfile::XMesh> m_mesh;
-    D3DVECTOR m_position {0.0f, 0.0f, 0.0f};
-    D3DMATRIX m_rotationMatrix {};
-    cls3dEngine* m_engine = nullptr;  // the engine this object registered with
+    // The engine this object registered with. Loading leaves its registry, but the object
+    // still draws through it.
+    EngineLink m_engine;
 };

@@ -9,10 +9,8 @@
 
 #include "drawables/cls2dTexture.h"
 #include "engine/cls3dEngine.h"
-#include "engine/mdlMain.h"
 #include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/device/device.h"
-#include "platform/gfx/math/d3dx_math.h"
 
 namespace {
 
@@ -93,27 +91,20 @@ bool ReadBytes(const gfx::Buffer* buffer, std::uint64_t offset, void* out, std::
     return true;
 }
 
-D3DMATRIX Translation(const D3DVECTOR& v)
-{
-    return gfx::math::MatrixTranslation(v.x, v.y, v.z);
-}
-
 }  // namespace
 
-cls3dPolygons::cls3dPolygons()
-    : TranslationMatrix(gfx::math::MatrixIdentity()), m_rotationMatrix(gfx::math::MatrixIdentity()),
-      m_engine(CurrentEngine)
+cls3dPolygons::cls3dPolygons() : m_engine(EngineLink::ToCurrent())
 {
-    if (m_engine)
-        m_engine->RegisterObject(this, kRegistryPolygons);
+    if (cls3dEngine* engine = m_engine.Get())
+        engine->RegisterObject(this, kRegistryPolygons);
 }
 
 cls3dPolygons::~cls3dPolygons()
 {
     Cleanup();
-    // An engine destroyed before this object is no longer current: there is nothing to leave.
-    if (m_engine && m_engine == CurrentEngine)
-        m_engine->UnregisterObject(this);
+    // An engine destroyed before this object has no registry left to leave.
+    if (cls3dEngine* engine = m_engine.Get())
+        engine->UnregisterObject(this);
 }
 
 void cls3dPolygons::Initialize(Bool16 dynamicUsage)
@@ -127,12 +118,10 @@ void cls3dPolygons::Initialize(Bool16 dynamicUsage)
     IndexCapacity = 0;
     HasSavedIndices = kFalse16;
 
-    m_position = {0.0f, 0.0f, 0.0f};
-    TranslationMatrix = gfx::math::MatrixIdentity();
-    m_rotationMatrix = gfx::math::MatrixIdentity();
+    m_placement = Placement();
     PolyFormat = D3DPT_TRIANGLELIST;
-    if (CurrentEngine)
-        Material = CurrentEngine->GetDefaultMaterial();
+    if (const cls3dEngine* engine = m_engine.Get())
+        Material = engine->GetDefaultMaterial();
     Visibility = D3DCULL_CCW;
     DynamicUsage = dynamicUsage;
 }
@@ -213,34 +202,6 @@ void cls3dPolygons::GetIndexData(std::uint16_t* iData, std::int32_t Offset, std:
     ReadBytes(m_indexBuffer.get(), std::uint64_t(Offset) * kIndexBytes, iData, std::uint64_t(cnt) * kIndexBytes);
 }
 
-void cls3dPolygons::Position(const D3DVECTOR& Pos)
-{
-    m_position = Pos;
-    TranslationMatrix = Translation(m_position);
-}
-
-void cls3dPolygons::Move(const D3DVECTOR& MoveDelta)
-{
-    Position(gfx::math::Vec3Add(m_position, MoveDelta));
-}
-
-D3DMATRIX cls3dPolygons::TurnAbout(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin) const
-{
-    const D3DMATRIX toOrigin = Translation(gfx::math::Vec3Subtract(m_position, Origin));
-    const D3DMATRIX back = Translation(gfx::math::Vec3Subtract(Origin, m_position));
-    return gfx::math::MatrixMultiply(gfx::math::MatrixMultiply(toOrigin, MakeRotationMatrix(Angle, Order)), back);
-}
-
-void cls3dPolygons::SetRotation(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin)
-{
-    m_rotationMatrix = TurnAbout(Angle, Order, Origin);
-}
-
-void cls3dPolygons::Rotate(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin)
-{
-    m_rotationMatrix = gfx::math::MatrixMultiply(m_rotationMatrix, TurnAbout(Angle, Order, Origin));
-}
-
 Bool16 cls3dPolygons::ChangeBufferSize(std::int32_t NewStaticVCnt, std::int32_t NewStaticICnt)
 {
     if (NewStaticVCnt > 0 && !ResizeVertices(NewStaticVCnt))
@@ -297,15 +258,17 @@ std::uint32_t cls3dPolygons::MirrorCull(std::uint32_t cull)
 
 void cls3dPolygons::Render(std::int32_t Offset, std::int32_t PolyCnt)
 {
-    cls3dEngine* engine = CurrentEngine;
+    cls3dEngine* engine = m_engine.Get();
     if (!engine || !Device || !Device->SetVertexShader(kPolyVertexFormat))
         return;
+    const D3DMATRIX& translation = m_placement.Translation();
+    const D3DMATRIX& rotation = m_placement.Rotation();
     // The shadow pass brings its own material, texture and alpha states.
     const bool shadowPass = IsTrue(engine->IsShadowPass());
     if (shadowPass) {
-        if (!engine->SetWorldTransformShadowed(TranslationMatrix, m_rotationMatrix, engine->GetShadowMatrix()))
+        if (!engine->SetWorldTransformShadowed(translation, rotation, engine->GetShadowMatrix()))
             return;
-    } else if (!engine->SetWorldTransform(TranslationMatrix, m_rotationMatrix) || !SetSurfaceStates()) {
+    } else if (!engine->SetWorldTransform(translation, rotation) || !SetSurfaceStates()) {
         return;
     }
     if (Visibility != 0) {

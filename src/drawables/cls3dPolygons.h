@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "drawables/placement.h"
+#include "engine/engine_link.h"
 #include "engine/registered_object.h"
 #include "platform/gfx/device/d3d_types.h"
 #include "platform/gfx/device/resources.h"
@@ -49,13 +51,19 @@ public:
     void SetTexture(cls2dTexture* nTex) { Texture = nTex; }
     void SetVisibility(std::uint32_t nVisibility) { Visibility = nVisibility; }
     void SetIndexed(Bool16 nIndexed) { Indexed = nIndexed; }
-    D3DVECTOR Position() const { return m_position; }
-    void Position(const D3DVECTOR& Pos);
-    void Move(const D3DVECTOR& MoveDelta);
-    D3DMATRIX RotationMatrix() const { return m_rotationMatrix; }
-    void RotationMatrix(const D3DMATRIX& Matrix) { m_rotationMatrix = Matrix; }
-    void SetRotation(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin);
-    void Rotate(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin);
+    D3DVECTOR Position() const { return m_placement.Position(); }
+    void Position(const D3DVECTOR& Pos) { m_placement.Position(Pos); }
+    void Move(const D3DVECTOR& MoveDelta) { m_placement.Move(MoveDelta); }
+    D3DMATRIX RotationMatrix() const { return m_placement.Rotation(); }
+    void RotationMatrix(const D3DMATRIX& Matrix) { m_placement.Rotation(Matrix); }
+    void SetRotation(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin)
+    {
+        m_placement.SetRotation(Angle, Order, Origin);
+    }
+    void Rotate(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin)
+    {
+        m_placement.Rotate(Angle, Order, Origin);
+    }
     Bool16 ChangeBufferSize(std::int32_t NewStaticVCnt, std::int32_t NewStaticICnt);
     void Render(std::int32_t Offset, std::int32_t PolyCnt);
     void StoreData() override;
@@ -77,7 +85,6 @@ private:
     bool ResizeIndices(std::int32_t count);
     void ReleaseVertexBuffer();
     void ReleaseIndexBuffer();
-    D3DMATRIX TurnAbout(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin) const;
     bool SetSurfaceStates();
     bool Draw(std::int32_t Offset, std::int32_t PolyCnt);
 
@@ -92,11 +99,9 @@ private:
     std::vector<PolyVertex> Vertices;
     std::vector<std::uint16_t> Indices;
     Bool16 HasSavedIndices = kFalse16;
-    D3DVECTOR m_position {0.0f, 0.0f, 0.0f};
-    D3DMATRIX TranslationMatrix {};
-    D3DMATRIX m_rotationMatrix {};
+    Placement m_placement;
     std::unique_ptr<gfx::VertexBuffer> m_vertexBuffer;
     std::unique_ptr<gfx::IndexBuffer> m_indexBuffer;
 
-    cls3dEngine* m_engine = nullptr;  // the engine this object registered with
+    EngineLink m_engine;  // the engine this object registered with and draws through
 };

@@ -143,6 +143,8 @@ public:
     std::vector<DisplayMode> ModeList;
 
 private:
+    friend class EngineLink;
+
     // The mode fields SetRes changes, kept so that a fallback reset can put them back.
     struct ModeFields {
         Bool16 stencil;
@@ -183,6 +185,8 @@ private:
     std::function<void()> m_eventPump;
     std::unique_ptr<gfx::AdapterSource> m_direct3D;
     std::unique_ptr<gfx::Device> m_device;
+    // Owns nothing: the EngineLinks taken to this engine expire when it goes.
+    std::shared_ptr<cls3dEngine> m_links;
 };
 
 // The engine most recently constructed; none once it is destroyed.

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "actors/station_mode.h"
-#include "drawables/texture_table.h"
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
 #include "platform/gfx/device/device.h"
@@ -308,13 +307,7 @@ void RideSession::WriteSnapshot()
 
 void RideSession::Teardown()
 {
-    Guarded([] { mdlKes::Players.at(0).reset(); });
-    for (auto& row : mdlKes::GridObjects)
-        for (auto& cell : row)
-            Guarded([&] { cell.reset(); });
-    // The names stay for the process.
-    for (auto& texture : TextureTable.Textures)
-        Guarded([&] { texture.reset(); });
+    Guarded([] { mdlKes::Reset(mdlKes::ResetScope::RideEnd); });
 }
 
 }  // namespace

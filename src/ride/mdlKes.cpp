@@ -1,5 +1,8 @@
 #include "ride/mdlKes.h"
 
+#include "actors/station_mode.h"
+#include "drawables/texture_table.h"
+
 namespace mdlKes {
 
 ::SettingsRecord SettingsRecord;
@@ -18,6 +21,46 @@ os::UniformRandom Random;
 float RandomBetween(float lo, float hi)
 {
     return lo + Random.Next() * (hi - lo);
+}
+
+namespace {
+
+void ReleaseRideWorld()
+{
+    if (!Players.empty())
+        Players[0].reset();
+    for (auto& row : GridObjects)
+        for (auto& cell : row)
+            cell.reset();
+    for (auto& texture : TextureTable.Textures)
+        texture.reset();
+}
+
+void ReleaseWorldAndReferences()
+{
+    Players.clear();
+    ActivePlayer = 0;
+    SceneObjects.clear();
+    TextureTable.Clear();
+    RideOver = kFalse16;
+    Param = nullptr;
+    Input = nullptr;
+    Engine = nullptr;
+}
+
+}  // namespace
+
+void Reset(ResetScope scope)
+{
+    ReleaseRideWorld();
+    if (scope == ResetScope::RideEnd)
+        return;
+    ReleaseWorldAndReferences();
+    if (scope == ResetScope::StartEnd)
+        return;
+    ApplicationDirectory.clear();
+    // Moved in, not assigned from the literal: GCC 12 warns falsely (-Wrestrict) on that.
+    StationMode = std::string("N");
 }
 
 }  // namespace mdlKes

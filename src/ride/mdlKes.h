@@ -1,6 +1,7 @@
 // mdlKes: the module state of the ride, as the system names it. Start-up sets Engine,
 // Input, Param and ApplicationDirectory (tests set them too); RunGame builds and owns the
-// world held here. The station letter lives beside the rider, in actors/station_mode.h.
+// world held here; Reset takes it back as far as its caller asks. The station letter lives
+// beside the rider, in actors/station_mode.h.
 #pragma once
 
 #include <array>
@@ -42,5 +43,23 @@ extern os::UniformRandom Random;
 
 // lo + r * (hi - lo) with r the next number in [0, 1) of Random.
 float RandomBetween(float lo, float hi);
+
+// How far Reset takes the module state back; each scope takes all that the one before takes.
+enum class ResetScope {
+    // The end of a ride: the rider, the grid's objects and the table's textures. The sky and
+    // the table's names stay for the process, and so does all that start-up set.
+    RideEnd,
+    // The end of a start, before its engine and input go: the whole world, the table's
+    // names, RideOver and the references to the engine, the input and the dialog. The
+    // record and the data directory stay: start-up saves the one into the other next.
+    StartEnd,
+    // As before any start, for a test or a benchmark that wired the module itself: also
+    // the data directory and the station letter.
+    Everything,
+};
+
+// Called while the engine still lives: the world's objects were made on its device. No
+// scope touches the record, which each start reads anew, or Random, which each start seeds.
+void Reset(ResetScope scope);
 
 }  // namespace mdlKes

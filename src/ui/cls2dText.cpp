@@ -12,21 +12,21 @@ constexpr std::int32_t kBoldWeight = 700;
 
 }  // namespace
 
-cls2dText::cls2dText() : m_engine(CurrentEngine)
+cls2dText::cls2dText() : m_engine(EngineLink::ToCurrent())
 {
     TextFormat = gfx::d3dx::DT_LEFT | gfx::d3dx::DT_TOP;
     TextColour = MakeColor(0, 0, 0);
     SetFont("", 16, kFalse16, kFalse16, kFalse16);
-    if (m_engine != nullptr)
-        m_engine->RegisterObject(this, kRegistryText);
+    if (cls3dEngine* engine = m_engine.Get())
+        engine->RegisterObject(this, kRegistryText);
 }
 
 cls2dText::~cls2dText()
 {
     Cleanup();
     FontHandle.reset();
-    if (m_engine != nullptr && m_engine == CurrentEngine)
-        m_engine->UnregisterObject(this);
+    if (cls3dEngine* engine = m_engine.Get())
+        engine->UnregisterObject(this);
 }
 
 void cls2dText::Cleanup()

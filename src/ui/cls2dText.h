@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 
+#include "engine/engine_link.h"
 #include "engine/registered_object.h"
 #include "platform/gfx/d3dx/d3dx_font.h"
 #include "platform/gfx/device/d3d_types.h"
@@ -39,5 +40,5 @@ public:
 private:
     void RestoreFont() override;
 
-    cls3dEngine* m_engine;  // the one registered with, which may outlive CurrentEngine's value
+    EngineLink m_engine;  // the engine this object registered with
 };

@@ -8,8 +8,6 @@
 
 #include <memory>
 
-#include "actors/station_mode.h"
-#include "drawables/texture_table.h"
 #include "kit/scripted_input.h"
 #include "platform/os/perf_counter.h"
 #include "ride/mdlKes.h"
@@ -36,21 +34,8 @@ protected:
         mdlKes::SettingsRecord.ScreenHeight = 768;
         mdlKes::SettingsRecord.ViewMode = 1;
     }
-    ~RideFixture() override
-    {
-        // The world must go before the engine whose device it was made on.
-        mdlKes::Players.clear();
-        mdlKes::SceneObjects.clear();
-        for (auto& row : mdlKes::GridObjects)
-            for (auto& cell : row)
-                cell.reset();
-        TextureTable.Clear();
-        mdlKes::Engine = nullptr;
-        mdlKes::Input = nullptr;
-        mdlKes::Param = nullptr;
-        mdlKes::ApplicationDirectory.clear();
-        StationMode = "N";
-    }
+    // Before the members go: the world must go before the engine whose device it was made on.
+    ~RideFixture() override { mdlKes::Reset(mdlKes::ResetScope::Everything); }
 
     void LoseKeyboard()
     {

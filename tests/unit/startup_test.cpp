@@ -118,7 +118,7 @@ protected:
         mdlKes::ApplicationDirectory = dir.Path();
         script->adapters.push_back(testkit::AdapterScript::TypicalAdapter());
     }
-    void TearDown() override { mdlKes::ApplicationDirectory.clear(); }
+    void TearDown() override { mdlKes::Reset(mdlKes::ResetScope::Everything); }
 
     void WriteData(const std::string& name, const std::vector<std::uint8_t>& bytes) const
     {

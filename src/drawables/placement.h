@@ -1,0 +1,31 @@
+// Placement: where a mesh or a polygon buffer stands in the world and how it is turned. The
+// translation always follows the position; the rotation may turn about any world point, so
+// it can carry a translation part of its own. Drawn as rotation × translation: turn, then place.
+#pragma once
+
+#include "platform/gfx/device/d3d_types.h"
+
+class Placement {
+public:
+    Placement();
+
+    D3DVECTOR Position() const { return m_position; }
+    void Position(const D3DVECTOR& position);
+    void Move(const D3DVECTOR& delta);
+    const D3DMATRIX& Translation() const { return m_translation; }
+
+    const D3DMATRIX& Rotation() const { return m_rotation; }
+    void Rotation(const D3DMATRIX& rotation) { m_rotation = rotation; }
+    // Replaces the rotation by a turn about the world point `origin`, taken from the present
+    // position: a later move carries that centre along.
+    void SetRotation(const D3DVECTOR& angle, const D3DVECTOR& order, const D3DVECTOR& origin);
+    // The same turn, after the turns already made.
+    void Rotate(const D3DVECTOR& angle, const D3DVECTOR& order, const D3DVECTOR& origin);
+
+private:
+    D3DMATRIX TurnAbout(const D3DVECTOR& angle, const D3DVECTOR& order, const D3DVECTOR& origin) const;
+
+    D3DVECTOR m_position {0.0f, 0.0f, 0.0f};
+    D3DMATRIX m_translation;
+    D3DMATRIX m_rotation;
+};
