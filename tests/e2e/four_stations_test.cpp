@@ -1,28 +1,26 @@
 // Four real programs, one per station, each on its own virtual X display and from its own
-// copy of the application directory, linked through the loopback addresses 127.0.0.1..4.
-// North renders for the network; the four snapshots must show four different views.
+// copy of the application directory, linked through .1 to .4 of a loopback subnet that the
+// test claims for itself. North renders for the network and leads: while it rides, South
+// rides with it; once Space stops North, South stands still too, where a South that hears
+// nothing would ride on by itself. The four views of the stopped ride are four sides.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <signal.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
+#include "stations/frmParam.h"
 #include "stations/frmParam_view.h"
+#include "support/child_process.h"
+#include "support/loopback.h"
 #include "support/temp_dir.h"
+#include "support/x_display.h"
 #include "support/x_session.h"
 
 namespace {
@@ -32,148 +30,14 @@ using namespace std::chrono_literals;
 
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
-constexpr std::size_t kPixelBytes = std::size_t(kWidth) * kHeight * 3;
-
-// A child process that does not outlive the test: killed and reaped unless it has ended.
-class Child {
-public:
-    Child(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
-          const fs::path& workDir = {})
-    {
-        m_pid = ::fork();
-        if (m_pid != 0)
-            return;
-        for (const auto& [name, value] : env)
-            ::setenv(name.c_str(), value.c_str(), 1);
-        if (!workDir.empty() && ::chdir(workDir.c_str()) != 0)
-            ::_exit(126);
-        std::vector<char*> args;
-        for (const std::string& arg : argv)
-            args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    ~Child() { Stop(); }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    bool Started() const { return m_pid > 0; }
-
-    // The exit status once the child has ended, or -1 after the timeout (it is then killed).
-    int WaitForExit(std::chrono::seconds timeout)
-    {
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        while (m_pid > 0 && std::chrono::steady_clock::now() < until) {
-            int status = 0;
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = 0;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-        Stop();
-        return -1;
-    }
-
-    void Stop()
-    {
-        if (m_pid <= 0)
-            return;
-        // Asked first, so an X server removes its socket and lock file on the way out.
-        ::kill(m_pid, SIGTERM);
-        for (int i = 0; i < 30; ++i) {
-            if (::waitpid(m_pid, nullptr, WNOHANG) != 0) {
-                m_pid = 0;
-                return;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-        m_pid = 0;
-    }
-
-private:
-    pid_t m_pid = 0;
-};
-
-// A virtual screen with a window manager, so that windows get the focus as on a desk.
-class VirtualDisplay {
-public:
-    explicit VirtualDisplay(int number)
-        : m_name(":" + std::to_string(number)),
-          m_server({"Xvfb", m_name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {})
-    {
-        const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        for (int i = 0; i < 100 && !fs::exists(socket); ++i)
-            std::this_thread::sleep_for(100ms);
-        if (!fs::exists(socket))
-            return;
-        m_manager = std::make_unique<Child>(std::vector<std::string> {"openbox"},
-                                            std::vector<std::pair<std::string, std::string>> {{"DISPLAY", m_name}});
-        for (int i = 0; i < 50; ++i) {
-            if (Run("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos) {
-                m_ready = true;
-                return;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-    }
-
-    bool Ready() const { return m_ready; }
-    const std::string& Name() const { return m_name; }
-
-    // A command with this display as its DISPLAY.
-    std::string Run(const std::string& command) const { return Shell("DISPLAY=" + m_name + " " + command); }
-
-    std::string FindWindow(const std::string& name, std::chrono::seconds timeout) const
-    {
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < until) {
-            // A prefix: the accented title does not match reliably as a whole.
-            std::string id = Run("xdotool search --onlyvisible --name '^" + name + "' 2>/dev/null | head -n 1");
-            if (!id.empty())
-                return id;
-            std::this_thread::sleep_for(100ms);
-        }
-        return {};
-    }
-
-    void HoldKey(const std::string& key, std::chrono::milliseconds duration) const
-    {
-        Run("xdotool keydown " + key);
-        std::this_thread::sleep_for(duration);
-        Run("xdotool keyup " + key);
-        std::this_thread::sleep_for(150ms);
-    }
-
-    // Clicks at a window-relative pixel, after letting a frame see the pointer there.
-    void ClickAt(const std::string& id, int x, int y) const
-    {
-        Run("xdotool mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y));
-        std::this_thread::sleep_for(200ms);
-        Run("xdotool click 1");
-        std::this_thread::sleep_for(200ms);
-    }
-
-private:
-    std::string m_name;
-    Child m_server;
-    std::unique_ptr<Child> m_manager;
-    bool m_ready = false;
-};
-
-// Display numbers with no server behind them, from `first` upwards.
-std::vector<int> FreeDisplays(int first, int count)
-{
-    std::vector<int> numbers;
-    for (int n = first; n < first + 100 && int(numbers.size()) < count; ++n) {
-        if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) && !fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-            numbers.push_back(n);
-    }
-    return numbers;
-}
+// Below the two status lines, whose figures change from frame to frame.
+constexpr Area kScene {0, 40, kWidth, kHeight};
+// Mean channel difference of two views of one ride a second apart: a rider that stands
+// still renders the same frame (0 here); one second at 10 m/s down the street is far above.
+constexpr double kStillAtMost = 0.5;
+constexpr double kMovedAtLeast = 4.0;
+// Two sides of the same place differ at least this much.
+constexpr double kOtherSideAtLeast = 4.0;
 
 // The dialog's places are in twips; those inside the network frame are relative to it.
 const window::Place kFrame = stations::TwipsPlace(360, 2760, 6255, 3615);
@@ -182,6 +46,13 @@ window::Place InFrame(window::Place p)
 {
     return {kFrame.left + p.left, kFrame.top + p.top, p.width, p.height};
 }
+
+enum {
+    N,
+    S,
+    E,
+    W
+};
 
 struct Station {
     std::string letter;
@@ -208,7 +79,7 @@ std::pair<int, int> OptionCircleCentre(const Station& s)
     return {left + kCircle / 2, top + kCircle / 2};
 }
 
-void TypeInto(const VirtualDisplay& display, const std::string& id, window::Place box, const std::string& text)
+void TypeInto(const XDriver& display, const std::string& id, window::Place box, const std::string& text)
 {
     display.ClickAt(id, box.left + box.width / 2, box.top + box.height / 2);
     // Held, not tapped: the widgets read key states once per frame.
@@ -219,13 +90,14 @@ void TypeInto(const VirtualDisplay& display, const std::string& id, window::Plac
     std::this_thread::sleep_for(200ms);
 }
 
-// Loopback addresses in every box first; only then the station, the network tick and "Go".
-void SetUpStation(const VirtualDisplay& display, const std::string& id, int index, bool networkRendering)
+// The test's own addresses in every box first; only then the station, the network tick and "Go".
+void SetUpStation(const XDriver& display, const std::string& id, const loopback::Subnet& subnet, int index,
+                  bool networkRendering)
 {
     display.Run("xdotool windowactivate --sync " + id);
     std::this_thread::sleep_for(200ms);
     for (int i = 0; i < 4; ++i)
-        TypeInto(display, id, InFrame(kStations[i].addressBox), "127.0.0." + std::to_string(i + 1));
+        TypeInto(display, id, InFrame(kStations[i].addressBox), subnet.Host(i + 1));
     const auto [optionX, optionY] = OptionCircleCentre(kStations[index]);
     display.ClickAt(id, optionX, optionY);
     if (networkRendering) {
@@ -236,27 +108,21 @@ void SetUpStation(const VirtualDisplay& display, const std::string& id, int inde
     display.ClickAt(id, go.left + go.width / 2, go.top + go.height / 2);
 }
 
-// Mean absolute difference of the colour bytes of two full snapshots.
-double MeanDifference(const Bmp& a, const Bmp& b)
-{
-    std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < kPixelBytes; ++i)
-        sum += std::uint64_t(std::abs(int(a.pixels[i]) - int(b.pixels[i])));
-    return double(sum) / double(kPixelBytes);
-}
-
 }  // namespace
 
-TEST(FourStations, NorthLeadsTheRideAndEachStationShowsItsOwnSide)
+TEST(FourStations, SouthRidesWithNorthAndStandsStillOnceNorthStops)
 {
     ASSERT_FALSE(Shell("command -v Xvfb && command -v openbox && command -v xdotool").empty());
-    const std::vector<int> numbers = FreeDisplays(120, 4);
-    ASSERT_EQ(numbers.size(), 4u);
+    const loopback::Subnet subnet;
+    ASSERT_TRUE(subnet.Claimed());
+    REQUIRE_PORT(subnet.Host(1), frmParam::kStationPort);
 
     std::vector<std::unique_ptr<VirtualDisplay>> displays;
-    for (int n : numbers) {
-        displays.push_back(std::make_unique<VirtualDisplay>(n));
-        ASSERT_TRUE(displays.back()->Ready()) << "no X server with a window manager on :" << n;
+    std::vector<XDriver> x;
+    for (int i = 0; i < 4; ++i) {
+        displays.push_back(std::make_unique<VirtualDisplay>());
+        ASSERT_TRUE(displays.back()->Ready()) << "no X server with a window manager for " << kStations[i].letter;
+        x.emplace_back(displays.back()->Name());
     }
 
     std::vector<std::unique_ptr<TempDir>> appDirs;
@@ -267,48 +133,67 @@ TEST(FourStations, NorthLeadsTheRideAndEachStationShowsItsOwnSide)
         fs::copy_file(fs::path(KESTRANE_BINARY_DIR) / "kestrane", dir / "kestrane");
         fs::copy(fs::path(KESTRANE_BINARY_DIR) / "3d-city", dir / "3d-city", fs::copy_options::recursive);
     }
+    auto snapshotOf = [&](int i) { return *appDirs[std::size_t(i)] / "3d-city" / "zz.bmp"; };
 
     // Declared after the displays, so the programs end before their X servers do.
     std::vector<std::unique_ptr<Child>> programs;
     for (int i = 0; i < 4; ++i) {
         const std::string program = (*appDirs[i] / "kestrane").string();
-        programs.push_back(std::make_unique<Child>(std::vector<std::string> {program},
-                                                   std::vector<std::pair<std::string, std::string>> {
-                                                       {"DISPLAY", displays[i]->Name()}, {"LP_NUM_THREADS", "1"}},
-                                                   elsewhere.Path()));
+        programs.push_back(std::make_unique<Child>(
+            std::vector<std::string> {program},
+            Child::Environment {{"DISPLAY", displays[i]->Name()}, {"LP_NUM_THREADS", "1"}}, elsewhere.Path()));
         ASSERT_TRUE(programs.back()->Started());
     }
 
     // South, East and West first, so they listen when North starts sending.
-    for (int i : {1, 2, 3, 0}) {
-        const std::string dialog = displays[i]->FindWindow("Param", 20s);
+    for (int i : {S, E, W, N}) {
+        const std::string dialog = x[i].FindWindow("Param", 20s);
         ASSERT_FALSE(dialog.empty()) << "no set-up dialog for station " << kStations[i].letter;
-        SetUpStation(*displays[i], dialog, i, i == 0);
+        SetUpStation(x[i], dialog, subnet, i, i == N);
     }
 
-    std::this_thread::sleep_for(5s);
-    for (int i = 0; i < 4; ++i)
-        displays[i]->HoldKey("p", 700ms);
-    std::this_thread::sleep_for(500ms);
-    for (int i = 0; i < 4; ++i)
-        displays[i]->HoldKey("Return", 300ms);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(programs[i]->WaitForExit(20s), 0) << "station " << kStations[i].letter << " ends on Return";
+    // A first snapshot from each: the ride is on at every station, North sending in every frame.
+    Picture picture;
+    for (int i : {N, S, E, W})
+        ASSERT_TRUE(x[i].TakeSnapshot(snapshotOf(i), picture, 30s)) << "no ride at " << kStations[i].letter;
 
-    std::vector<Bmp> snapshots(4);
+    // North rides at the shipped 10 m/s: so does South.
+    Picture southBefore, southAfter;
+    ASSERT_TRUE(x[S].TakeSnapshot(snapshotOf(S), southBefore, 10s));
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(x[S].TakeSnapshot(snapshotOf(S), southAfter, 10s));
+    EXPECT_GT(MeanDifference(southBefore, southAfter, kScene), kMovedAtLeast) << "South rides while North rides";
+
+    // Space stops North; a second later North and South show what they showed.
+    x[N].HoldKey("space", 500ms);
+    Picture northStopped, northLater, southStopped, southLater;
+    ASSERT_TRUE(x[N].TakeSnapshot(snapshotOf(N), northStopped, 10s));
+    ASSERT_TRUE(x[S].TakeSnapshot(snapshotOf(S), southStopped, 10s));
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(x[N].TakeSnapshot(snapshotOf(N), northLater, 10s));
+    ASSERT_TRUE(x[S].TakeSnapshot(snapshotOf(S), southLater, 10s));
+    EXPECT_LT(MeanDifference(northStopped, northLater, kScene), kStillAtMost) << "Space stops North";
+    EXPECT_LT(MeanDifference(southStopped, southLater, kScene), kStillAtMost)
+        << "South stands still with North, which it hears in every frame";
+
+    // All four at North's place now, each looking to its own side.
+    std::vector<Picture> views {northLater, southLater, {}, {}};
+    ASSERT_TRUE(x[E].TakeSnapshot(snapshotOf(E), views[E], 10s));
+    ASSERT_TRUE(x[W].TakeSnapshot(snapshotOf(W), views[W], 10s));
     for (int i = 0; i < 4; ++i) {
-        const std::string letter = kStations[i].letter;
-        ASSERT_TRUE(ReadBmp(*appDirs[i] / "3d-city" / "zz.bmp", snapshots[i])) << "no snapshot from " << letter;
-        EXPECT_EQ(snapshots[i].width, kWidth) << letter;
-        EXPECT_EQ(std::abs(snapshots[i].height), kHeight) << letter;
-        EXPECT_EQ(snapshots[i].bitsPerPixel, 24) << letter;
-        ASSERT_GE(snapshots[i].pixels.size(), kPixelBytes) << letter;
+        ASSERT_EQ(views[i].width, kWidth) << kStations[i].letter;
+        ASSERT_EQ(views[i].height, kHeight) << kStations[i].letter;
     }
-    // Four sides of the same street: no two views alike.
-    constexpr double kMinDifference = 4.0;
     for (int a = 0; a < 4; ++a) {
         for (int b = a + 1; b < 4; ++b)
-            EXPECT_GT(MeanDifference(snapshots[a], snapshots[b]), kMinDifference)
+            EXPECT_GT(MeanDifference(views[a], views[b], kScene), kOtherSideAtLeast)
                 << kStations[a].letter << " and " << kStations[b].letter << " show the same view";
     }
+
+    for (int i = 0; i < 4; ++i)
+        x[i].HoldKey("Return", 300ms);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(programs[i]->WaitForExit(20s), 0) << "station " << kStations[i].letter << " ends on Return";
+    EXPECT_EQ(SavedSpeed(*appDirs[N] / "3d-city" / "config.dat"), 0.0f) << "North saved the speed Space set";
+    EXPECT_EQ(SavedSpeed(*appDirs[S] / "3d-city" / "config.dat"), 10.0f) << "South's own speed was not touched";
 }

@@ -1,22 +1,18 @@
 // The real program under the X display: start it from its own copy of the application
 // directory, press "Go" in the set-up dialog, ride with held keys, hold P for a snapshot,
-// end the ride with Return, and read what it left in 3d-city/.
+// end the ride with Return, and read what it left in 3d-city/. The snapshot must be the
+// picture on the screen: the white status lines in their band at the top, the sky above
+// and the road below.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <signal.h>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/x_session.h"
 
@@ -25,50 +21,33 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string FindWindow(const std::string& name, std::chrono::seconds timeout)
-{
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < until) {
-        // A prefix: the accented title does not match reliably as a whole.
-        std::string id = Shell("xdotool search --name '^" + name + "' 2>/dev/null | head -n 1");
-        if (!id.empty())
-            return id;
-        std::this_thread::sleep_for(100ms);
-    }
-    return {};
-}
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
 
-void HoldKey(const std::string& key, std::chrono::milliseconds duration)
-{
-    Shell("xdotool keydown " + key);
-    std::this_thread::sleep_for(duration);
-    Shell("xdotool keyup " + key);
-    std::this_thread::sleep_for(150ms);
-}
+// The two status lines are 20 pixels each from the top left.
+constexpr Area kStatusLine {0, 0, kWidth, 20};
+constexpr Area kMemoryLine {0, 20, kWidth, 40};
+constexpr Area kBelowTheLines {0, 40, kWidth, kHeight};
+constexpr Area kTopQuarter {0, 0, kWidth, kHeight / 4};
+constexpr Area kBottomHalf {0, kHeight / 2, kWidth, kHeight};
+constexpr Area kBottomQuarter {0, kHeight * 3 / 4, kWidth, kHeight};
 
-// The exit status of the child once it has ended, or -1 after the timeout (it is then killed).
-int WaitForExit(pid_t child, std::chrono::seconds timeout)
+// The text's own colour; nothing in the city is this white.
+bool IsWhite(Rgb p)
 {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < until) {
-        int status = 0;
-        if (::waitpid(child, &status, WNOHANG) == child)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(100ms);
-    }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    return -1;
+    return p.r >= 245 && p.g >= 245 && p.b >= 245;
 }
-
-float SavedSpeed(const fs::path& config)
+// The sky is light blue.
+bool IsSky(Rgb p)
 {
-    std::ifstream in(config, std::ios::binary);
-    char record[46] = {};
-    in.read(record, sizeof record);
-    float speed = 0;
-    std::memcpy(&speed, record + 24, 4);
-    return speed;
+    return p.b >= 180 && p.b >= p.r + 30;
+}
+// The road is dark, colourless asphalt.
+bool IsRoad(Rgb p)
+{
+    const int low = std::min({p.r, p.g, p.b}), high = std::max({p.r, p.g, p.b});
+    const int mean = (p.r + p.g + p.b) / 3;
+    return high - low <= 12 && mean >= 40 && mean <= 140;
 }
 
 }  // namespace
@@ -77,6 +56,7 @@ TEST(RideEndToEnd, SnapshotWhileRidingAndTheSpeedIsSavedAtTheEnd)
 {
     ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X display";
     ASSERT_FALSE(Shell("command -v xdotool").empty());
+    const XDriver x;
 
     // The program's own copy of the application directory, and a different current directory.
     TempDir appDir, elsewhere;
@@ -85,52 +65,38 @@ TEST(RideEndToEnd, SnapshotWhileRidingAndTheSpeedIsSavedAtTheEnd)
     const fs::path city = appDir / "3d-city";
     ASSERT_FALSE(fs::exists(city / "config.dat"));
 
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::chdir(elsewhere.Path().c_str()) != 0)
-            ::_exit(126);
-        const std::string program = (appDir / "kestrane").string();
-        ::execl(program.c_str(), program.c_str(), nullptr);
-        ::_exit(127);
-    }
+    Child program({(appDir / "kestrane").string()}, {}, elsewhere.Path());
+    ASSERT_TRUE(program.Started());
 
-    // Whatever happens below, the program does not outlive the test.
-    struct Reaper {
-        pid_t child;
-        ~Reaper()
-        {
-            if (::waitpid(child, nullptr, WNOHANG) == 0) {
-                ::kill(child, SIGKILL);
-                ::waitpid(child, nullptr, 0);
-            }
-        }
-    } reaper {child};
-
-    const std::string dialog = FindWindow("Param", 20s);
+    const std::string dialog = x.FindWindow("Param", 20s);
     ASSERT_FALSE(dialog.empty()) << "the set-up dialog did not appear";
     // "Go" stands at 7920, 5640 twips, 1575 × 495: its centre in pixels.
-    Shell("xdotool mousemove --window " + dialog + " 580 392 click 1");
+    x.Run("xdotool mousemove --window " + dialog + " 580 392 click 1");
 
-    // One second on the engine timer, then the full-screen mode change and the world.
-    std::this_thread::sleep_for(4s);
-    HoldKey("Up", 1500ms);
-    HoldKey("p", 700ms);
-    HoldKey("Return", 300ms);
+    // A first snapshot says the ride is on; the one that counts is taken on the way.
+    Picture snapshot;
+    ASSERT_TRUE(x.TakeSnapshot(city / "zz.bmp", snapshot, 30s)) << "no snapshot: the ride did not start";
+    x.HoldKey("Up", 1500ms);
+    ASSERT_TRUE(x.TakeSnapshot(city / "zz.bmp", snapshot, 10s)) << "zz.bmp is a 24-bit BMP file";
+    x.HoldKey("Return", 300ms);
+    EXPECT_EQ(program.WaitForExit(30s), 0) << "the ride ends on Return and the program exits";
 
-    const int status = WaitForExit(child, 30s);
-    EXPECT_EQ(status, 0) << "the ride ends on Return and the program exits";
-
-    Bmp snapshot;
-    ASSERT_TRUE(ReadBmp(city / "zz.bmp", snapshot)) << "zz.bmp is a BMP file";
-    EXPECT_EQ(snapshot.width, 1024);
-    EXPECT_EQ(std::abs(snapshot.height), 768);
-    EXPECT_EQ(snapshot.bitsPerPixel, 24);
-    ASSERT_GE(snapshot.pixels.size(), size_t(1024) * 768 * 3);
-    const bool oneColour = std::all_of(snapshot.pixels.begin(), snapshot.pixels.begin() + 1024 * 768 * 3,
-                                       [&](std::uint8_t b) { return b == snapshot.pixels[0]; });
-    EXPECT_FALSE(oneColour) << "the snapshot shows the city, not a flat colour";
-    EXPECT_FALSE(fs::exists(city / "zz.bmp.tmp"));
+    ASSERT_EQ(snapshot.width, kWidth);
+    ASSERT_EQ(snapshot.height, kHeight);
+    EXPECT_GT(DistinctColours(snapshot), 1000u) << "the snapshot shows the city, not a flat colour";
+    // White text on both lines of the band, and nowhere else.
+    EXPECT_GT(Share(snapshot, kStatusLine, IsWhite), 0.005) << "the status line";
+    EXPECT_GT(Share(snapshot, kMemoryLine, IsWhite), 0.005) << "the free memory line";
+    EXPECT_LT(Share(snapshot, kBelowTheLines, IsWhite), 0.001) << "white only in the status band";
+    // The right way up: the sky in the top quarter and none in the lower half; the road
+    // fills the bottom quarter.
+    EXPECT_GT(Share(snapshot, kTopQuarter, IsSky), 0.02) << "sky above";
+    EXPECT_LT(Share(snapshot, kBottomHalf, IsSky), 0.001) << "no sky below";
+    EXPECT_GT(Share(snapshot, kBottomQuarter, IsRoad), 0.5) << "the road below";
+    EXPECT_LT(Share(snapshot, kTopQuarter, IsRoad), 0.25) << "the road is not above";
+    // The snapshot is written under another name first; none is left behind.
+    for (const fs::directory_entry& entry : fs::directory_iterator(city))
+        EXPECT_EQ(entry.path().filename().string().rfind("zz.bmp.", 0), std::string::npos) << entry.path();
 
     ASSERT_TRUE(fs::exists(city / "config.dat")) << "the record is saved after the ride";
     EXPECT_GT(SavedSpeed(city / "config.dat"), 10.0f) << "Up raised the speed from the shipped 10 m/s";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ride/RunGame.h"
+#include "support/loopback.h"
 #include "support/ride_fixture.h"
 #include "support/udp_capture.h"
 
@@ -12,12 +13,14 @@ class NorthRide : public RideFixture {
 protected:
     NorthRide()
     {
-        param.txtIP_N = "127.0.0.1";
-        param.txtIP_S = "127.0.0.2";
-        param.txtIP_E = "127.0.0.3";
-        param.txtIP_W = "127.0.0.4";
+        param.txtIP_N = subnet.Host(1);
+        param.txtIP_S = subnet.Host(2);
+        param.txtIP_E = subnet.Host(3);
+        param.txtIP_W = subnet.Host(4);
         mdlKes::SettingsRecord.Speed = 10.0f;
     }
+
+    loopback::Subnet subnet;
 
     // Rides `count` frames with no key down, then the keyboard is lost and the ride returns.
     void Ride(int count)
@@ -35,9 +38,11 @@ protected:
 
 TEST_F(NorthRide, SendsTheStateToTheOtherThreeStationsInEveryFrameOnlyWhenTicked)
 {
-    Capture south("127.0.0.2", 666), east("127.0.0.3", 666), west("127.0.0.4", 666);
-    if (!south.Bound())
-        GTEST_SKIP() << "port 666 needs root or a lowered unprivileged port start";
+    ASSERT_TRUE(subnet.Claimed());
+    REQUIRE_PORT(subnet.Host(2), frmParam::kStationPort);
+    Capture south(subnet.Host(2), frmParam::kStationPort), east(subnet.Host(3), frmParam::kStationPort),
+        west(subnet.Host(4), frmParam::kStationPort);
+    ASSERT_TRUE(south.Bound() && east.Bound() && west.Bound());
 
     param.sMode_P = "N";
     param.chknetValue = 0;

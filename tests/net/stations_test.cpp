@@ -1,7 +1,7 @@
-// Four stations in one process, each a set-up dialog model on port 666 of 127.0.0.1 to
-// 127.0.0.4 (loopback only), talking through real sockets: the "OK" test, the North
-// station's state messages turning each receiver's rider, bad datagrams, a stranger's flood
-// and address boxes that hold no address.
+// Four stations in one process, each a set-up dialog model on port 666 of .1 to .4 of a
+// loopback subnet that the test claims for itself, talking through real sockets: the "OK"
+// test, the North station's state messages turning each receiver's rider, bad datagrams, a
+// stranger's flood and address boxes that hold no address.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,13 +17,14 @@
 #include "protocol/state_message.h"
 #include "stations/frmParam.h"
 #include "stations/state_link.h"
+#include "support/loopback.h"
 #include "support/udp_capture.h"
 
 namespace {
 
 const os::NumberText kClassic(".", ",");
 constexpr const char* kLetters[] = {"N", "S", "E", "W"};
-constexpr const char* kStrangerAddress = "127.0.0.9";
+constexpr int kStrangerHost = 9;
 constexpr const char* kStartMessage = "VV10_PX1118_PY0_PZ10_VX0_VY1_VZ0";
 enum {
     N,
@@ -31,11 +32,6 @@ enum {
     E,
     W
 };
-
-std::string StationAddress(int station)
-{
-    return "127.0.0." + std::to_string(station + 1);
-}
 
 // Every datagram sent on loopback is queued before sendto returns; pump until quiet.
 void Pump()
@@ -55,14 +51,8 @@ protected:
     void SetUp() override
     {
         m_savedMode = StationMode;
-        {
-            net::UdpSocket probe;
-            if (!probe.Bind(frmParam::kStationPort, StationAddress(N))) {
-                if (::geteuid() != 0)
-                    GTEST_SKIP() << "port 666 needs root or ip_unprivileged_port_start";
-                FAIL() << "cannot bind 127.0.0.1:666 as root";
-            }
-        }
+        ASSERT_TRUE(m_subnet.Claimed());
+        REQUIRE_PORT(StationAddress(N), frmParam::kStationPort);
         for (int station = N; station <= W; ++station) {
             auto param = std::make_unique<frmParam>(m_records[std::size_t(station)], kClassic);
             param->Form_Load();
@@ -80,6 +70,7 @@ protected:
     void TearDown() override { StationMode = m_savedMode; }
 
     frmParam& At(int station) { return *m_stations[std::size_t(station)]; }
+    std::string StationAddress(int station) const { return m_subnet.Host(station + 1); }
 
     // The ride at `station` applies its last received text to a fresh rider at the start.
     void Apply(int station, Player& rider)
@@ -88,6 +79,7 @@ protected:
         rider.DoEventsX(0.016f, 10.0f, At(station).sDATA_P);
     }
 
+    loopback::Subnet m_subnet;
     std::array<SettingsRecord, 4> m_records {};
     std::array<std::unique_ptr<frmParam>, 4> m_stations;
     std::string m_savedMode;
@@ -292,7 +284,7 @@ TEST_F(Stations, AStrangersFloodIsDroppedAndEachPollStaysBounded)
     constexpr int kSmallCap = 50;
     At(S).Winsock1.MaxDatagramsPerPoll(kSmallCap);
     net::UdpSocket stranger;
-    ASSERT_TRUE(stranger.Bind(0, kStrangerAddress));
+    ASSERT_TRUE(stranger.Bind(0, m_subnet.Host(kStrangerHost)));
     stranger.RemoteHost(StationAddress(S));
     stranger.RemotePort(frmParam::kStationPort);
 
@@ -324,7 +316,7 @@ TEST_F(Stations, AStrangersFloodIsDroppedAndEachPollStaysBounded)
 TEST_F(Stations, TheDefaultPollCapHoldsUnderAFlood)
 {
     net::UdpSocket stranger;
-    ASSERT_TRUE(stranger.Bind(0, kStrangerAddress));
+    ASSERT_TRUE(stranger.Bind(0, m_subnet.Host(kStrangerHost)));
     stranger.RemoteHost(StationAddress(E));
     stranger.RemotePort(frmParam::kStationPort);
     for (int round = 0; round < 20; ++round) {
@@ -337,9 +329,9 @@ TEST_F(Stations, TheDefaultPollCapHoldsUnderAFlood)
 
 TEST_F(Stations, AnAddressBoxWithoutAnAddressCostsOnlyItsOwnSend)
 {
-    const char* texts[] = {"localhost", "station-sud.invalid", "not an address", "", "127.0.0.3 "};
+    const std::string texts[] = {"localhost", "station-sud.invalid", "not an address", "", StationAddress(E) + " "};
     for (int bad : {S, E, W}) {
-        for (const char* text : texts) {
+        for (const std::string& text : texts) {
             SCOPED_TRACE(std::string(kLetters[bad]) + " box '" + text + "'");
             for (int station = N; station <= W; ++station)
                 At(station).sDATA_P.clear();

@@ -1,11 +1,13 @@
 // The set-up dialog's model without a display: the size boxes following each keystroke,
 // the load, the frame, "Set" moving the socket, "Test" sending "OK" to the other three, and
-// the arrival check that drops strangers; and the rider-state text the North station sends. Station sockets sit on port 666 of loopback
-// addresses private to each test, so test processes can run side by side.
+// the arrival check that drops strangers; and the rider-state text the North station sends.
+// Station sockets sit on port 666 of a loopback subnet that each test claims for itself, so
+// that tests and whole runs of the suite can go side by side.
 #include "stations/frmParam.h"
 
 #include "protocol/state_message.h"
 #include "stations/state_link.h"
+#include "support/loopback.h"
 #include "support/udp_capture.h"
 
 #include <gtest/gtest.h>
@@ -27,36 +29,19 @@ namespace {
 
 const os::NumberText kClassic(".", ",");
 
-std::string Address(int subnet, int host)
+// The four address boxes on .1 to .4 of the test's own subnet.
+void PointBoxesAt(frmParam& param, const loopback::Subnet& subnet)
 {
-    return "127.0." + std::to_string(subnet) + "." + std::to_string(host);
+    param.txtIP_N = subnet.Host(1);
+    param.txtIP_S = subnet.Host(2);
+    param.txtIP_E = subnet.Host(3);
+    param.txtIP_W = subnet.Host(4);
 }
 
-// The four address boxes on 127.0.<subnet>.1 to .4.
-void PointBoxesAt(frmParam& param, int subnet)
-{
-    param.txtIP_N = Address(subnet, 1);
-    param.txtIP_S = Address(subnet, 2);
-    param.txtIP_E = Address(subnet, 3);
-    param.txtIP_W = Address(subnet, 4);
-}
-
-// Port 666 is privileged: without root (or a lowered ip_unprivileged_port_start) the test
-// has nothing to stand on, but as root a refused bind is a real failure.
 bool StationPortUsable(const std::string& address)
 {
-    net::UdpSocket probe;
-    return probe.Bind(frmParam::kStationPort, address);
+    return loopback::PortRefusal(address, frmParam::kStationPort).empty();
 }
-
-#define REQUIRE_STATION_PORT(address)                                                                                  \
-    do {                                                                                                               \
-        if (!StationPortUsable(address)) {                                                                             \
-            if (::geteuid() != 0)                                                                                      \
-                GTEST_SKIP() << "port 666 needs root or ip_unprivileged_port_start";                                   \
-            FAIL() << "cannot bind " << (address) << ":666 as root";                                                   \
-        }                                                                                                              \
-    } while (0)
 
 // ---- Size boxes ------------------------------------------------------------------------
 
@@ -200,15 +185,16 @@ TEST_F(frmParamCommaLocale, TheBoxesReadTheEnvironmentsDecimalComma)
 
 TEST(frmParamLoad, LoadShowsTheRecordsSizesAndBindsTheFixedAddressNotTheNorthBox)
 {
-    constexpr int kSubnet = 20;
+    const loopback::Subnet subnet;
+    ASSERT_TRUE(subnet.Claimed());
     SettingsRecord record;
     record.ScreenWidth = 800;
     record.ScreenHeight = 600;
     frmParam param(record, kClassic);
     ASSERT_EQ(param.txtResH, "1024");
-    PointBoxesAt(param, kSubnet);
+    PointBoxesAt(param, subnet);
     // An open socket from before the load is closed by it.
-    ASSERT_TRUE(param.Winsock1.Bind(0, Address(kSubnet, 1)));
+    ASSERT_TRUE(param.Winsock1.Bind(0, subnet.Host(1)));
     param.sMode_P = "W";
 
     param.Form_Load();
@@ -220,7 +206,7 @@ TEST(frmParamLoad, LoadShowsTheRecordsSizesAndBindsTheFixedAddressNotTheNorthBox
     EXPECT_EQ(param.sMode_P, "N");
     EXPECT_TRUE(param.sIP_P.empty());
     // On a machine without 192.168.0.1 the bind fails and the socket stays closed.
-    EXPECT_NE(param.Winsock1.BoundAddress(), Address(kSubnet, 1));
+    EXPECT_NE(param.Winsock1.BoundAddress(), subnet.Host(1));
     if (param.Winsock1.IsOpen()) {
         EXPECT_EQ(param.Winsock1.BoundAddress(), frmParam::kLoadAddress);
     }
@@ -269,12 +255,13 @@ const StationCase kStations[] = {
 
 TEST(frmParamSet, SetChoosesTheStationMovesTheSocketAndClearsEveryOkLabel)
 {
-    constexpr int kSubnet = 21;
-    REQUIRE_STATION_PORT(Address(kSubnet, 1));
+    const loopback::Subnet subnet;
+    ASSERT_TRUE(subnet.Claimed());
+    REQUIRE_PORT(subnet.Host(1), frmParam::kStationPort);
     SettingsRecord record;
     frmParam param(record, kClassic);
     param.Form_Load();
-    PointBoxesAt(param, kSubnet);
+    PointBoxesAt(param, subnet);
 
     std::string previous;
     for (const StationCase& station : kStations) {
@@ -283,7 +270,7 @@ TEST(frmParamSet, SetChoosesTheStationMovesTheSocketAndClearsEveryOkLabel)
             label->Caption = "OK";
         (param.*station.set)();
 
-        const std::string own = Address(kSubnet, station.index + 1);
+        const std::string own = subnet.Host(station.index + 1);
         EXPECT_EQ(param.sMode_P, station.letter);
         EXPECT_EQ(param.sIP_P, own);
         EXPECT_EQ(param.Winsock1.BoundAddress(), own);
@@ -306,10 +293,11 @@ TEST(frmParamSet, SetChoosesTheStationMovesTheSocketAndClearsEveryOkLabel)
 
 TEST(frmParamSet, SetToABoxThatIsNoAddressLeavesTheSocketClosed)
 {
-    constexpr int kSubnet = 22;
-    REQUIRE_STATION_PORT(Address(kSubnet, 1));
+    const loopback::Subnet subnet;
+    ASSERT_TRUE(subnet.Claimed());
+    REQUIRE_PORT(subnet.Host(1), frmParam::kStationPort);
     frmParam param;
-    PointBoxesAt(param, kSubnet);
+    PointBoxesAt(param, subnet);
     param.opt_N_Click();
     ASSERT_TRUE(param.Winsock1.IsOpen());
     param.txtIP_E = "station-est";
@@ -324,14 +312,15 @@ TEST(frmParamSet, SetToABoxThatIsNoAddressLeavesTheSocketClosed)
 
 TEST(frmParamTest, EachTestButtonSendsOkFromItsPort666ToTheOtherThreeInCompassOrder)
 {
-    constexpr int kSubnet = 23;
-    REQUIRE_STATION_PORT(Address(kSubnet, 1));
+    const loopback::Subnet subnet;
+    ASSERT_TRUE(subnet.Claimed());
+    REQUIRE_PORT(subnet.Host(1), frmParam::kStationPort);
     for (const StationCase& station : kStations) {
         SCOPED_TRACE(station.letter);
         frmParam param;
-        PointBoxesAt(param, kSubnet);
+        PointBoxesAt(param, subnet);
         (param.*station.set)();
-        const std::string own = Address(kSubnet, station.index + 1);
+        const std::string own = subnet.Host(station.index + 1);
         ASSERT_EQ(param.Winsock1.BoundAddress(), own);
 
         std::vector<std::unique_ptr<Capture>> captures;
@@ -339,7 +328,7 @@ TEST(frmParamTest, EachTestButtonSendsOkFromItsPort666ToTheOtherThreeInCompassOr
         for (int i = 0; i < 4; ++i) {
             if (i == station.index)
                 continue;
-            captures.push_back(std::make_unique<Capture>(Address(kSubnet, i + 1), frmParam::kStationPort));
+            captures.push_back(std::make_unique<Capture>(subnet.Host(i + 1), frmParam::kStationPort));
             ASSERT_TRUE(captures.back()->Bound()) << captures.back()->Where();
             expectedOrder.push_back(i + 1);
         }
@@ -375,15 +364,16 @@ TEST(frmParamTest, EachTestButtonSendsOkFromItsPort666ToTheOtherThreeInCompassOr
 
 TEST(frmParamArrival, OnlyTheFourStationsAreHeardAndAnEmptyTextKeepsTheLabel)
 {
-    constexpr int kSubnet = 24;
+    const loopback::Subnet subnet;
+    ASSERT_TRUE(subnet.Claimed());
     frmParam param;
-    PointBoxesAt(param, kSubnet);
+    PointBoxesAt(param, subnet);
     param.sMode_P = "E";
     // Any port will do for the arrival check.
-    ASSERT_TRUE(param.Winsock1.Bind(0, Address(kSubnet, 3)));
+    ASSERT_TRUE(param.Winsock1.Bind(0, subnet.Host(3)));
 
     struct Step {
-        int senderHost;  // 127.0.24.<host>; 9 is no station
+        int senderHost;  // on the test's subnet; 9 is no station
         const char* text;
         const char* data;   // sDATA_P after it
         const char* label;  // lblOK_E after it
@@ -403,8 +393,8 @@ TEST(frmParamArrival, OnlyTheFourStationsAreHeardAndAnEmptyTextKeepsTheLabel)
     for (const Step& step : steps) {
         SCOPED_TRACE(std::to_string(step.senderHost) + " '" + step.text + "'");
         net::UdpSocket sender;
-        ASSERT_TRUE(sender.Bind(0, Address(kSubnet, step.senderHost)));
-        sender.RemoteHost(Address(kSubnet, 3));
+        ASSERT_TRUE(sender.Bind(0, subnet.Host(step.senderHost)));
+        sender.RemoteHost(subnet.Host(3));
         sender.RemotePort(param.Winsock1.BoundPort());
         ASSERT_TRUE(sender.SendData(step.text));
         EXPECT_EQ(param.Winsock1.Poll(), 1);
@@ -416,17 +406,18 @@ TEST(frmParamArrival, OnlyTheFourStationsAreHeardAndAnEmptyTextKeepsTheLabel)
 
 TEST(frmParamArrival, TheSenderCheckComparesTheBoxTextsExactly)
 {
-    constexpr int kSubnet = 25;
+    const loopback::Subnet subnet;
+    ASSERT_TRUE(subnet.Claimed());
     frmParam param;
-    PointBoxesAt(param, kSubnet);
+    PointBoxesAt(param, subnet);
     // A box padded with a space or written with leading zeros names no sender.
-    param.txtIP_N = " " + Address(kSubnet, 1);
-    param.txtIP_S = "127.000." + std::to_string(kSubnet) + ".2";
-    ASSERT_TRUE(param.Winsock1.Bind(0, Address(kSubnet, 3)));
+    param.txtIP_N = " " + subnet.Host(1);
+    param.txtIP_S = "127.0" + subnet.Host(2).substr(4);
+    ASSERT_TRUE(param.Winsock1.Bind(0, subnet.Host(3)));
     for (int host : {1, 2}) {
         net::UdpSocket sender;
-        ASSERT_TRUE(sender.Bind(0, Address(kSubnet, host)));
-        sender.RemoteHost(Address(kSubnet, 3));
+        ASSERT_TRUE(sender.Bind(0, subnet.Host(host)));
+        sender.RemoteHost(subnet.Host(3));
         sender.RemotePort(param.Winsock1.BoundPort());
         ASSERT_TRUE(sender.SendData("OK"));
     }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/loopback.h"
+
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -14,7 +16,8 @@ namespace {
 
 using net::UdpSocket;
 
-// Loopback addresses of this file only, so that test processes run side by side.
+// Sockets bound to port 0 get a port of the kernel's choosing, which no other process
+// holds: these two addresses can be shared with tests running side by side.
 constexpr const char* kReceiverAddress = "127.0.10.1";
 constexpr const char* kSenderAddress = "127.0.10.2";
 
@@ -86,24 +89,28 @@ TEST(UdpSocket, BindTakesDottedIpv4TextOnlyAndAFailureLeavesItClosed)
 
 TEST(UdpSocket, RebindingMovesTheSocketAndFreesTheOldPlace)
 {
+    // It takes a freed port back: on a subnet of its own, no other test binds that place.
+    const loopback::Subnet subnet;
+    ASSERT_TRUE(subnet.Claimed());
+    const std::string first = subnet.Host(1), second = subnet.Host(2);
     UdpSocket socket;
-    ASSERT_TRUE(socket.Bind(0, kReceiverAddress));
+    ASSERT_TRUE(socket.Bind(0, first));
     const int firstPort = socket.BoundPort();
 
     // A second socket cannot take the same place while it is held.
     UdpSocket rival;
-    EXPECT_FALSE(rival.Bind(firstPort, kReceiverAddress));
+    EXPECT_FALSE(rival.Bind(firstPort, first));
 
-    ASSERT_TRUE(socket.Bind(0, kSenderAddress));
-    EXPECT_EQ(socket.BoundAddress(), kSenderAddress);
-    EXPECT_TRUE(rival.Bind(firstPort, kReceiverAddress));
+    ASSERT_TRUE(socket.Bind(0, second));
+    EXPECT_EQ(socket.BoundAddress(), second);
+    EXPECT_TRUE(rival.Bind(firstPort, first));
 
     // A failed bind closes the socket too: its old place is free again.
     const int secondPort = socket.BoundPort();
     EXPECT_FALSE(socket.Bind(0, "garbage"));
     EXPECT_FALSE(socket.IsOpen());
     UdpSocket third;
-    EXPECT_TRUE(third.Bind(secondPort, kSenderAddress));
+    EXPECT_TRUE(third.Bind(secondPort, second));
 }
 
 // ---- SendData --------------------------------------------------------------------------
