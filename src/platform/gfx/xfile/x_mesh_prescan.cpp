@@ -505,13 +505,24 @@ bool Is(std::span<const std::uint8_t> file, std::size_t offset, const char* text
     return std::memcmp(file.data() + offset, text, std::strlen(text)) == 0;
 }
 
-bool ScanPlain(std::span<const std::uint8_t> file, bool binary)
+// What assimp reads of an uncompressed text file: the rest of the header's line goes
+// unread, up to a '\n' or '\r'; with none, only the last byte is left.
+std::string_view AfterHeaderLine(std::string_view body)
+{
+    const std::size_t end = body.find_first_of("\r\n");
+    if (end == std::string_view::npos) {
+        return body.substr(body.empty() ? 0 : body.size() - 1);
+    }
+    return body.substr(end + 1);
+}
+
+bool ScanPlain(std::span<const std::uint8_t> file, bool binary, bool inflated)
 {
     const std::string_view body(reinterpret_cast<const char*>(file.data()) + kHeaderSize, file.size() - kHeaderSize);
     if (binary) {
         return AllObjectsFit(BinaryScanner(body, Is(file, 12, "0064") ? 8 : 4));
     }
-    return AllObjectsFit(TextScanner(body));
+    return AllObjectsFit(TextScanner(inflated ? body : AfterHeaderLine(body)));
 }
 
 }  // namespace
@@ -526,7 +537,7 @@ bool MaterialListsComplete(std::span<const std::uint8_t> file)
         return true;
     }
     if (Is(file, 8, "txt ") || Is(file, 8, "bin ")) {
-        return ScanPlain(file, Is(file, 8, "bin "));
+        return ScanPlain(file, Is(file, 8, "bin "), false);
     }
     if (!Is(file, 8, "tzip") && !Is(file, 8, "bzip")) {
         return true;
@@ -538,7 +549,7 @@ bool MaterialListsComplete(std::span<const std::uint8_t> file)
     std::vector<std::uint8_t> plain(file.begin(), file.begin() + kHeaderSize);
     std::memcpy(plain.data() + 8, Is(file, 8, "bzip") ? "bin " : "txt ", 4);
     plain.insert(plain.end(), body->begin(), body->end());
-    return ScanPlain(plain, Is(file, 8, "bzip"));
+    return ScanPlain(plain, Is(file, 8, "bzip"), true);
 }
 
 }  // namespace gfx::xfile
