@@ -2,12 +2,13 @@
 """Writes the fuzz targets' seed corpora into fuzz/corpus/<target>/.
 
 Deterministic: running it again rewrites the same bytes, so the committed seeds can be
-checked against it. Each seed is small (bytes to a few hundred), one per way in: every
-image layout the decoder routes (stb_image for most, SDL for RLE bitmaps, the checks in
-front of both), the .X mesh in text, binary and both compressed layouts, and rider-state
-messages as the North station sends them in the C and comma-decimal formats, with the
-edge cases the parser has to refuse. The x_mesh_fuzz corpus also links the test fixtures
-(tests/fixtures/x, the earlier fuzz findings among them).
+checked against it. Each seed is under a kilobyte, one per way in: every image layout
+the decoder routes (stb_image for most, SDL for RLE bitmaps, the checks in front of
+both) and the formats it refuses, the .X mesh in text, binary and both compressed
+layouts, and rider-state messages as the North station sends them in the C and
+comma-decimal formats, with the edge cases the parser has to refuse. The x_mesh_fuzz
+corpus also links the test fixtures (tests/fixtures/x, the earlier fuzz findings among
+them).
 
 Needs only Python's standard library and libstb (the JPEG writer), which the build uses.
 """
