@@ -387,7 +387,7 @@ TEST(XMeshLoad, UnusableFilesGiveNone)
 // material or fewer than declared, a vertex count of billions, empty faces, NUL bytes, a
 // face in a mesh without vertices, material indices for no face, two material lists in
 // one mesh, an unknown object taken for a material, a mesh hidden by bytes on the header's
-// line).
+// line, a ',' after the material indices).
 TEST(XMeshLoad, FuzzerFindingsGiveNoneOrAMesh)
 {
     const std::filesystem::path folder = kFixtures / "fuzz";
@@ -555,6 +555,13 @@ TEST(XMeshLoad, CountsHiddenFromANaiveScanAreRefused)
                               TextMesh({"named"}).substr(17) + "}\n";
     EXPECT_NE(XMesh::LoadFromMemory(AsBytes(named), materials), nullptr);
     EXPECT_NE(XMesh::LoadFromMemory(AsBytes("\xEF\xBB\xBF" + TextMesh({"marked"})), materials), nullptr);
+    // After the material indices assimp skips a ';' only where it stands: a ',' there
+    // starts an unknown object that takes the material in, a list of none.
+    const std::string triangle = "xof 0303txt 0032\nMesh { 3; 0;0;0;, 0;1;0;, 1;0;0;; 1; 3;0,1,2;;\n";
+    const std::string material = "Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } }\n}\n";
+    ExpectRefused(AsBytes(triangle + "MeshMaterialList { 1; 1; 0;, " + material));
+    EXPECT_NE(XMesh::LoadFromMemory(AsBytes(triangle + "MeshMaterialList { 1; 1; 0; ; " + material), materials),
+              nullptr);
 }
 
 // The header's file: a comment line of 258 bytes, the same line again, then the rest.

@@ -87,6 +87,14 @@ public:
         return m_at > start && Separator(true);
     }
     void SkipSeparator() { Separator(false); }
+    // A ';' only where the scan stands, with no space skipped: what assimp allows after
+    // the material indices.
+    void SkipSemicolonHere()
+    {
+        if (m_at < m_text.size() && m_text[m_at] == ';') {
+            ++m_at;
+        }
+    }
     std::size_t Remaining() const { return m_text.size() - m_at; }
     bool Hostile() const { return false; }
 
@@ -187,6 +195,7 @@ public:
         }
     }
     Token NextString() { return Next(); }
+    void SkipSemicolonHere() { }
 
     bool ReadInt(std::uint32_t& out)
     {
@@ -437,7 +446,7 @@ bool ListComplete(Scanner& scanner, std::uint32_t meshFaces)
             return false;
         }
     }
-    scanner.SkipSeparator();
+    scanner.SkipSemicolonHere();  // a ',' here is the first of the objects
     const std::optional<std::uint64_t> given = GivenMaterials(scanner);
     return !given || (*given >= declared && *given > 0);  // assimp also crashes on a list that gives none
 }
