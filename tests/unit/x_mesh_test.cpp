@@ -387,7 +387,7 @@ TEST(XMeshLoad, UnusableFilesGiveNone)
 // material or fewer than declared, a vertex count of billions, empty faces, NUL bytes, a
 // face in a mesh without vertices, material indices for no face, two material lists in
 // one mesh, an unknown object taken for a material, a mesh hidden by bytes on the header's
-// line, a ',' after the material indices).
+// line, a ',' after the material indices, a comment that a '\r' ends).
 TEST(XMeshLoad, FuzzerFindingsGiveNoneOrAMesh)
 {
     const std::filesystem::path folder = kFixtures / "fuzz";
@@ -560,6 +560,8 @@ TEST(XMeshLoad, CountsHiddenFromANaiveScanAreRefused)
     const std::string triangle = "xof 0303txt 0032\nMesh { 3; 0;0;0;, 0;1;0;, 1;0;0;; 1; 3;0,1,2;;\n";
     const std::string material = "Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } }\n}\n";
     ExpectRefused(AsBytes(triangle + "MeshMaterialList { 1; 1; 0;, " + material));
+    // A comment ends at a '\r' as at a '\n': here the list's closing brace follows one.
+    ExpectRefused(AsBytes(triangle + "MeshMaterialList { 1; 1; 0;; # no material\r} }"));
     EXPECT_NE(XMesh::LoadFromMemory(AsBytes(triangle + "MeshMaterialList { 1; 1; 0; ; " + material), materials),
               nullptr);
 }

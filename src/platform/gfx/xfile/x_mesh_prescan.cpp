@@ -135,7 +135,7 @@ private:
             const char c = m_text[m_at];
             const bool comment = c == '#' || (c == '/' && m_at + 1 < m_text.size() && m_text[m_at + 1] == '/');
             if (comment) {
-                const std::size_t end = m_text.find('\n', m_at);
+                const std::size_t end = m_text.find_first_of("\r\n", m_at);  // as assimp, either ends it
                 m_at = end == std::string_view::npos ? m_text.size() : end + 1;
             } else if (std::isspace(static_cast<unsigned char>(c))) {
                 ++m_at;
