@@ -386,7 +386,8 @@ TEST(XMeshLoad, UnusableFilesGiveNone)
 // Inputs the fuzzer found crashing or aborting inside assimp (material lists that give no
 // material or fewer than declared, a vertex count of billions, empty faces, NUL bytes, a
 // face in a mesh without vertices, material indices for no face, two material lists in
-// one mesh, an unknown object taken for a material).
+// one mesh, an unknown object taken for a material, a mesh hidden by bytes on the header's
+// line, a ',' after the material indices, a comment that a '\r' ends).
 TEST(XMeshLoad, FuzzerFindingsGiveNoneOrAMesh)
 {
     const std::filesystem::path folder = kFixtures / "fuzz";
@@ -526,6 +527,11 @@ TEST(XMeshLoad, CountsHiddenFromANaiveScanAreRefused)
     // assimp drops a UTF-8 byte order mark; a name is any token up to the "{".
     ExpectRefused(AsBytes("\xEF\xBB\xBFxof 0303txt 0032\n" + hugeMesh));
     ExpectRefused(AsBytes("xof 0303txt 0032\nMesh \"x {\n200000000;\n0.0;0.0;0.0;;\n1;\n3;0,0,0;;\n}\n"));
+    // assimp leaves the rest of the header's line unread in a plain text file, not in a
+    // compressed one, whose body starts right after the header.
+    ExpectRefused(AsBytes("xof 0303txt 0032 words\n" + hugeMesh));
+    ExpectRefused(AsBytes("xof 0303txt 0032\xEC\r" + hugeMesh));
+    ExpectRefused(Compressed(ToVector(AsBytes("xof 0303txt 0032" + hugeMesh))));
     {
         BinaryXWriter w;  // an integer token for a name
         w.Name("Mesh"), w.Int(7), w.Open(), w.Ints({200000000}), w.Close();
@@ -549,6 +555,15 @@ TEST(XMeshLoad, CountsHiddenFromANaiveScanAreRefused)
                               TextMesh({"named"}).substr(17) + "}\n";
     EXPECT_NE(XMesh::LoadFromMemory(AsBytes(named), materials), nullptr);
     EXPECT_NE(XMesh::LoadFromMemory(AsBytes("\xEF\xBB\xBF" + TextMesh({"marked"})), materials), nullptr);
+    // After the material indices assimp skips a ';' only where it stands: a ',' there
+    // starts an unknown object that takes the material in, a list of none.
+    const std::string triangle = "xof 0303txt 0032\nMesh { 3; 0;0;0;, 0;1;0;, 1;0;0;; 1; 3;0,1,2;;\n";
+    const std::string material = "Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } }\n}\n";
+    ExpectRefused(AsBytes(triangle + "MeshMaterialList { 1; 1; 0;, " + material));
+    // A comment ends at a '\r' as at a '\n': here the list's closing brace follows one.
+    ExpectRefused(AsBytes(triangle + "MeshMaterialList { 1; 1; 0;; # no material\r} }"));
+    EXPECT_NE(XMesh::LoadFromMemory(AsBytes(triangle + "MeshMaterialList { 1; 1; 0; ; " + material), materials),
+              nullptr);
 }
 
 // The header's file: a comment line of 258 bytes, the same line again, then the rest.

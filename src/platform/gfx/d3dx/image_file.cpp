@@ -1,4 +1,4 @@
-// Image decoding: stb_image for what it reads, SDL2 for the RLE bitmaps it refuses.
+// Image decoding: stb_image for PNG, JPEG, TGA and BMP, SDL2 for the RLE bitmaps stb refuses.
 #include "platform/gfx/d3dx/image_file.h"
 
 #include <SDL.h>
@@ -25,8 +25,37 @@ std::uint32_t ReadLE(std::span<const std::uint8_t> bytes, std::size_t at, std::s
     return value;
 }
 
+// PNG, JPEG, BMP or TGA by their first bytes. stb_image reads more (GIF, PSD, PIC, PNM,
+// HDR) that no texture comes in, and converts a 16-bit PNM to four channels by reading past
+// its own buffer: the others never reach it. TGA has no signature, but its colour-map type
+// (0 or 1) and image type rule out every other format's first bytes.
+bool StbFormatWanted(std::span<const std::uint8_t> bytes)
+{
+    static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes.size() >= sizeof kPng && std::memcmp(bytes.data(), kPng, sizeof kPng) == 0)
+        return true;
+    if (bytes.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xD8) || (bytes[0] == 'B' && bytes[1] == 'M')))
+        return true;
+    constexpr std::size_t kTgaHeaderSize = 18;
+    if (bytes.size() < kTgaHeaderSize || bytes[1] > 1)
+        return false;
+    switch (bytes[2]) {
+    case 1:  // colour-mapped
+    case 2:  // true colour
+    case 3:  // grey
+    case 9:  // the same three run-length coded
+    case 10:
+    case 11:
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::optional<Image> DecodeWithStb(std::span<const std::uint8_t> bytes)
 {
+    if (!StbFormatWanted(bytes))
+        return std::nullopt;
     const int length = int(bytes.size());
     int width = 0, height = 0, channels = 0;
     // Ask for the size first so that a header claiming a huge image allocates nothing.
@@ -78,6 +107,9 @@ bool BmpPixelsMissing(std::span<const std::uint8_t> bytes)
         return false;
     const long long width = core ? ReadLE(bytes, 18, 2) : std::int32_t(ReadLE(bytes, 18, 4));
     const long long height = core ? ReadLE(bytes, 20, 2) : std::llabs(std::int32_t(ReadLE(bytes, 22, 4)));
+    // A size past the limit is refused by the size checks; its byte count could overflow.
+    if (!SizeAllowed(width, height))
+        return false;
     const long long bpp = ReadLE(bytes, core ? 24 : 28, 2);
     const long long stride = ((width * bpp + 31) / 32) * 4;
     return ReadLE(bytes, 10, 4) + stride * height > static_cast<long long>(bytes.size());

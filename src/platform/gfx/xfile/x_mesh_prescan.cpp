@@ -87,6 +87,14 @@ public:
         return m_at > start && Separator(true);
     }
     void SkipSeparator() { Separator(false); }
+    // A ';' only where the scan stands, with no space skipped: what assimp allows after
+    // the material indices.
+    void SkipSemicolonHere()
+    {
+        if (m_at < m_text.size() && m_text[m_at] == ';') {
+            ++m_at;
+        }
+    }
     std::size_t Remaining() const { return m_text.size() - m_at; }
     bool Hostile() const { return false; }
 
@@ -127,7 +135,7 @@ private:
             const char c = m_text[m_at];
             const bool comment = c == '#' || (c == '/' && m_at + 1 < m_text.size() && m_text[m_at + 1] == '/');
             if (comment) {
-                const std::size_t end = m_text.find('\n', m_at);
+                const std::size_t end = m_text.find_first_of("\r\n", m_at);  // as assimp, either ends it
                 m_at = end == std::string_view::npos ? m_text.size() : end + 1;
             } else if (std::isspace(static_cast<unsigned char>(c))) {
                 ++m_at;
@@ -187,6 +195,7 @@ public:
         }
     }
     Token NextString() { return Next(); }
+    void SkipSemicolonHere() { }
 
     bool ReadInt(std::uint32_t& out)
     {
@@ -437,7 +446,7 @@ bool ListComplete(Scanner& scanner, std::uint32_t meshFaces)
             return false;
         }
     }
-    scanner.SkipSeparator();
+    scanner.SkipSemicolonHere();  // a ',' here is the first of the objects
     const std::optional<std::uint64_t> given = GivenMaterials(scanner);
     return !given || (*given >= declared && *given > 0);  // assimp also crashes on a list that gives none
 }
@@ -505,13 +514,24 @@ bool Is(std::span<const std::uint8_t> file, std::size_t offset, const char* text
     return std::memcmp(file.data() + offset, text, std::strlen(text)) == 0;
 }
 
-bool ScanPlain(std::span<const std::uint8_t> file, bool binary)
+// What assimp reads of an uncompressed text file: the rest of the header's line goes
+// unread, up to a '\n' or '\r'; with none, only the last byte is left.
+std::string_view AfterHeaderLine(std::string_view body)
+{
+    const std::size_t end = body.find_first_of("\r\n");
+    if (end == std::string_view::npos) {
+        return body.substr(body.empty() ? 0 : body.size() - 1);
+    }
+    return body.substr(end + 1);
+}
+
+bool ScanPlain(std::span<const std::uint8_t> file, bool binary, bool inflated)
 {
     const std::string_view body(reinterpret_cast<const char*>(file.data()) + kHeaderSize, file.size() - kHeaderSize);
     if (binary) {
         return AllObjectsFit(BinaryScanner(body, Is(file, 12, "0064") ? 8 : 4));
     }
-    return AllObjectsFit(TextScanner(body));
+    return AllObjectsFit(TextScanner(inflated ? body : AfterHeaderLine(body)));
 }
 
 }  // namespace
@@ -526,7 +546,7 @@ bool MaterialListsComplete(std::span<const std::uint8_t> file)
         return true;
     }
     if (Is(file, 8, "txt ") || Is(file, 8, "bin ")) {
-        return ScanPlain(file, Is(file, 8, "bin "));
+        return ScanPlain(file, Is(file, 8, "bin "), false);
     }
     if (!Is(file, 8, "tzip") && !Is(file, 8, "bzip")) {
         return true;
@@ -538,7 +558,7 @@ bool MaterialListsComplete(std::span<const std::uint8_t> file)
     std::vector<std::uint8_t> plain(file.begin(), file.begin() + kHeaderSize);
     std::memcpy(plain.data() + 8, Is(file, 8, "bzip") ? "bin " : "txt ", 4);
     plain.insert(plain.end(), body->begin(), body->end());
-    return ScanPlain(plain, Is(file, 8, "bzip"));
+    return ScanPlain(plain, Is(file, 8, "bzip"), true);
 }
 
 }  // namespace gfx::xfile
