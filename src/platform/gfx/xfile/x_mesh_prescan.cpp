@@ -345,6 +345,12 @@ bool ReadHead(Scanner& scanner)
     return scanner.Next().kind == Kind::Open || scanner.Next().kind == Kind::Open;
 }
 
+bool IsChecked(std::string_view name)
+{
+    return name == "Mesh" || name == "MeshNormals" || name == "MeshTextureCoords" || name == "MeshVertexColors" ||
+           name == "MeshMaterialList" || name == "SkinWeights";
+}
+
 // The rest of a block whose "{" was read; false at the end of the file.
 template <typename Scanner>
 bool SkipBlock(Scanner& scanner)
@@ -359,14 +365,21 @@ bool SkipBlock(Scanner& scanner)
     return true;
 }
 
-// An object assimp does not know: tokens up to its "{", then its block.
+// An object assimp does not know: tokens up to its "{", then its block. False at an object
+// the scan checks among those tokens: the scan may be out of step with assimp's objects
+// there, and assimp may read that one.
 template <typename Scanner>
 bool SkipUnknown(Scanner& scanner)
 {
+    Kind previous = Kind::Other;
     for (Token token = scanner.Next(); token.kind != Kind::End; token = scanner.Next()) {
         if (token.kind == Kind::Open) {
             return SkipBlock(scanner);
         }
+        if (token.kind == Kind::Word && previous != Kind::Word && IsChecked(token.text)) {
+            return false;
+        }
+        previous = token.kind;
     }
     return false;
 }
@@ -404,7 +417,7 @@ bool SkipMaterial(Scanner& scanner)
 
 // The materials a MeshMaterialList gives after its indices, read as assimp reads them: a
 // "{ name }" reference or a Material object counts, ";" is skipped, anything else starts an
-// unknown object. None when assimp would give up on the list, and so never use it.
+// unknown object. None when assimp would give up on the list.
 template <typename Scanner>
 std::optional<std::uint64_t> GivenMaterials(Scanner& scanner)
 {
@@ -433,7 +446,9 @@ std::optional<std::uint64_t> GivenMaterials(Scanner& scanner)
 
 // One MeshMaterialList body after its "{": true when it has no more face indices than its
 // mesh has faces (assimp crashes on one index for no face) and gives at least one
-// material, and at least as many as it declares.
+// material, and at least as many as it declares. A list assimp would give up on fails the
+// import anyway, and is refused: the scan does not follow assimp's objects, and may take
+// for a list what assimp reads as the inside of an unknown object.
 template <typename Scanner>
 bool ListComplete(Scanner& scanner, std::uint32_t meshFaces)
 {
@@ -448,7 +463,7 @@ bool ListComplete(Scanner& scanner, std::uint32_t meshFaces)
     }
     scanner.SkipSemicolonHere();  // a ',' here is the first of the objects
     const std::optional<std::uint64_t> given = GivenMaterials(scanner);
-    return !given || (*given >= declared && *given > 0);  // assimp also crashes on a list that gives none
+    return given && *given >= declared && *given > 0;  // assimp also crashes on a list that gives none
 }
 
 // The last mesh read, which holds the objects that follow it.
@@ -480,12 +495,6 @@ bool BodyFits(Scanner& scanner, std::string_view name, MeshState& mesh)
         return SkinWeightsFit(scanner, mesh.vertices);
     }
     return ReadCount(scanner, count);  // texture coordinates, colours
-}
-
-bool IsChecked(std::string_view name)
-{
-    return name == "Mesh" || name == "MeshNormals" || name == "MeshTextureCoords" || name == "MeshVertexColors" ||
-           name == "MeshMaterialList" || name == "SkinWeights";
 }
 
 // Every checked object in the file. A word right after another word names an object (or a

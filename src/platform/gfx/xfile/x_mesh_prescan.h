@@ -9,7 +9,8 @@
 namespace gfx::xfile {
 
 // False when a text or binary file (compressed ones are inflated first) has a
-// MeshMaterialList that gives no material or fewer than it declares, has more face
+// MeshMaterialList that gives no material or fewer than it declares, that assimp would
+// give up on, or that stands inside an object assimp skips unread, has more face
 // indices than its mesh has faces, or follows another in the same mesh; a mesh, normal,
 // UV, colour, face or skin-weight count beyond the bytes left; a face of no or more than
 // 65,536 indices; a face or skin-weight index past its vertices or normals; or a
