@@ -569,6 +569,8 @@ TEST(XMeshLoad, CountsHiddenFromANaiveScanAreRefused)
     // "," for an unknown object that holds the first list, and reads the second.
     ExpectRefused(AsBytes("xof 0303txt 0032\nMesh{0;0,,MeshMaterialList{1;0;Material{1;1;1;1;; 0; 0;0;0;; 0;0;0;;}"
                           "0}MeshMaterialList{1;1;0;}}"));
+    // ... or as the first token of one: "s" starts it for assimp, "x" the list's own.
+    ExpectRefused(AsBytes("xof 0303txt 0032\nMesh{0;0,s;MeshMaterialList{1;0;x}y{}MeshMaterialList{1;1;0;z}{\"}}}"));
     // A comment ends at a '\r' as at a '\n': here the list's closing brace follows one.
     ExpectRefused(AsBytes(triangle + "MeshMaterialList { 1; 1; 0;; # no material\r} }"));
     EXPECT_NE(XMesh::LoadFromMemory(AsBytes(triangle + "MeshMaterialList { 1; 1; 0; ; " + material), materials),

@@ -351,13 +351,20 @@ bool IsChecked(std::string_view name)
            name == "MeshMaterialList" || name == "SkinWeights";
 }
 
-// The rest of a block whose "{" was read; false at the end of the file.
+// A checked object's name where the scan only skips: inside a material list the scan may
+// be out of step with assimp's objects, and assimp may read that object as one.
+bool OutOfStep(const Token& token)
+{
+    return token.kind == Kind::Word && IsChecked(token.text);
+}
+
+// The rest of a block whose "{" was read; false at the end of the file or out of step.
 template <typename Scanner>
 bool SkipBlock(Scanner& scanner)
 {
     for (int depth = 1; depth > 0;) {
         const Token token = scanner.Next();
-        if (token.kind == Kind::End) {
+        if (token.kind == Kind::End || OutOfStep(token)) {
             return false;
         }
         depth += token.kind == Kind::Open ? 1 : token.kind == Kind::Close ? -1 : 0;
@@ -365,21 +372,14 @@ bool SkipBlock(Scanner& scanner)
     return true;
 }
 
-// An object assimp does not know: tokens up to its "{", then its block. False at an object
-// the scan checks among those tokens: the scan may be out of step with assimp's objects
-// there, and assimp may read that one.
+// An object assimp does not know: tokens up to its "{", then its block; false out of step.
 template <typename Scanner>
 bool SkipUnknown(Scanner& scanner)
 {
-    Kind previous = Kind::Other;
-    for (Token token = scanner.Next(); token.kind != Kind::End; token = scanner.Next()) {
+    for (Token token = scanner.Next(); token.kind != Kind::End && !OutOfStep(token); token = scanner.Next()) {
         if (token.kind == Kind::Open) {
             return SkipBlock(scanner);
         }
-        if (token.kind == Kind::Word && previous != Kind::Word && IsChecked(token.text)) {
-            return false;
-        }
-        previous = token.kind;
     }
     return false;
 }
@@ -432,7 +432,7 @@ std::optional<std::uint64_t> GivenMaterials(Scanner& scanner)
             read = ReadHead(scanner) && SkipMaterial(scanner);
         } else if (token.kind == Kind::Other && token.text == ";") {
             continue;
-        } else if (token.kind != Kind::End) {
+        } else if (token.kind != Kind::End && !OutOfStep(token)) {
             counts = false;
             read = SkipUnknown(scanner);
         }
