@@ -387,7 +387,8 @@ TEST(XMeshLoad, UnusableFilesGiveNone)
 // material or fewer than declared, a vertex count of billions, empty faces, NUL bytes, a
 // face in a mesh without vertices, material indices for no face, two material lists in
 // one mesh, an unknown object taken for a material, a mesh hidden by bytes on the header's
-// line, a ',' after the material indices, a comment that a '\r' ends).
+// line, a ',' after the material indices, a comment that a '\r' ends, a list inside an
+// unknown object).
 TEST(XMeshLoad, FuzzerFindingsGiveNoneOrAMesh)
 {
     const std::filesystem::path folder = kFixtures / "fuzz";
@@ -560,6 +561,16 @@ TEST(XMeshLoad, CountsHiddenFromANaiveScanAreRefused)
     const std::string triangle = "xof 0303txt 0032\nMesh { 3; 0;0;0;, 0;1;0;, 1;0;0;; 1; 3;0,1,2;;\n";
     const std::string material = "Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } }\n}\n";
     ExpectRefused(AsBytes(triangle + "MeshMaterialList { 1; 1; 0;, " + material));
+    // A list assimp would give up on is refused as well (the import would fail anyway):
+    // where the scan sees one, assimp may see the inside of an unknown object ("0;" here)
+    // and then read the next list, which gives no material.
+    ExpectRefused(AsBytes("xof 0303txt 0032\nMesh{0;0;0; MeshMaterialList{1;0;Material}MeshMaterialList{1;1;0;}}"));
+    // Nor does the scan skip a checked object inside an unknown one: here assimp takes the
+    // "," for an unknown object that holds the first list, and reads the second.
+    ExpectRefused(AsBytes("xof 0303txt 0032\nMesh{0;0,,MeshMaterialList{1;0;Material{1;1;1;1;; 0; 0;0;0;; 0;0;0;;}"
+                          "0}MeshMaterialList{1;1;0;}}"));
+    // ... or as the first token of one: "s" starts it for assimp, "x" the list's own.
+    ExpectRefused(AsBytes("xof 0303txt 0032\nMesh{0;0,s;MeshMaterialList{1;0;x}y{}MeshMaterialList{1;1;0;z}{\"}}}"));
     // A comment ends at a '\r' as at a '\n': here the list's closing brace follows one.
     ExpectRefused(AsBytes(triangle + "MeshMaterialList { 1; 1; 0;; # no material\r} }"));
     EXPECT_NE(XMesh::LoadFromMemory(AsBytes(triangle + "MeshMaterialList { 1; 1; 0; ; " + material), materials),

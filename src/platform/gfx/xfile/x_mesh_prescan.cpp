@@ -345,13 +345,26 @@ bool ReadHead(Scanner& scanner)
     return scanner.Next().kind == Kind::Open || scanner.Next().kind == Kind::Open;
 }
 
-// The rest of a block whose "{" was read; false at the end of the file.
+bool IsChecked(std::string_view name)
+{
+    return name == "Mesh" || name == "MeshNormals" || name == "MeshTextureCoords" || name == "MeshVertexColors" ||
+           name == "MeshMaterialList" || name == "SkinWeights";
+}
+
+// A checked object's name where the scan only skips: inside a material list the scan may
+// be out of step with assimp's objects, and assimp may read that object as one.
+bool OutOfStep(const Token& token)
+{
+    return token.kind == Kind::Word && IsChecked(token.text);
+}
+
+// The rest of a block whose "{" was read; false at the end of the file or out of step.
 template <typename Scanner>
 bool SkipBlock(Scanner& scanner)
 {
     for (int depth = 1; depth > 0;) {
         const Token token = scanner.Next();
-        if (token.kind == Kind::End) {
+        if (token.kind == Kind::End || OutOfStep(token)) {
             return false;
         }
         depth += token.kind == Kind::Open ? 1 : token.kind == Kind::Close ? -1 : 0;
@@ -359,11 +372,11 @@ bool SkipBlock(Scanner& scanner)
     return true;
 }
 
-// An object assimp does not know: tokens up to its "{", then its block.
+// An object assimp does not know: tokens up to its "{", then its block; false out of step.
 template <typename Scanner>
 bool SkipUnknown(Scanner& scanner)
 {
-    for (Token token = scanner.Next(); token.kind != Kind::End; token = scanner.Next()) {
+    for (Token token = scanner.Next(); token.kind != Kind::End && !OutOfStep(token); token = scanner.Next()) {
         if (token.kind == Kind::Open) {
             return SkipBlock(scanner);
         }
@@ -404,7 +417,7 @@ bool SkipMaterial(Scanner& scanner)
 
 // The materials a MeshMaterialList gives after its indices, read as assimp reads them: a
 // "{ name }" reference or a Material object counts, ";" is skipped, anything else starts an
-// unknown object. None when assimp would give up on the list, and so never use it.
+// unknown object. None when assimp would give up on the list.
 template <typename Scanner>
 std::optional<std::uint64_t> GivenMaterials(Scanner& scanner)
 {
@@ -419,7 +432,7 @@ std::optional<std::uint64_t> GivenMaterials(Scanner& scanner)
             read = ReadHead(scanner) && SkipMaterial(scanner);
         } else if (token.kind == Kind::Other && token.text == ";") {
             continue;
-        } else if (token.kind != Kind::End) {
+        } else if (token.kind != Kind::End && !OutOfStep(token)) {
             counts = false;
             read = SkipUnknown(scanner);
         }
@@ -433,7 +446,9 @@ std::optional<std::uint64_t> GivenMaterials(Scanner& scanner)
 
 // One MeshMaterialList body after its "{": true when it has no more face indices than its
 // mesh has faces (assimp crashes on one index for no face) and gives at least one
-// material, and at least as many as it declares.
+// material, and at least as many as it declares. A list assimp would give up on fails the
+// import anyway, and is refused: the scan does not follow assimp's objects, and may take
+// for a list what assimp reads as the inside of an unknown object.
 template <typename Scanner>
 bool ListComplete(Scanner& scanner, std::uint32_t meshFaces)
 {
@@ -448,7 +463,7 @@ bool ListComplete(Scanner& scanner, std::uint32_t meshFaces)
     }
     scanner.SkipSemicolonHere();  // a ',' here is the first of the objects
     const std::optional<std::uint64_t> given = GivenMaterials(scanner);
-    return !given || (*given >= declared && *given > 0);  // assimp also crashes on a list that gives none
+    return given && *given >= declared && *given > 0;  // assimp also crashes on a list that gives none
 }
 
 // The last mesh read, which holds the objects that follow it.
@@ -480,12 +495,6 @@ bool BodyFits(Scanner& scanner, std::string_view name, MeshState& mesh)
         return SkinWeightsFit(scanner, mesh.vertices);
     }
     return ReadCount(scanner, count);  // texture coordinates, colours
-}
-
-bool IsChecked(std::string_view name)
-{
-    return name == "Mesh" || name == "MeshNormals" || name == "MeshTextureCoords" || name == "MeshVertexColors" ||
-           name == "MeshMaterialList" || name == "SkinWeights";
 }
 
 // Every checked object in the file. A word right after another word names an object (or a
