@@ -46,7 +46,7 @@ format: setup
 	clang-format -i $(SOURCES)
 
 format-check: setup
-	clang-format --dry-run --Werror $(SOURCES)
+	@clang-format --dry-run --Werror $(SOURCES)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
