@@ -1,15 +1,21 @@
-// Load + optimise time of a 60,000-vertex .X mesh, text and binary, written to /tmp;
-// prints milliseconds per step and the peak resident set (VmHWM).
+// Load + optimise time of a 60,025-vertex .X mesh, text and binary, written to /tmp, and
+// of the shipped city's two meshes; medians of milliseconds per step and the peak
+// resident set (VmHWM).
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/gfx/xfile/x_mesh.h"
+#include "platform/gfx/xfile/x_mesh_load_assimp.h"
 
 namespace {
 
@@ -110,31 +116,98 @@ double Milliseconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
 }
 
-void Run(const char* label, const std::string& path, const std::string& bytes)
+using Loader = std::unique_ptr<gfx::xfile::XMesh> (*)(const std::filesystem::path&,
+                                                      std::vector<gfx::xfile::XMaterial>&);
+
+std::unique_ptr<gfx::xfile::XMesh> NewLoader(const std::filesystem::path& path,
+                                             std::vector<gfx::xfile::XMaterial>& materials)
 {
-    std::ofstream(path, std::ios::binary) << bytes;
-    std::vector<gfx::xfile::XMaterial> materials;
-    auto start = std::chrono::steady_clock::now();
-    auto mesh = gfx::xfile::XMesh::LoadFromFile(path, materials);
-    const double load = Milliseconds(start);
-    if (!mesh) {
-        std::printf("%s: load failed\n", label);
+    return gfx::xfile::XMesh::LoadFromFile(path, materials);
+}
+
+std::unique_ptr<gfx::xfile::XMesh> OldLoader(const std::filesystem::path& path,
+                                             std::vector<gfx::xfile::XMaterial>& materials)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return gfx::xfile::LoadWithAssimp(bytes, materials);
+}
+
+struct Timing {
+    std::vector<double> load, optimise;
+    std::uint32_t vertices = 0, faces = 0;
+    bool failed = false;
+};
+
+// Load, then optimise and recompute the normals as the mesh object does; every file of
+// the case in turn.
+void Measure(Loader loader, const std::vector<std::filesystem::path>& files, Timing& timing)
+{
+    double load = 0, optimise = 0;
+    timing.vertices = timing.faces = 0;
+    for (const auto& path : files) {
+        std::vector<gfx::xfile::XMaterial> materials;
+        auto start = std::chrono::steady_clock::now();
+        auto mesh = loader(path, materials);
+        load += Milliseconds(start);
+        if (!mesh) {
+            timing.failed = true;
+            return;
+        }
+        start = std::chrono::steady_clock::now();
+        std::vector<std::uint32_t> adjacency;
+        mesh->GenerateAdjacency(adjacency);
+        timing.failed = !mesh->OptimizeInplace() || timing.failed;
+        mesh->ComputeNormals();
+        optimise += Milliseconds(start);
+        timing.vertices += mesh->GetNumVertices();
+        timing.faces += mesh->GetNumFaces();
+    }
+    timing.load.push_back(load);
+    timing.optimise.push_back(optimise);
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+void Print(const char* label, const char* loader, const Timing& timing)
+{
+    if (timing.failed) {
+        std::printf("%-8s %-4s failed\n", label, loader);
         return;
     }
-    start = std::chrono::steady_clock::now();
-    const bool optimised = mesh->OptimizeInplace();
-    mesh->ComputeNormals();
-    const double optimise = Milliseconds(start);
-    std::printf("%-6s %8zu bytes  %u vertices  %u faces  load %.1f ms  optimize%s %.1f ms  peak RSS %ld kB\n", label,
-                bytes.size(), mesh->GetNumVertices(), mesh->GetNumFaces(), load, optimised ? "" : " (failed)", optimise,
-                PeakKilobytes());
+    const double load = Median(timing.load), optimise = Median(timing.optimise);
+    std::printf("%-8s %-4s %6u vertices %7u faces  load %6.1f ms  optimise %5.1f ms  total %6.1f ms\n", label, loader,
+                timing.vertices, timing.faces, load, optimise, load + optimise);
+}
+
+// The two loaders alternate round by round, so both see the same machine state; medians.
+void Compare(const char* label, const std::vector<std::filesystem::path>& files)
+{
+    constexpr int kRounds = 15;
+    Timing oldTiming, newTiming;
+    for (int round = 0; round < kRounds; ++round) {
+        Measure(OldLoader, files, oldTiming);
+        Measure(NewLoader, files, newTiming);
+    }
+    Print(label, "old", oldTiming);
+    Print(label, "new", newTiming);
 }
 
 }  // namespace
 
 int main()
 {
-    Run("text", "/tmp/kestrane_bench_grid_text.x", TextGrid());
-    Run("binary", "/tmp/kestrane_bench_grid_bin.x", BinaryGrid());
+    const std::filesystem::path text = "/tmp/kestrane_bench_grid_text.x", binary = "/tmp/kestrane_bench_grid_bin.x";
+    std::ofstream(text, std::ios::binary) << TextGrid();
+    std::ofstream(binary, std::ios::binary) << BinaryGrid();
+    const std::filesystem::path city = KESTRANE_CITY_DIR;
+    Compare("text", {text});
+    Compare("binary", {binary});
+    Compare("city", {city / "SKY1.x", city / "_ROCK_H.x"});
+    std::printf("peak RSS %ld kB\n", PeakKilobytes());
     return 0;
 }

@@ -11,13 +11,28 @@ namespace gfx::xfile {
 
 namespace {
 
-// Stable sort of the faces by attribute; indices move with their faces.
+// Stable sort of the faces by attribute; indices move with their faces. Attributes are
+// material numbers, so counting them is the common way; a mesh given far larger ones
+// (through its buffers) is sorted by comparison.
 void SortFacesByAttribute(std::vector<std::uint32_t>& attributes, std::vector<std::uint32_t>& indices)
 {
+    constexpr std::uint32_t kCountedAttributes = 1u << 16;
     std::vector<std::uint32_t> order(attributes.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return attributes[a] < attributes[b]; });
+    const std::uint32_t largest = attributes.empty() ? 0 : *std::max_element(attributes.begin(), attributes.end());
+    if (largest < kCountedAttributes) {
+        std::vector<std::uint32_t> offsets(std::size_t(largest) + 2, 0);
+        for (std::uint32_t attribute : attributes) {
+            ++offsets[attribute + 1];
+        }
+        std::partial_sum(offsets.begin(), offsets.end(), offsets.begin());
+        for (std::uint32_t f = 0; f < attributes.size(); ++f) {
+            order[offsets[attributes[f]]++] = f;
+        }
+    } else {
+        std::iota(order.begin(), order.end(), 0u);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return attributes[a] < attributes[b]; });
+    }
     std::vector<std::uint32_t> sortedAttributes(attributes.size());
     std::vector<std::uint32_t> sortedIndices(indices.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -27,6 +42,11 @@ void SortFacesByAttribute(std::vector<std::uint32_t>& attributes, std::vector<st
     attributes.swap(sortedAttributes);
     indices.swap(sortedIndices);
 }
+
+// meshoptimizer's FIFO-cache ordering: a third of the time of its full optimiser (which
+// alone took longer than loading a 60,000-vertex mesh) for nearly the same hit rate, and
+// the cache model of the hardware the format was made for.
+constexpr unsigned kCacheSize = 16;
 
 void OptimizeSubsetsForCache(const std::vector<std::uint32_t>& attributes, std::vector<std::uint32_t>& indices,
                              std::size_t vertexCount)
@@ -38,7 +58,7 @@ void OptimizeSubsetsForCache(const std::vector<std::uint32_t>& attributes, std::
             ++end;
         }
         std::uint32_t* subset = &indices[start * 3];
-        meshopt_optimizeVertexCache(subset, subset, (end - start) * 3, vertexCount);
+        meshopt_optimizeVertexCacheFifo(subset, subset, (end - start) * 3, vertexCount, kCacheSize);
         start = end;
     }
 }

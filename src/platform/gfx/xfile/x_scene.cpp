@@ -1,0 +1,318 @@
+// SceneBuilder: meshes into one vertex list (a vertex per position, plus one per further
+// normal a position is drawn with), fan triangles with one attribute per face, frames
+// applied to the vertices they hold when they close, materials resolved at the end.
+#include "platform/gfx/xfile/x_scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/gfx/device/d3d_constants.h"
+
+namespace gfx::xfile {
+
+namespace {
+
+constexpr std::uint32_t kUnset = 0xFFFFFFFFu;
+constexpr std::uint64_t kEmptyKey = ~std::uint64_t(0);
+
+// For the faces of a mesh that has no material list while others have one.
+XMaterial DefaultMaterial()
+{
+    XMaterial material;
+    material.MatD3D.Diffuse = {0.5f, 0.5f, 0.5f, 1.0f};
+    material.MatD3D.Ambient = material.MatD3D.Diffuse;
+    material.MatD3D.Specular = {0.0f, 0.0f, 0.0f, 1.0f};
+    material.MatD3D.Emissive = {0.0f, 0.0f, 0.0f, 1.0f};
+    return material;
+}
+
+Float3 Cross(const Float3& a, const Float3& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+float Dot(const Float3& a, const Float3& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+std::uint32_t MaterialOf(const MeshData& mesh, std::size_t face)
+{
+    const std::vector<std::uint32_t>& list = mesh.faceMaterials;
+    if (face < list.size()) {
+        return list[face];
+    }
+    return list.empty() ? 0 : list.back();
+}
+
+}  // namespace
+
+void MeshData::Clear()
+{
+    positions.clear();
+    faceSizes.clear();
+    corners.clear();
+    hasNormals = false;
+    normals.clear();
+    normalFaceSizes.clear();
+    normalCorners.clear();
+    hasUvs = false;
+    uvs.clear();
+    hasMaterialList = false;
+    faceMaterials.clear();
+    materials.clear();
+}
+
+// --- the pair table ------------------------------------------------------------------
+
+void SceneBuilder::PairTable::Reset()
+{
+    if (m_keys.empty()) {
+        m_keys.assign(1024, kEmptyKey);
+        m_values.assign(1024, 0);
+    }
+    // Only the slots in use: a large table left by one mesh costs nothing to the next.
+    for (std::uint32_t slot : m_used) {
+        m_keys[slot] = kEmptyKey;
+    }
+    m_used.clear();
+}
+
+std::size_t SceneBuilder::PairTable::SlotOf(std::uint64_t key) const
+{
+    const std::size_t mask = m_keys.size() - 1;
+    std::size_t slot = std::size_t((key * 0x9E3779B97F4A7C15ull) >> 40) & mask;
+    while (m_keys[slot] != key && m_keys[slot] != kEmptyKey) {
+        slot = (slot + 1) & mask;
+    }
+    return slot;
+}
+
+std::uint32_t SceneBuilder::PairTable::FindOrAdd(std::uint32_t position, std::uint32_t normal, std::uint32_t fresh)
+{
+    if ((m_used.size() + 1) * 2 > m_keys.size()) {
+        Grow();
+    }
+    const std::uint64_t key = std::uint64_t(position) << 32 | normal;
+    const std::size_t slot = SlotOf(key);
+    if (m_keys[slot] == key) {
+        return m_values[slot];
+    }
+    m_keys[slot] = key;
+    m_values[slot] = fresh;
+    m_used.push_back(std::uint32_t(slot));
+    return fresh;
+}
+
+void SceneBuilder::PairTable::Grow()
+{
+    std::vector<std::uint64_t> keys;
+    std::vector<std::uint32_t> values;
+    keys.swap(m_keys);
+    values.swap(m_values);
+    m_keys.assign(keys.size() * 2, kEmptyKey);
+    m_values.assign(keys.size() * 2, 0);
+    for (std::uint32_t& used : m_used) {
+        const std::size_t slot = SlotOf(keys[used]);
+        m_keys[slot] = keys[used];
+        m_values[slot] = values[used];
+        used = std::uint32_t(slot);
+    }
+}
+
+// --- meshes --------------------------------------------------------------------------
+
+std::uint32_t SceneBuilder::AddMaterial(const XMaterial& material, std::string_view name, bool topLevel)
+{
+    const auto index = std::uint32_t(m_materials.size());
+    m_materials.push_back(material);
+    if (!name.empty()) {
+        const auto [it, added] = m_named.try_emplace(name, Named {index, topLevel});
+        if (!added && topLevel && !it->second.topLevel) {
+            it->second = {index, true};
+        }
+    }
+    return index;
+}
+
+// The normals' own face list has to match the faces corner for corner; a mesh whose list
+// does not is drawn without its normals.
+bool SceneBuilder::NormalsUsable(const MeshData& mesh) const
+{
+    if (!mesh.hasNormals || mesh.normalFaceSizes != mesh.faceSizes) {
+        return false;
+    }
+    const auto count = std::uint32_t(mesh.normals.size());
+    return std::all_of(mesh.normalCorners.begin(), mesh.normalCorners.end(),
+                       [&](std::uint32_t n) { return n < count; });
+}
+
+// The mesh's vertex of every corner: its position's own, or an added one for a further
+// normal. Returns the mesh's vertex count (stops counting once past the limit).
+std::uint32_t SceneBuilder::MapCorners(const MeshData& mesh, bool normals)
+{
+    const auto positions = std::uint32_t(mesh.positions.size());
+    m_cornerVertex.assign(mesh.corners.begin(), mesh.corners.end());
+    m_extra.clear();
+    if (!normals) {
+        return positions;
+    }
+    m_firstNormal.assign(positions, kUnset);
+    m_pairs.Reset();
+    for (std::size_t i = 0; i < mesh.corners.size(); ++i) {
+        const std::uint32_t p = mesh.corners[i], n = mesh.normalCorners[i];
+        std::uint32_t& first = m_firstNormal[p];
+        if (first == kUnset) {
+            first = n;
+        } else if (first != n) {
+            const auto fresh = std::uint32_t(positions + m_extra.size());
+            const std::uint32_t vertex = m_pairs.FindOrAdd(p, n, fresh);
+            if (vertex == fresh) {
+                m_extra.push_back({p, n});
+                if (fresh >= kMaxVertices) {
+                    return fresh + 1;
+                }
+            }
+            m_cornerVertex[i] = vertex;
+        }
+    }
+    return std::uint32_t(positions + m_extra.size());
+}
+
+void SceneBuilder::AppendVertices(const MeshData& mesh, bool normals)
+{
+    const Float3 zero3 {0.0f, 0.0f, 0.0f};
+    const Float2 zero2 {0.0f, 0.0f};
+    auto uvOf = [&](std::uint32_t p) { return p < mesh.uvs.size() ? mesh.uvs[p] : zero2; };
+    const std::size_t count = mesh.positions.size();
+    m_positions.insert(m_positions.end(), mesh.positions.begin(), mesh.positions.end());
+    for (std::uint32_t p = 0; p < count; ++p) {
+        m_normals.push_back(normals && m_firstNormal[p] != kUnset ? mesh.normals[m_firstNormal[p]] : zero3);
+        m_uvs.push_back(uvOf(p));
+    }
+    for (const auto& [p, n] : m_extra) {
+        m_positions.push_back(mesh.positions[p]);
+        m_normals.push_back(mesh.normals[n]);
+        m_uvs.push_back(uvOf(p));
+    }
+    m_hasUvs = m_hasUvs || mesh.hasUvs;
+}
+
+void SceneBuilder::AppendTriangles(const MeshData& mesh, std::uint32_t firstSlot)
+{
+    const auto base = std::uint32_t(m_positions.size() - mesh.positions.size() - m_extra.size());
+    std::size_t corner = 0;
+    for (std::size_t face = 0; face < mesh.faceSizes.size(); ++face) {
+        const std::uint32_t size = mesh.faceSizes[face];
+        const std::uint32_t attribute = firstSlot + (mesh.hasMaterialList ? MaterialOf(mesh, face) : 0);
+        const std::uint32_t* v = &m_cornerVertex[corner];
+        // Polygons as fans around their first corner, in the file's winding.
+        for (std::uint32_t k = 2; k < size; ++k) {
+            m_indices.insert(m_indices.end(),
+                             {std::uint16_t(base + v[0]), std::uint16_t(base + v[k - 1]), std::uint16_t(base + v[k])});
+            m_attributes.push_back(attribute);
+        }
+        corner += size;
+    }
+}
+
+bool SceneBuilder::AddMesh(const MeshData& mesh)
+{
+    const std::size_t positions = mesh.positions.size();
+    if (std::any_of(mesh.corners.begin(), mesh.corners.end(), [&](std::uint32_t c) { return c >= positions; })) {
+        return false;
+    }
+    std::size_t triangles = 0;
+    for (std::uint32_t size : mesh.faceSizes) {
+        triangles += size > 2 ? size - 2 : 0;
+    }
+    if (triangles == 0) {
+        return true;  // points and lines only: nothing to draw, no materials to add
+    }
+    const bool normals = NormalsUsable(mesh);
+    if (m_positions.size() + MapCorners(mesh, normals) > kMaxVertices) {
+        return false;
+    }
+    const auto firstSlot = std::uint32_t(m_slots.size());
+    if (mesh.hasMaterialList) {
+        m_slots.insert(m_slots.end(), mesh.materials.begin(), mesh.materials.end());
+        m_anyList = true;
+    } else {
+        m_slots.push_back({MaterialSlot::kDefault, {}});
+    }
+    m_indices.reserve(m_indices.size() + triangles * 3);
+    m_attributes.reserve(m_attributes.size() + triangles);
+    AppendVertices(mesh, normals);
+    AppendTriangles(mesh, firstSlot);
+    return true;
+}
+
+void SceneBuilder::TransformSince(std::size_t first, const std::array<float, 16>& m)
+{
+    for (std::size_t v = first; v < m_positions.size(); ++v) {
+        const Float3 p = m_positions[v];
+        m_positions[v] = {p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12], p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
+                          p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]};
+    }
+    const Float3 r0 {m[0], m[1], m[2]}, r1 {m[4], m[5], m[6]}, r2 {m[8], m[9], m[10]};
+    if (r0.x == 1 && r0.y == 0 && r0.z == 0 && r1.x == 0 && r1.y == 1 && r1.z == 0 && r2.x == 0 && r2.y == 0 &&
+        r2.z == 1) {
+        return;  // a translation leaves the normals exactly as the file gives them
+    }
+    // Normals go by the inverse transpose: the cofactor matrix, whose rows are cross
+    // products of the others, over the determinant (only its sign matters once normalised).
+    const Float3 c0 = Cross(r1, r2), c1 = Cross(r2, r0), c2 = Cross(r0, r1);
+    const float sign = Dot(r0, c0) < 0.0f ? -1.0f : 1.0f;
+    for (std::size_t v = first; v < m_normals.size(); ++v) {
+        const Float3 n = m_normals[v];
+        const Float3 t {sign * (n.x * c0.x + n.y * c1.x + n.z * c2.x), sign * (n.x * c0.y + n.y * c1.y + n.z * c2.y),
+                        sign * (n.x * c0.z + n.y * c1.z + n.z * c2.z)};
+        const float length = std::sqrt(Dot(t, t));
+        m_normals[v] = length > 0.0f ? Float3 {t.x / length, t.y / length, t.z / length} : t;
+    }
+}
+
+// --- the result ----------------------------------------------------------------------
+
+std::unique_ptr<XMesh> SceneBuilder::Finish(std::vector<XMaterial>& materials)
+{
+    materials.clear();
+    if (m_attributes.empty()) {
+        return nullptr;
+    }
+    std::vector<XMaterial> resolved;
+    if (m_anyList) {
+        resolved.reserve(m_slots.size());
+        for (const MaterialSlot& slot : m_slots) {
+            if (slot.material == MaterialSlot::kDefault) {
+                resolved.push_back(DefaultMaterial());
+            } else if (slot.material != MaterialSlot::kByName) {
+                resolved.push_back(m_materials[slot.material]);
+            } else if (const auto it = m_named.find(slot.name); it != m_named.end()) {
+                resolved.push_back(m_materials[it->second.material]);
+            } else {
+                return nullptr;
+            }
+        }
+    } else {
+        std::fill(m_attributes.begin(), m_attributes.end(), 0u);
+    }
+
+    const std::uint32_t fvf = D3DFVF_XYZ | D3DFVF_NORMAL | (m_hasUvs ? D3DFVF_TEX1 : 0u);
+    const std::size_t stride = m_hasUvs ? 32 : 24;
+    std::vector<std::uint8_t> vertices(m_positions.size() * stride);
+    for (std::size_t v = 0; v < m_positions.size(); ++v) {
+        std::uint8_t* out = &vertices[v * stride];
+        std::memcpy(out, &m_positions[v], 12);
+        std::memcpy(out + 12, &m_normals[v], 12);
+        if (m_hasUvs) {
+            std::memcpy(out + 24, &m_uvs[v], 8);
+        }
+    }
+    auto mesh = std::make_unique<XMesh>(fvf, std::move(vertices), std::move(m_indices), std::move(m_attributes));
+    materials = std::move(resolved);
+    return mesh;
+}
+
+}  // namespace gfx::xfile
