@@ -33,27 +33,30 @@ struct Vec3 {
     float x, y, z;
 };
 
-// A vertex has a handful of edges: insertion sort, unless a mesh gives it many.
-void SortBucket(std::span<std::uint64_t> bucket)
+// Edge e of face f (e = 0, 1, 2) runs from corner e to corner e + 1; `edge` is f * 3 + e.
+std::uint32_t OtherEnd(std::size_t edge)
+{
+    return std::uint32_t(edge - edge % 3 + (edge + 1) % 3);
+}
+
+// A bucket of edges sharing their lower vertex, as (higher vertex << 32 | edge number),
+// sorted: within a run of one edge, a face's neighbour is the run's first face, or for that
+// face the next other one. A vertex has a handful of edges, so insertion sort, unless a
+// mesh gives it many.
+void LinkBucket(std::span<std::uint64_t> bucket, std::vector<std::uint32_t>& out)
 {
     if (bucket.size() > 16) {
         std::sort(bucket.begin(), bucket.end());
-        return;
-    }
-    for (std::size_t i = 1; i < bucket.size(); ++i) {
-        const std::uint64_t item = bucket[i];
-        std::size_t k = i;
-        for (; k > 0 && bucket[k - 1] > item; --k) {
-            bucket[k] = bucket[k - 1];
+    } else {
+        for (std::size_t i = 1; i < bucket.size(); ++i) {
+            const std::uint64_t item = bucket[i];
+            std::size_t k = i;
+            for (; k > 0 && bucket[k - 1] > item; --k) {
+                bucket[k] = bucket[k - 1];
+            }
+            bucket[k] = item;
         }
-        bucket[k] = item;
     }
-}
-
-// A bucket of edges sorted by (higher vertex, edge number): within a run of one edge, a
-// face's neighbour is the run's first face, or for that face the next other one.
-void LinkRuns(std::span<const std::uint64_t> bucket, std::vector<std::uint32_t>& out)
-{
     for (std::size_t start = 0; start < bucket.size();) {
         std::size_t end = start + 1;
         while (end < bucket.size() && bucket[end] >> 32 == bucket[start] >> 32) {
@@ -125,38 +128,29 @@ std::span<const std::uint8_t> XMesh::Attributes() const
     return AsBytes(m_attributes);
 }
 
-// Face edges bucketed by their lower vertex (one counting pass), each bucket sorted by
-// (higher vertex, edge number): the faces of one edge then stand together in face order.
-// Linear in the faces for a mesh whose vertices have a bounded number of edges, n log n
-// for any other.
+// Face edges bucketed by their lower vertex, each bucket sorted by (higher vertex, edge
+// number): the faces of one edge then stand together in face order. The buckets are chains
+// threaded through `out` itself until each is read, as memory the size of the mesh costs
+// more to touch than the work. Linear in the faces for a mesh whose vertices have a
+// bounded number of edges, n log n for any other.
 void XMesh::GenerateAdjacency(std::vector<std::uint32_t>& out) const
 {
     const std::size_t edges = m_attributes.size() * 3;
     out.assign(edges, kNoFace);
-    // The (lower, higher) vertex of every edge, edge e of face f running from corner e to e + 1.
-    std::vector<std::uint32_t> pairs(edges);
-    for (std::size_t f = 0; f < edges; f += 3) {
-        const std::uint32_t a = m_indices[f], b = m_indices[f + 1], c = m_indices[f + 2];
-        pairs[f] = a < b ? a << 16 | b : b << 16 | a;
-        pairs[f + 1] = b < c ? b << 16 | c : c << 16 | b;
-        pairs[f + 2] = c < a ? c << 16 | a : a << 16 | c;
+    std::vector<std::uint32_t> heads(65536, kNoFace);
+    for (std::size_t edge = 0; edge < edges; ++edge) {
+        const std::uint16_t low = std::min(m_indices[edge], m_indices[OtherEnd(edge)]);
+        out[edge] = heads[low];
+        heads[low] = std::uint32_t(edge);
     }
-    std::vector<std::uint32_t> starts(65537, 0);
-    for (std::uint32_t pair : pairs) {
-        ++starts[(pair >> 16) + 1];
-    }
-    for (std::size_t v = 1; v < starts.size(); ++v) {
-        starts[v] += starts[v - 1];
-    }
-    std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
-    std::vector<std::uint64_t> items(edges);  // higher vertex << 32 | edge number (face * 3 + edge)
-    for (std::size_t i = 0; i < edges; ++i) {
-        items[fill[pairs[i] >> 16]++] = std::uint64_t(pairs[i] & 0xFFFF) << 32 | i;
-    }
-    for (std::size_t v = 0; v + 1 < starts.size(); ++v) {
-        const auto bucket = std::span(items).subspan(starts[v], starts[v + 1] - starts[v]);
-        SortBucket(bucket);
-        LinkRuns(bucket, out);
+    std::vector<std::uint64_t> bucket;
+    for (std::uint32_t head : heads) {
+        bucket.clear();
+        for (std::uint32_t edge = head; edge != kNoFace; edge = out[edge]) {
+            const std::uint32_t high = std::max(m_indices[edge], m_indices[OtherEnd(edge)]);
+            bucket.push_back(std::uint64_t(high) << 32 | edge);
+        }
+        LinkBucket(bucket, out);
     }
 }
 
@@ -166,22 +160,21 @@ void XMesh::ComputeNormals()
         return;
     }
     const std::size_t normalOffset = 12;
-    // Positions and sums as plain float arrays: the loop below is bound by loads and stores.
-    std::vector<float> positions(std::size_t(m_numVertices) * 3);
-    for (std::size_t v = 0; v < m_numVertices; ++v) {
-        std::memcpy(&positions[v * 3], &m_vertices[v * m_stride], 12);
-    }
-    std::vector<float> sums(positions.size(), 0.0f);
+    auto coordinate = [&](std::size_t v, std::size_t k) {
+        float value;
+        std::memcpy(&value, &m_vertices[v * m_stride + k * 4], 4);
+        return value;
+    };
+    // The sums as a plain float array: the loop below is bound by its loads and stores.
+    std::vector<float> sums(std::size_t(m_numVertices) * 3, 0.0f);
     for (std::size_t i = 0; i + 2 < m_indices.size(); i += 3) {
         const std::size_t a = m_indices[i], b = m_indices[i + 1], c = m_indices[i + 2];
         if (a >= m_numVertices || b >= m_numVertices || c >= m_numVertices) {
             continue;
         }
-        const float* p0 = &positions[a * 3];
-        const float* p1 = &positions[b * 3];
-        const float* p2 = &positions[c * 3];
-        const float ux = p1[0] - p0[0], uy = p1[1] - p0[1], uz = p1[2] - p0[2];
-        const float vx = p2[0] - p0[0], vy = p2[1] - p0[1], vz = p2[2] - p0[2];
+        const float x0 = coordinate(a, 0), y0 = coordinate(a, 1), z0 = coordinate(a, 2);
+        const float ux = coordinate(b, 0) - x0, uy = coordinate(b, 1) - y0, uz = coordinate(b, 2) - z0;
+        const float vx = coordinate(c, 0) - x0, vy = coordinate(c, 1) - y0, vz = coordinate(c, 2) - z0;
         // Unnormalised cross product: its length is twice the area, so the sum is area-weighted.
         const float nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
         for (std::size_t k : {a, b, c}) {

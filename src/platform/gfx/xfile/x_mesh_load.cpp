@@ -100,22 +100,23 @@ std::unique_ptr<XMesh> XMesh::LoadFromFile(const std::filesystem::path& path, st
     if (error) {
         return nullptr;
     }
-    std::vector<std::uint8_t> bytes;
+    std::unique_ptr<std::uint8_t[]> bytes;  // not zero-filled: the read fills it
+    std::size_t read = 0;
     try {
         std::ifstream file(path, std::ios::binary);
         if (!file) {
             return nullptr;
         }
-        bytes.resize(std::size_t(size));
-        file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+        bytes.reset(new std::uint8_t[std::size_t(size)]);
+        file.read(reinterpret_cast<char*>(bytes.get()), std::streamsize(size));
         if (file.bad()) {
             return nullptr;
         }
-        bytes.resize(std::size_t(file.gcount()));  // a file cut short since its size was read
+        read = std::size_t(file.gcount());  // less for a file cut short since its size was read
     } catch (const std::exception&) {
         return nullptr;  // a read error thrown by the stream buffer, or no room for the bytes
     }
-    return LoadFromMemory(bytes, materials);
+    return LoadFromMemory({bytes.get(), read}, materials);
 }
 
 }  // namespace gfx::xfile

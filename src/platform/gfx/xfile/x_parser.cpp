@@ -57,8 +57,8 @@ private:
     bool CloseBody();
 
     bool ReadCount(std::uint32_t& count, std::size_t valuesEach);
-    bool ReadFloats(float* out, int count);
-    bool ReadFaces(std::vector<std::uint32_t>& sizes, std::vector<std::uint32_t>& corners);
+    bool ReadFloatRun(Run<float>& run, std::size_t count);
+    bool ReadFaces(std::uint32_t& count, Run<std::uint32_t>& faces);
 
     bool Frame(int depth);
     bool Mesh();
@@ -161,39 +161,69 @@ bool Parser<Tokens>::ReadCount(std::uint32_t& count, std::size_t valuesEach)
     return m_tokens.ReadUint(count) && std::uint64_t(count) * valuesEach <= m_tokens.MaxValues();
 }
 
+// `count` floats: in place where the file holds them so, else read.
 template <typename Tokens>
-bool Parser<Tokens>::ReadFloats(float* out, int count)
+bool Parser<Tokens>::ReadFloatRun(Run<float>& run, std::size_t count)
 {
-    for (int i = 0; i < count; ++i) {
-        if (!m_tokens.ReadFloat(out[i])) {
-            return false;
-        }
+    const std::uint8_t* view = nullptr;
+    if (m_tokens.ViewFloats(count, view)) {
+        run.View(view, count);
+        return true;
     }
+    run.owned.resize(count);
+    if (!m_tokens.ReadFloats(run.owned)) {
+        return false;
+    }
+    run.Adopt();
     return true;
 }
 
-// A face list: a count, then per face its corner count and the corners.
+// A face list: a count, then per face its corner count and the corners, kept in that
+// layout. In place when a binary file has it whole in one list, else read.
 template <typename Tokens>
-bool Parser<Tokens>::ReadFaces(std::vector<std::uint32_t>& sizes, std::vector<std::uint32_t>& corners)
+bool Parser<Tokens>::ReadFaces(std::uint32_t& count, Run<std::uint32_t>& faces)
 {
-    std::uint32_t faces = 0;
-    if (!ReadCount(faces, 1)) {
+    if (!ReadCount(count, 1)) {
         return false;
     }
-    sizes.resize(faces);
-    corners.reserve(std::min<std::size_t>(std::size_t(faces) * 3, m_tokens.MaxValues()));
-    for (std::uint32_t& size : sizes) {
+    std::size_t left = 0;
+    if (const std::uint8_t* view = m_tokens.IntsLeft(left)) {
+        std::size_t w = 0;
+        bool whole = true;
+        for (std::uint32_t f = 0; f < count && whole; ++f) {
+            std::uint32_t size = 0;
+            whole = w < left;
+            if (whole) {
+                std::memcpy(&size, view + w * 4, 4);
+                whole = size < left - w;
+                w += std::size_t(size) + 1;
+            }
+        }
+        if (whole) {
+            faces.View(view, w);
+            m_tokens.SkipValues(w);
+            return true;
+        }
+    }
+    std::vector<std::uint32_t>& words = faces.owned;
+    words.clear();
+    // Room for quads; room a triangle mesh leaves unused is never touched, so costs nothing.
+    words.reserve(std::min<std::size_t>(std::size_t(count) * 5, m_tokens.MaxValues()));
+    for (std::uint32_t f = 0; f < count; ++f) {
+        std::uint32_t size = 0;
         if (!ReadCount(size, 1)) {
             return false;
         }
+        words.push_back(size);
         for (std::uint32_t k = 0; k < size; ++k) {
             std::uint32_t corner = 0;
             if (!m_tokens.ReadUint(corner)) {
                 return false;
             }
-            corners.push_back(corner);
+            words.push_back(corner);
         }
     }
+    faces.Adopt();
     return true;
 }
 
@@ -248,7 +278,7 @@ bool Parser<Tokens>::Frame(int depth)
         std::string_view name;
         if (Is(type, "FrameTransformMatrix")) {
             hasMatrix = true;
-            return OpenBody(name) && ReadFloats(matrix.data(), 16) && CloseBody();
+            return OpenBody(name) && m_tokens.ReadFloats(matrix) && CloseBody();
         }
         if (Is(type, "Frame")) {
             return OpenBody(name) && Frame(depth + 1);
@@ -277,13 +307,7 @@ bool Parser<Tokens>::Mesh()
     if (!ReadCount(vertices, 3) || vertices > SceneBuilder::kMaxVertices) {
         return false;
     }
-    mesh.positions.resize(vertices);
-    for (Float3& p : mesh.positions) {
-        if (!ReadFloats(&p.x, 3)) {
-            return false;
-        }
-    }
-    if (!ReadFaces(mesh.faceSizes, mesh.corners)) {
+    if (!ReadFloatRun(mesh.positions, std::size_t(vertices) * 3) || !ReadFaces(mesh.faceCount, mesh.faces)) {
         return false;
     }
     bool declUsed = false;
@@ -320,13 +344,7 @@ bool Parser<Tokens>::Normals()
     if (!ReadCount(count, 3)) {
         return false;
     }
-    mesh.normals.resize(count);
-    for (Float3& n : mesh.normals) {
-        if (!ReadFloats(&n.x, 3)) {
-            return false;
-        }
-    }
-    if (!ReadFaces(mesh.normalFaceSizes, mesh.normalCorners)) {
+    if (!ReadFloatRun(mesh.normals, std::size_t(count) * 3) || !ReadFaces(mesh.normalFaceCount, mesh.normalFaces)) {
         return false;
     }
     mesh.hasNormals = true;
@@ -341,11 +359,8 @@ bool Parser<Tokens>::TextureCoords()
     if (!ReadCount(count, 2)) {
         return false;
     }
-    mesh.uvs.resize(count);
-    for (Float2& uv : mesh.uvs) {
-        if (!ReadFloats(&uv.u, 2)) {
-            return false;
-        }
+    if (!ReadFloatRun(mesh.uvs, std::size_t(count) * 2)) {
+        return false;
     }
     mesh.hasUvs = true;
     return CloseBody();
@@ -361,12 +376,14 @@ bool Parser<Tokens>::MaterialList()
     if (!m_tokens.ReadUint(declared) || !ReadCount(count, 1)) {
         return false;
     }
-    mesh.faceMaterials.resize(count);
-    for (std::uint32_t& index : mesh.faceMaterials) {
+    std::vector<std::uint32_t>& indices = mesh.faceMaterials.owned;
+    indices.resize(count);
+    for (std::uint32_t& index : indices) {
         if (!m_tokens.ReadUint(index) || index >= declared) {
             return false;
         }
     }
+    mesh.faceMaterials.Adopt();
     auto child = [&](std::string_view type) {
         std::string_view name;
         std::uint32_t index = 0;
@@ -430,7 +447,7 @@ bool Parser<Tokens>::DeclData()
             return false;
         }
     }
-    const std::size_t vertices = mesh.positions.size();
+    const std::size_t vertices = mesh.PositionCount();
     if (!known || stride == 0 || std::size_t(words) != std::size_t(stride / 4) * vertices) {
         return CloseBody();
     }
@@ -440,19 +457,25 @@ bool Parser<Tokens>::DeclData()
         return value;
     };
     if (normalAt != ~0u && !mesh.hasNormals) {
-        mesh.normals.resize(vertices);
+        std::vector<float>& normals = mesh.normals.owned;
+        normals.resize(vertices * 3);
         for (std::size_t v = 0; v < vertices; ++v) {
-            mesh.normals[v] = {floatAt(v, normalAt), floatAt(v, normalAt + 1), floatAt(v, normalAt + 2)};
+            for (std::uint32_t k = 0; k < 3; ++k) {
+                normals[v * 3 + k] = floatAt(v, normalAt + k);
+            }
         }
-        mesh.normalFaceSizes = mesh.faceSizes;
-        mesh.normalCorners = mesh.corners;
+        mesh.normals.Adopt();
+        mesh.normalsByPosition = true;
         mesh.hasNormals = true;
     }
     if (uvAt != ~0u && !mesh.hasUvs) {
-        mesh.uvs.resize(vertices);
+        std::vector<float>& uvs = mesh.uvs.owned;
+        uvs.resize(vertices * 2);
         for (std::size_t v = 0; v < vertices; ++v) {
-            mesh.uvs[v] = {floatAt(v, uvAt), floatAt(v, uvAt + 1)};
+            uvs[v * 2] = floatAt(v, uvAt);
+            uvs[v * 2 + 1] = floatAt(v, uvAt + 1);
         }
+        mesh.uvs.Adopt();
         mesh.hasUvs = true;
     }
     return CloseBody();
@@ -464,7 +487,7 @@ template <typename Tokens>
 bool Parser<Tokens>::Material(std::string_view name, bool topLevel, std::uint32_t& index)
 {
     float v[11];
-    if (!ReadFloats(v, 11)) {
+    if (!m_tokens.ReadFloats(v)) {
         return false;
     }
     XMaterial material;

@@ -39,28 +39,29 @@ float Dot(const Float3& a, const Float3& b)
 
 std::uint32_t MaterialOf(const MeshData& mesh, std::size_t face)
 {
-    const std::vector<std::uint32_t>& list = mesh.faceMaterials;
+    const Run<std::uint32_t>& list = mesh.faceMaterials;
     if (face < list.size()) {
         return list[face];
     }
-    return list.empty() ? 0 : list.back();
+    return list.size() == 0 ? 0 : list[list.size() - 1];
 }
 
 }  // namespace
 
 void MeshData::Clear()
 {
-    positions.clear();
-    faceSizes.clear();
-    corners.clear();
+    positions.Clear();
+    faceCount = 0;
+    faces.Clear();
     hasNormals = false;
-    normals.clear();
-    normalFaceSizes.clear();
-    normalCorners.clear();
+    normals.Clear();
+    normalsByPosition = false;
+    normalFaceCount = 0;
+    normalFaces.Clear();
     hasUvs = false;
-    uvs.clear();
+    uvs.Clear();
     hasMaterialList = false;
-    faceMaterials.clear();
+    faceMaterials.Clear();
     materials.clear();
 }
 
@@ -140,32 +141,58 @@ std::uint32_t SceneBuilder::AddMaterial(const XMaterial& material, std::string_v
 // does not is drawn without its normals.
 bool SceneBuilder::NormalsUsable(const MeshData& mesh) const
 {
-    if (!mesh.hasNormals || mesh.normalFaceSizes != mesh.faceSizes) {
+    const auto count = std::uint32_t(mesh.NormalCount());
+    if (!mesh.hasNormals || mesh.normalsByPosition) {
+        return mesh.hasNormals && count >= mesh.PositionCount();
+    }
+    if (mesh.normalFaceCount != mesh.faceCount || mesh.normalFaces.size() != mesh.faces.size()) {
         return false;
     }
-    const auto count = std::uint32_t(mesh.normals.size());
-    return std::all_of(mesh.normalCorners.begin(), mesh.normalCorners.end(),
-                       [&](std::uint32_t n) { return n < count; });
+    for (std::size_t w = 0; w < mesh.faces.size();) {
+        const std::uint32_t size = mesh.faces[w];
+        if (mesh.normalFaces[w] != size) {
+            return false;
+        }
+        for (std::size_t k = w + 1; k <= w + size; ++k) {
+            if (mesh.normalFaces[k] >= count) {
+                return false;
+            }
+        }
+        w += std::size_t(size) + 1;
+    }
+    return true;
 }
 
-// The mesh's vertex of every corner: its position's own, or an added one for a further
-// normal. Returns the mesh's vertex count (stops counting once past the limit).
+// The mesh's vertex of every corner where a position is drawn with more than one normal:
+// its position's own, or an added one for a further normal. Returns the mesh's vertex count
+// (it stops counting once past the limit).
 std::uint32_t SceneBuilder::MapCorners(const MeshData& mesh, bool normals)
 {
-    const auto positions = std::uint32_t(mesh.positions.size());
-    m_cornerVertex.assign(mesh.corners.begin(), mesh.corners.end());
+    const auto positions = std::uint32_t(mesh.PositionCount());
     m_extra.clear();
-    if (!normals) {
+    if (!normals || mesh.normalsByPosition) {
         return positions;
     }
     m_firstNormal.assign(positions, kUnset);
     m_pairs.Reset();
-    for (std::size_t i = 0; i < mesh.corners.size(); ++i) {
-        const std::uint32_t p = mesh.corners[i], n = mesh.normalCorners[i];
-        std::uint32_t& first = m_firstNormal[p];
-        if (first == kUnset) {
-            first = n;
-        } else if (first != n) {
+    bool added = false;
+    // Corner words stand at the same places in both face lists.
+    for (std::size_t w = 0; w < mesh.faces.size(); w += std::size_t(mesh.faces[w]) + 1) {
+        for (std::size_t i = w + 1; i <= w + mesh.faces[w]; ++i) {
+            const std::uint32_t p = mesh.faces[i], n = mesh.normalFaces[i];
+            std::uint32_t& first = m_firstNormal[p];
+            if (first == kUnset) {
+                first = n;
+                continue;
+            }
+            if (first == n) {
+                continue;
+            }
+            if (!added) {
+                m_cornerVertex.resize(mesh.faces.size());
+                std::memcpy(m_cornerVertex.data(), mesh.faces.At(0), mesh.faces.size() * 4);
+                added = true;
+            }
             const auto fresh = std::uint32_t(positions + m_extra.size());
             const std::uint32_t vertex = m_pairs.FindOrAdd(p, n, fresh);
             if (vertex == fresh) {
@@ -180,58 +207,95 @@ std::uint32_t SceneBuilder::MapCorners(const MeshData& mesh, bool normals)
     return std::uint32_t(positions + m_extra.size());
 }
 
-void SceneBuilder::AppendVertices(const MeshData& mesh, bool normals)
+// The first mesh with texture coordinates: the vertices before it get (0, 0).
+void SceneBuilder::WidenForUvs()
 {
-    const Float3 zero3 {0.0f, 0.0f, 0.0f};
-    const Float2 zero2 {0.0f, 0.0f};
-    auto uvOf = [&](std::uint32_t p) { return p < mesh.uvs.size() ? mesh.uvs[p] : zero2; };
-    const std::size_t count = mesh.positions.size();
-    m_positions.insert(m_positions.end(), mesh.positions.begin(), mesh.positions.end());
-    for (std::uint32_t p = 0; p < count; ++p) {
-        m_normals.push_back(normals && m_firstNormal[p] != kUnset ? mesh.normals[m_firstNormal[p]] : zero3);
-        m_uvs.push_back(uvOf(p));
+    const std::size_t count = VertexCount();
+    m_vertices.resize(count * 32);
+    for (std::size_t v = count; v-- > 0;) {
+        std::memmove(&m_vertices[v * 32], &m_vertices[v * 24], 24);
+        std::memset(&m_vertices[v * 32 + 24], 0, 8);
     }
-    for (const auto& [p, n] : m_extra) {
-        m_positions.push_back(mesh.positions[p]);
-        m_normals.push_back(mesh.normals[n]);
-        m_uvs.push_back(uvOf(p));
-    }
-    m_hasUvs = m_hasUvs || mesh.hasUvs;
+    m_stride = 32;
+    m_hasUvs = true;
 }
 
-void SceneBuilder::AppendTriangles(const MeshData& mesh, std::uint32_t firstSlot)
+void SceneBuilder::AppendVertices(const MeshData& mesh, bool normals)
 {
-    const auto base = std::uint32_t(m_positions.size() - mesh.positions.size() - m_extra.size());
-    std::size_t corner = 0;
-    for (std::size_t face = 0; face < mesh.faceSizes.size(); ++face) {
-        const std::uint32_t size = mesh.faceSizes[face];
-        const std::uint32_t attribute = firstSlot + (mesh.hasMaterialList ? MaterialOf(mesh, face) : 0);
-        const std::uint32_t* v = &m_cornerVertex[corner];
-        // Polygons as fans around their first corner, in the file's winding.
-        for (std::uint32_t k = 2; k < size; ++k) {
-            m_indices.insert(m_indices.end(),
-                             {std::uint16_t(base + v[0]), std::uint16_t(base + v[k - 1]), std::uint16_t(base + v[k])});
-            m_attributes.push_back(attribute);
+    if (mesh.hasUvs && !m_hasUvs) {
+        WidenForUvs();
+    }
+    const float zero[3] = {0.0f, 0.0f, 0.0f};
+    const std::size_t count = mesh.PositionCount();
+    const std::size_t added = (count + m_extra.size()) * m_stride;
+    m_vertices.resize(m_vertices.size() + added);
+    std::uint8_t* out = m_vertices.data() + m_vertices.size() - added;
+    auto put = [&](std::size_t p, const void* normal) {
+        std::memcpy(out, mesh.positions.At(p * 3), 12);
+        std::memcpy(out + 12, normal, 12);
+        if (m_hasUvs) {
+            std::memcpy(out + 24, p * 2 + 1 < mesh.uvs.size() ? static_cast<const void*>(mesh.uvs.At(p * 2)) : zero, 8);
         }
-        corner += size;
+        out += m_stride;
+    };
+    for (std::size_t p = 0; p < count; ++p) {
+        const std::uint32_t n = !normals ? kUnset : mesh.normalsByPosition ? std::uint32_t(p) : m_firstNormal[p];
+        put(p, n != kUnset ? static_cast<const void*>(mesh.normals.At(std::size_t(n) * 3)) : zero);
+    }
+    for (const auto& [p, n] : m_extra) {
+        put(p, mesh.normals.At(std::size_t(n) * 3));
+    }
+}
+
+// `vertex(w)` is the mesh's vertex of the corner at word w of its face list.
+template <typename VertexOf>
+void SceneBuilder::AppendTriangles(const MeshData& mesh, VertexOf vertex, std::uint32_t base, std::uint32_t firstSlot,
+                                   std::size_t triangles)
+{
+    m_indices.resize(m_indices.size() + triangles * 3);
+    m_attributes.resize(m_attributes.size() + triangles);
+    std::uint16_t* index = m_indices.data() + m_indices.size() - triangles * 3;
+    std::uint32_t* attribute = m_attributes.data() + m_attributes.size() - triangles;
+    std::size_t w = 0;
+    for (std::size_t face = 0; face < mesh.faceCount; ++face) {
+        const std::uint32_t size = mesh.faces[w];
+        if (size < 3) {
+            w += std::size_t(size) + 1;
+            continue;
+        }
+        const std::uint32_t material = firstSlot + (mesh.hasMaterialList ? MaterialOf(mesh, face) : 0);
+        // Polygons as fans around their first corner, in the file's winding.
+        const auto first = std::uint16_t(base + vertex(w + 1));
+        for (std::uint32_t k = 2; k < size; ++k) {
+            *index++ = first;
+            *index++ = std::uint16_t(base + vertex(w + k));
+            *index++ = std::uint16_t(base + vertex(w + k + 1));
+            *attribute++ = material;
+        }
+        w += std::size_t(size) + 1;
     }
 }
 
 bool SceneBuilder::AddMesh(const MeshData& mesh)
 {
-    const std::size_t positions = mesh.positions.size();
-    if (std::any_of(mesh.corners.begin(), mesh.corners.end(), [&](std::uint32_t c) { return c >= positions; })) {
-        return false;
-    }
+    const std::size_t positions = mesh.PositionCount();
     std::size_t triangles = 0;
-    for (std::uint32_t size : mesh.faceSizes) {
+    for (std::size_t w = 0; w < mesh.faces.size();) {
+        const std::uint32_t size = mesh.faces[w];
+        for (std::size_t k = w + 1; k <= w + size; ++k) {
+            if (mesh.faces[k] >= positions) {
+                return false;
+            }
+        }
         triangles += size > 2 ? size - 2 : 0;
+        w += std::size_t(size) + 1;
     }
     if (triangles == 0) {
         return true;  // points and lines only: nothing to draw, no materials to add
     }
     const bool normals = NormalsUsable(mesh);
-    if (m_positions.size() + MapCorners(mesh, normals) > kMaxVertices) {
+    const auto base = std::uint32_t(VertexCount());
+    if (base + MapCorners(mesh, normals) > kMaxVertices) {
         return false;
     }
     const auto firstSlot = std::uint32_t(m_slots.size());
@@ -241,19 +305,26 @@ bool SceneBuilder::AddMesh(const MeshData& mesh)
     } else {
         m_slots.push_back({MaterialSlot::kDefault, {}});
     }
-    m_indices.reserve(m_indices.size() + triangles * 3);
-    m_attributes.reserve(m_attributes.size() + triangles);
     AppendVertices(mesh, normals);
-    AppendTriangles(mesh, firstSlot);
+    if (m_extra.empty()) {
+        AppendTriangles(
+            mesh, [&](std::size_t w) { return mesh.faces[w]; }, base, firstSlot, triangles);
+    } else {
+        AppendTriangles(
+            mesh, [&](std::size_t w) { return m_cornerVertex[w]; }, base, firstSlot, triangles);
+    }
     return true;
 }
 
 void SceneBuilder::TransformSince(std::size_t first, const std::array<float, 16>& m)
 {
-    for (std::size_t v = first; v < m_positions.size(); ++v) {
-        const Float3 p = m_positions[v];
-        m_positions[v] = {p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12], p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
-                          p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]};
+    std::uint8_t* const end = m_vertices.data() + m_vertices.size();
+    for (std::uint8_t* v = m_vertices.data() + first * m_stride; v < end; v += m_stride) {
+        Float3 p;
+        std::memcpy(&p, v, 12);
+        const Float3 t {p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12], p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
+                        p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]};
+        std::memcpy(v, &t, 12);
     }
     const Float3 r0 {m[0], m[1], m[2]}, r1 {m[4], m[5], m[6]}, r2 {m[8], m[9], m[10]};
     if (r0.x == 1 && r0.y == 0 && r0.z == 0 && r1.x == 0 && r1.y == 1 && r1.z == 0 && r2.x == 0 && r2.y == 0 &&
@@ -264,12 +335,16 @@ void SceneBuilder::TransformSince(std::size_t first, const std::array<float, 16>
     // products of the others, over the determinant (only its sign matters once normalised).
     const Float3 c0 = Cross(r1, r2), c1 = Cross(r2, r0), c2 = Cross(r0, r1);
     const float sign = Dot(r0, c0) < 0.0f ? -1.0f : 1.0f;
-    for (std::size_t v = first; v < m_normals.size(); ++v) {
-        const Float3 n = m_normals[v];
-        const Float3 t {sign * (n.x * c0.x + n.y * c1.x + n.z * c2.x), sign * (n.x * c0.y + n.y * c1.y + n.z * c2.y),
-                        sign * (n.x * c0.z + n.y * c1.z + n.z * c2.z)};
+    for (std::uint8_t* v = m_vertices.data() + first * m_stride; v < end; v += m_stride) {
+        Float3 n;
+        std::memcpy(&n, v + 12, 12);
+        Float3 t {sign * (n.x * c0.x + n.y * c1.x + n.z * c2.x), sign * (n.x * c0.y + n.y * c1.y + n.z * c2.y),
+                  sign * (n.x * c0.z + n.y * c1.z + n.z * c2.z)};
         const float length = std::sqrt(Dot(t, t));
-        m_normals[v] = length > 0.0f ? Float3 {t.x / length, t.y / length, t.z / length} : t;
+        if (length > 0.0f) {
+            t = {t.x / length, t.y / length, t.z / length};
+        }
+        std::memcpy(v + 12, &t, 12);
     }
 }
 
@@ -300,17 +375,7 @@ std::unique_ptr<XMesh> SceneBuilder::Finish(std::vector<XMaterial>& materials)
     }
 
     const std::uint32_t fvf = D3DFVF_XYZ | D3DFVF_NORMAL | (m_hasUvs ? D3DFVF_TEX1 : 0u);
-    const std::size_t stride = m_hasUvs ? 32 : 24;
-    std::vector<std::uint8_t> vertices(m_positions.size() * stride);
-    for (std::size_t v = 0; v < m_positions.size(); ++v) {
-        std::uint8_t* out = &vertices[v * stride];
-        std::memcpy(out, &m_positions[v], 12);
-        std::memcpy(out + 12, &m_normals[v], 12);
-        if (m_hasUvs) {
-            std::memcpy(out + 24, &m_uvs[v], 8);
-        }
-    }
-    auto mesh = std::make_unique<XMesh>(fvf, std::move(vertices), std::move(m_indices), std::move(m_attributes));
+    auto mesh = std::make_unique<XMesh>(fvf, std::move(m_vertices), std::move(m_indices), std::move(m_attributes));
     materials = std::move(resolved);
     return mesh;
 }

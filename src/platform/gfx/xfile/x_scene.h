@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -31,20 +32,70 @@ struct MaterialSlot {
     std::string_view name;
 };
 
+// A list of 32-bit values (floats or integers) as the parser hands it over: a view of the
+// file's own bytes where a binary file holds the list whole, else the values read into
+// `owned`. Copying a mesh's lists would cost more than reading them.
+template <typename T>
+class Run {
+public:
+    static_assert(sizeof(T) == 4);
+
+    Run() = default;
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    void Clear()
+    {
+        m_bytes = nullptr;
+        m_size = 0;
+        owned.clear();
+    }
+    void View(const std::uint8_t* bytes, std::size_t size)
+    {
+        owned.clear();
+        m_bytes = bytes;
+        m_size = size;
+    }
+    // Makes the run what `owned` holds.
+    void Adopt()
+    {
+        m_bytes = reinterpret_cast<const std::uint8_t*>(owned.data());
+        m_size = owned.size();
+    }
+    std::size_t size() const { return m_size; }
+    T operator[](std::size_t i) const
+    {
+        T value;
+        std::memcpy(&value, m_bytes + i * 4, 4);
+        return value;
+    }
+    const std::uint8_t* At(std::size_t i) const { return m_bytes + i * 4; }
+
+    std::vector<T> owned;
+
+private:
+    const std::uint8_t* m_bytes = nullptr;
+    std::size_t m_size = 0;
+};
+
 // One Mesh object as the file gives it, in its own frame's space. The parser reuses one
 // for every mesh, so the buffers keep their room.
 struct MeshData {
-    std::vector<Float3> positions;
-    std::vector<std::uint32_t> faceSizes;  // corners per face
-    std::vector<std::uint32_t> corners;    // position index of each corner, face after face
+    std::size_t PositionCount() const { return positions.size() / 3; }
+    std::size_t NormalCount() const { return normals.size() / 3; }
+
+    Run<float> positions;  // x, y, z of each
+    std::uint32_t faceCount = 0;
+    Run<std::uint32_t> faces;  // per face: its corner count, then the position of each corner
     bool hasNormals = false;
-    std::vector<Float3> normals;
-    std::vector<std::uint32_t> normalFaceSizes;
-    std::vector<std::uint32_t> normalCorners;
+    Run<float> normals;              // x, y, z of each
+    bool normalsByPosition = false;  // one normal per position instead of a face list
+    std::uint32_t normalFaceCount = 0;
+    Run<std::uint32_t> normalFaces;  // as `faces`, with normal indices
     bool hasUvs = false;
-    std::vector<Float2> uvs;  // one per position; missing ones are (0, 0)
+    Run<float> uvs;  // u, v of each position; missing ones are (0, 0)
     bool hasMaterialList = false;
-    std::vector<std::uint32_t> faceMaterials;  // may be shorter than the faces: the last repeats
+    Run<std::uint32_t> faceMaterials;  // may be shorter than the faces: the last repeats
     std::vector<MaterialSlot> materials;
 
     void Clear();
@@ -60,7 +111,7 @@ public:
     // Appends a mesh. False when a corner names no position or the merged mesh would pass
     // 65,535 vertices.
     bool AddMesh(const MeshData& mesh);
-    std::size_t VertexCount() const { return m_positions.size(); }
+    std::size_t VertexCount() const { return m_vertices.size() / m_stride; }
     // Places the vertices added since `first` by a frame's matrix (row vectors, so a child
     // frame's matrix, applied first, comes before its parent's).
     void TransformSince(std::size_t first, const std::array<float, 16>& matrix);
@@ -94,12 +145,16 @@ private:
 
     bool NormalsUsable(const MeshData& mesh) const;
     std::uint32_t MapCorners(const MeshData& mesh, bool normals);
+    void WidenForUvs();
     void AppendVertices(const MeshData& mesh, bool normals);
-    void AppendTriangles(const MeshData& mesh, std::uint32_t firstSlot);
+    template <typename VertexOf>
+    void AppendTriangles(const MeshData& mesh, VertexOf vertex, std::uint32_t base, std::uint32_t firstSlot,
+                         std::size_t triangles);
 
-    std::vector<Float3> m_positions;
-    std::vector<Float3> m_normals;
-    std::vector<Float2> m_uvs;
+    // Position, normal and, once a mesh has them, texture coordinates: the mesh's own
+    // vertex layout, so the buffer becomes the mesh's.
+    std::vector<std::uint8_t> m_vertices;
+    std::size_t m_stride = 24;
     bool m_hasUvs = false;
     std::vector<std::uint16_t> m_indices;
     std::vector<std::uint32_t> m_attributes;
@@ -110,7 +165,7 @@ private:
     bool m_anyList = false;
 
     // Scratch of AddMesh, kept between meshes.
-    std::vector<std::uint32_t> m_cornerVertex;
+    std::vector<std::uint32_t> m_cornerVertex;  // by face list word, when a mesh has vertices beyond its positions
     std::vector<std::uint32_t> m_firstNormal;
     std::vector<std::array<std::uint32_t, 2>> m_extra;  // (position, normal) of the added vertices
     PairTable m_pairs;

@@ -12,30 +12,9 @@ namespace gfx::xfile {
 
 namespace {
 
-// Character classes of the text format, one table lookup per byte in the hot loops.
-enum : std::uint8_t {
-    kSkip = 1,       // white space and the separators ',' ';' (NUL too: some writers pad with it)
-    kDelimiter = 2,  // ends a word
-};
-
-constexpr std::array<std::uint8_t, 256> MakeClasses()
-{
-    std::array<std::uint8_t, 256> classes {};
-    for (unsigned char c : {' ', '\t', '\n', '\r', '\v', '\f', ',', ';', '\0'}) {
-        classes[c] = kSkip | kDelimiter;
-    }
-    for (unsigned char c : {'{', '}', '"', '<', '>', '(', ')', '[', ']'}) {
-        classes[c] = kDelimiter;
-    }
-    return classes;
-}
-
-constexpr std::array<std::uint8_t, 256> kClasses = MakeClasses();
-
-bool Is(char c, std::uint8_t cls)
-{
-    return (kClasses[static_cast<unsigned char>(c)] & cls) != 0;
-}
+using text_class::Is;
+using text_class::kDelimiter;
+using text_class::kSkip;
 
 bool IsAlnum(char c)
 {
@@ -63,7 +42,7 @@ TextTokens::TextTokens(std::span<const std::uint8_t> bytes)
     : m_at(reinterpret_cast<const char*>(bytes.data())), m_end(m_at + bytes.size())
 { }
 
-void TextTokens::SkipSeparators()
+void TextTokens::SkipComments()
 {
     while (m_at < m_end) {
         if (Is(*m_at, kSkip)) {
@@ -140,9 +119,9 @@ bool TextTokens::TakeSymbol()
     return true;
 }
 
-bool TextTokens::ReadUint(std::uint32_t& out)
+// Signs, long numbers and whole numbers written as floats.
+bool TextTokens::ReadUintSlowly(std::uint32_t& out)
 {
-    SkipSeparators();
     const char* start = m_at < m_end && *m_at == '+' ? m_at + 1 : m_at;
     const auto [next, error] = std::from_chars(start, m_end, out);
     if (error == std::errc() && (next == m_end || (*next != '.' && *next != 'e' && *next != 'E'))) {
@@ -160,9 +139,9 @@ bool TextTokens::ReadUint(std::uint32_t& out)
     return true;
 }
 
-bool TextTokens::ReadFloat(float& out)
+// Through the standard library: exponents, long mantissas, a sign of '+', MSVC's NaN text.
+bool TextTokens::ReadFloatSlowly(float& out)
 {
-    SkipSeparators();
     const char* start = m_at < m_end && *m_at == '+' ? m_at + 1 : m_at;
     auto [next, error] = std::from_chars(start, m_end, out);
     if (error == std::errc::result_out_of_range) {
@@ -394,7 +373,7 @@ bool BinaryTokens::OpenList()
     return false;
 }
 
-bool BinaryTokens::ReadUint(std::uint32_t& out)
+bool BinaryTokens::ReadUintSlowly(std::uint32_t& out)
 {
     if ((m_left == 0 && !OpenList()) || m_list != List::Ints) {
         return false;
@@ -405,7 +384,8 @@ bool BinaryTokens::ReadUint(std::uint32_t& out)
     return true;
 }
 
-bool BinaryTokens::ReadFloat(float& out)
+// Opening the next list, integers as floats, 64-bit floats.
+bool BinaryTokens::ReadFloatSlowly(float& out)
 {
     if (m_left == 0 && !OpenList()) {
         return false;
