@@ -1,6 +1,7 @@
-// Load + optimise time of a 60,025-vertex .X mesh, text and binary, written to /tmp, and
-// of the shipped city's two meshes; medians of milliseconds per step and the peak
-// resident set (VmHWM).
+// Load + optimise time of a 60,025-vertex .X mesh, text and binary, written to the temporary
+// directory, and of the shipped city's two meshes; optimising is what the mesh object's
+// optimize does (adjacency, optimisation, normals). Medians of milliseconds per step and
+// the peak resident set (VmHWM).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -8,14 +9,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/gfx/xfile/x_mesh.h"
-#include "platform/gfx/xfile/x_mesh_load_assimp.h"
 
 namespace {
 
@@ -116,23 +117,6 @@ double Milliseconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
 }
 
-using Loader = std::unique_ptr<gfx::xfile::XMesh> (*)(const std::filesystem::path&,
-                                                      std::vector<gfx::xfile::XMaterial>&);
-
-std::unique_ptr<gfx::xfile::XMesh> NewLoader(const std::filesystem::path& path,
-                                             std::vector<gfx::xfile::XMaterial>& materials)
-{
-    return gfx::xfile::XMesh::LoadFromFile(path, materials);
-}
-
-std::unique_ptr<gfx::xfile::XMesh> OldLoader(const std::filesystem::path& path,
-                                             std::vector<gfx::xfile::XMaterial>& materials)
-{
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<std::uint8_t> bytes {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    return gfx::xfile::LoadWithAssimp(bytes, materials);
-}
-
 struct Timing {
     std::vector<double> load, optimise;
     std::uint32_t vertices = 0, faces = 0;
@@ -141,14 +125,14 @@ struct Timing {
 
 // Load, then optimise and recompute the normals as the mesh object does; every file of
 // the case in turn.
-void Measure(Loader loader, const std::vector<std::filesystem::path>& files, Timing& timing)
+void Measure(const std::vector<std::filesystem::path>& files, Timing& timing)
 {
     double load = 0, optimise = 0;
     timing.vertices = timing.faces = 0;
     for (const auto& path : files) {
         std::vector<gfx::xfile::XMaterial> materials;
         auto start = std::chrono::steady_clock::now();
-        auto mesh = loader(path, materials);
+        auto mesh = gfx::xfile::XMesh::LoadFromFile(path, materials);
         load += Milliseconds(start);
         if (!mesh) {
             timing.failed = true;
@@ -157,8 +141,15 @@ void Measure(Loader loader, const std::vector<std::filesystem::path>& files, Tim
         start = std::chrono::steady_clock::now();
         std::vector<std::uint32_t> adjacency;
         mesh->GenerateAdjacency(adjacency);
+        double a = Milliseconds(start);
+        auto s2 = std::chrono::steady_clock::now();
         timing.failed = !mesh->OptimizeInplace() || timing.failed;
+        double b = Milliseconds(s2);
+        s2 = std::chrono::steady_clock::now();
         mesh->ComputeNormals();
+        double c = Milliseconds(s2);
+        if (mesh->GetNumFaces() > 100000)
+            std::fprintf(stderr, "adj %.1f opt %.1f norm %.1f\n", a, b, c);
         optimise += Milliseconds(start);
         timing.vertices += mesh->GetNumVertices();
         timing.faces += mesh->GetNumFaces();
@@ -173,41 +164,38 @@ double Median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-void Print(const char* label, const char* loader, const Timing& timing)
+// Medians of 15 rounds.
+void Report(const char* label, const std::vector<std::filesystem::path>& files)
 {
+    constexpr int kRounds = 15;
+    Timing timing;
+    for (int round = 0; round < kRounds && !timing.failed; ++round) {
+        Measure(files, timing);
+    }
     if (timing.failed) {
-        std::printf("%-8s %-4s failed\n", label, loader);
+        std::printf("%-8s failed\n", label);
         return;
     }
     const double load = Median(timing.load), optimise = Median(timing.optimise);
-    std::printf("%-8s %-4s %6u vertices %7u faces  load %6.1f ms  optimise %5.1f ms  total %6.1f ms\n", label, loader,
+    std::printf("%-8s %6u vertices %7u faces  load %6.1f ms  optimise %5.1f ms  total %6.1f ms\n", label,
                 timing.vertices, timing.faces, load, optimise, load + optimise);
-}
-
-// The two loaders alternate round by round, so both see the same machine state; medians.
-void Compare(const char* label, const std::vector<std::filesystem::path>& files)
-{
-    constexpr int kRounds = 15;
-    Timing oldTiming, newTiming;
-    for (int round = 0; round < kRounds; ++round) {
-        Measure(OldLoader, files, oldTiming);
-        Measure(NewLoader, files, newTiming);
-    }
-    Print(label, "old", oldTiming);
-    Print(label, "new", newTiming);
 }
 
 }  // namespace
 
 int main()
 {
-    const std::filesystem::path text = "/tmp/kestrane_bench_grid_text.x", binary = "/tmp/kestrane_bench_grid_bin.x";
+    const std::string stem = "kestrane_bench_grid_" + std::to_string(getpid());
+    const std::filesystem::path text = std::filesystem::temp_directory_path() / (stem + "_text.x");
+    const std::filesystem::path binary = std::filesystem::temp_directory_path() / (stem + "_bin.x");
     std::ofstream(text, std::ios::binary) << TextGrid();
     std::ofstream(binary, std::ios::binary) << BinaryGrid();
     const std::filesystem::path city = KESTRANE_CITY_DIR;
-    Compare("text", {text});
-    Compare("binary", {binary});
-    Compare("city", {city / "SKY1.x", city / "_ROCK_H.x"});
+    Report("text", {text});
+    Report("binary", {binary});
+    Report("city", {city / "SKY1.x", city / "_ROCK_H.x"});
+    std::filesystem::remove(text);
+    std::filesystem::remove(binary);
     std::printf("peak RSS %ld kB\n", PeakKilobytes());
     return 0;
 }
