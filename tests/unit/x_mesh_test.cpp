@@ -354,7 +354,9 @@ TEST(XMeshLoad, UnusableFilesGiveNone)
 // NUL bytes, a face in a mesh without vertices, material indices for no face, two material
 // lists in one mesh, an unknown object taken for a material, a mesh hidden by bytes on the
 // header's line, a ',' after the material indices, a comment that a '\r' ends, a list
-// inside an unknown object): each gives none or a mesh that optimises.
+// inside an unknown object), and what it found in this reader (finding 24: a binary list
+// longer than the file, refused, left its count behind as the open list's): each gives
+// none or a mesh that optimises.
 TEST(XMeshLoad, FuzzerFindingsGiveNoneOrAMesh)
 {
     const std::filesystem::path folder = kFixtures / "fuzz";
@@ -390,6 +392,7 @@ struct MeshCounts {
     const char* name;
     std::uint32_t faces = 1;
     std::uint32_t faceIndices = 3;  // of the one face written
+    std::uint32_t normals = 1;  // one is written
     std::uint32_t normalFaces = 1;
     std::uint32_t materialIndices = 1;
     std::uint32_t firstIndex = 0;   // of the face, into the three vertices
@@ -417,7 +420,8 @@ std::string TextMesh(const MeshCounts& counts)
     }
     return "xof 0303txt 0032\nMesh {\n3;\n0.0;0.0;0.0;,\n0.0;1.0;0.0;,\n1.0;0.0;0.0;;\n" +
            std::to_string(counts.faces) + ";\n" + std::to_string(counts.faceIndices) + ";" + indices + ";;\n" +
-           "MeshNormals { 1; 0.0;0.0;-1.0;; " + std::to_string(counts.normalFaces) + "; 3;" +
+           "MeshNormals { " + std::to_string(counts.normals) + "; 0.0;0.0;-1.0;; " + std::to_string(counts.normalFaces) +
+           "; 3;" +
            std::to_string(counts.normalIndex) + ",0,0;; }\n" + "MeshMaterialList { 1; " +
            std::to_string(counts.materialIndices) + "; 0;;\n" +
            "Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } }\n}\n";
@@ -431,7 +435,7 @@ std::vector<std::uint8_t> BinaryMesh(const MeshCounts& counts)
     const std::vector<std::uint32_t> indices = FaceIndices(counts);
     faces.insert(faces.end(), indices.begin(), indices.end());
     w.Ints(faces);
-    w.Name("MeshNormals"), w.Open(), w.Ints({1}), w.Floats({0, 0, -1}),
+    w.Name("MeshNormals"), w.Open(), w.Ints({counts.normals}), w.Floats({0, 0, -1}),
         w.Ints({counts.normalFaces, 3, counts.normalIndex, 0, 0});
     w.Close();
     w.Name("MeshMaterialList"), w.Open(), w.Ints({1, counts.materialIndices, 0});
@@ -448,6 +452,7 @@ TEST(XMeshLoad, CountsBeyondTheFileAreRefused)
     const MeshCounts refused[] = {
         {.name = "faces", .faces = 4000000000u},
         {.name = "faces past those given", .faces = 1000},
+        {.name = "normals", .normals = 4000000000u},
         {.name = "normal faces", .normalFaces = 4000000000u},
         {.name = "material indices", .materialIndices = 4000000000u},
         {.name = "face indices", .faceIndices = 4000000000u},
@@ -529,6 +534,11 @@ TEST(XMeshLoad, HiddenCountsAndBrokenGrammarAreRefused)
         w.Name("Mesh"), w.Open(), w.Ints({3}), w.Floats({0, 0, 0, 0, 1, 0, 1, 0, 0}), w.Ints({1, 3, 0, 1, 2}),
             w.Close();
         w.Close();
+        ExpectRefused(w.Bytes());
+    }
+    {
+        BinaryXWriter w;  // a face list running on into a list longer than the bytes left
+        w.Name("Mesh"), w.Open(), w.Ints({0}), w.Ints({1}), w.Word(6), w.Dword(1000), w.Dword(3), w.Dword(0);
         ExpectRefused(w.Bytes());
     }
     {

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
+#include <charconv>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -141,6 +144,46 @@ TEST(XReader, SeparatorsAndNumbersInAnySpelling)
                                        " MeshMaterialList { 1; 1; 0;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } } }");
         ASSERT_NE(loaded.mesh, nullptr);
         ExpectFaces(*loaded.mesh, {{0, {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}}});
+    }
+}
+
+// Text numbers read exactly as the standard library reads them, in every form a writer
+// uses: a short path takes plain decimals of up to seven digits, the rest go the long way.
+TEST(XReader, TextFloatsReadAsTheStandardLibraryReadsThem)
+{
+    std::mt19937 random(20240611);
+    std::vector<std::string> numbers;
+    for (int i = 0; i < 3000; ++i) {
+        const int digits = int(random() % 10) + 1, point = int(random() % (digits + 1));
+        std::string text = random() % 2 ? "-" : "";
+        for (int d = 0; d < digits; ++d) {
+            text += d == point && d > 0 ? "." : "";
+            text += char('0' + random() % 10);
+        }
+        const std::uint32_t form = random() % 8;
+        text += form == 0 ? "e-7" : form == 1 ? "E+12" : "";
+        numbers.push_back(text);
+    }
+    for (const char* edge : {"0", "-0", "16777217", "0.1", "9999999", "99999999", "0.000001", "1e-45", "3.4028235e38",
+                             "0.3333333", "1234567.", ".1234567", "-.5"}) {
+        numbers.push_back(edge);
+    }
+    while (numbers.size() % 3 != 0) {
+        numbers.push_back("1");
+    }
+    std::string text = "xof 0303txt 0032\nMesh {" + std::to_string(numbers.size() / 3) + ";\n";
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        text += numbers[i] + (i % 3 == 2 ? ";,\n" : ";");
+    }
+    text += "1; 3;0,1,2;; MeshMaterialList { 1; 1; 0;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } } }";
+    const Loaded loaded = LoadText(text);
+    ASSERT_NE(loaded.mesh, nullptr);
+    ASSERT_EQ(loaded.mesh->GetNumVertices(), numbers.size() / 3);
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        float expected = 0.0f;
+        std::from_chars(numbers[i].data(), numbers[i].data() + numbers[i].size(), expected);
+        const float read = x_mesh_probe::VertexOf(*loaded.mesh, std::uint32_t(i / 3)).position[i % 3];
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(read), std::bit_cast<std::uint32_t>(expected)) << numbers[i];
     }
 }
 

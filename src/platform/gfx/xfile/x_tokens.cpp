@@ -244,16 +244,18 @@ std::uint16_t BinaryTokens::Code() const
     return code;
 }
 
-// Reads a code word and a 32-bit count of items of `itemSize` bytes, which must all be there.
+// Reads a code word and a 32-bit count of items of `itemSize` bytes, which must all be
+// there; on failure neither the position nor `count` changes (it may be the open list's).
 bool BinaryTokens::TakeCount(std::size_t itemSize, std::uint32_t& count)
 {
     if (Remaining() < 6) {
         return false;
     }
-    count = LoadUint(m_at + 2);
-    if (std::uint64_t(count) * itemSize > Remaining() - 6) {
+    const std::uint32_t read = LoadUint(m_at + 2);
+    if (std::uint64_t(read) * itemSize > Remaining() - 6) {
         return false;
     }
+    count = read;
     m_at += 6;
     return true;
 }
