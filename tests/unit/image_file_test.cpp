@@ -265,8 +265,8 @@ TEST(ImageDecode, BmpHeadersTheFileCannotHoldAreRefusedBeforeAnyPixelBuffer)
         {"RLE4 16384 × 16384, a 4 KiB stream", File({16384, 16384, 4, 2, 40, kPalette, {}, -1}, Bytes(4096, 0))},
         {"palette past the end", cut(Headers({3, 2, 8, 0, 40, FullPalette(8), {}, 0}, 8), 54 + 100)},
         {"core palette past the end", cut(Headers({3, 2, 8, 0, 12, FullPalette(8), {}, -1}, 8), 26 + 100)},
-        {"24-bit, the last byte missing", cut(rows24, rows24.size() - 1)},
-        {"24-bit, the last row's padding missing", cut(rows24, rows24.size() - 3)},
+        {"8-bit, the last pixel missing", cut(rows8, rows8.size() - 2)},
+        {"24-bit, a pixel of the last row missing", cut(rows24, rows24.size() - 4)},
         {"8-bit, a row missing", cut(rows8, rows8.size() - 4)},
         {"masks past the end", cut(Headers({3, 2, 16, 3, 40, {}, {0xF800, 0x07E0, 0x001F}, -1}, 12), 54 + 8)},
         {"pixel offset past the end", withOffset(rows24, 0xFFFFFFFF)},
@@ -286,6 +286,16 @@ TEST(ImageDecode, BmpHeadersTheFileCannotHoldAreRefusedBeforeAnyPixelBuffer)
         EXPECT_FALSE(gfx::d3dx::DecodeImage(c.bytes).has_value());
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
     }
+}
+
+// The padding after the last row holds no pixel; writers that leave it out still load.
+TEST(ImageDecode, BmpWithoutTheLastRowsPaddingDecodesWhole)
+{
+    Bytes rows24 = bmp_fixture::TrueColour(3, 3, 24, Pixels(9, 0xFF102030));
+    rows24.resize(rows24.size() - 3);
+    const auto image = gfx::d3dx::DecodeImage(rows24);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->pixels, Pixels(9, 0xFF102030));
 }
 
 // A stream that stops before its image is complete is a cut-off file.

@@ -180,8 +180,11 @@ std::optional<BmpLayout> ReadBmpLayout(std::span<const std::uint8_t> bytes)
 
     const std::uint64_t available = bytes.size() - layout.pixelOffset;
     if (layout.coding == BmpCoding::kRgb) {
+        // Every row but the last with its padding, the last one's pixels: some writers leave
+        // out the padding after the last row, which holds no pixel.
         const std::uint64_t rowBytes = (std::uint64_t(layout.width) * layout.bitsPerPixel + 31) / 32 * 4;
-        const std::uint64_t needed = rowBytes * layout.height;
+        const std::uint64_t lastRow = (std::uint64_t(layout.width) * layout.bitsPerPixel + 7) / 8;
+        const std::uint64_t needed = layout.height == 0 ? 0 : rowBytes * (layout.height - 1) + lastRow;
         if (needed > available)
             return std::nullopt;
         layout.pixelBytes = std::size_t(needed);
