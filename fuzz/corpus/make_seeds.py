@@ -3,12 +3,12 @@
 
 Deterministic: running it again rewrites the same bytes, so the committed seeds can be
 checked against it. Each seed is under a kilobyte, one per way in: every image layout
-the decoder routes (stb_image for most, SDL for RLE bitmaps, the checks in front of
-both) and the formats it refuses, the .X mesh in text, binary and both compressed
-layouts, and rider-state messages as the North station sends them in the C and
-comma-decimal formats, with the edge cases the parser has to refuse. The x_mesh_fuzz
-corpus also links the test fixtures (tests/fixtures/x, the earlier fuzz findings among
-them).
+the decoder routes (our bitmap reader for BMP, stb_image for the rest) and the formats it
+refuses, the .X mesh in text, binary and both compressed layouts, and rider-state
+messages as the North station sends them in the C and comma-decimal formats, with the
+edge cases the parser has to refuse. The bitmaps also seed bmp_fuzz, which drives the
+bitmap reader alone. The x_mesh_fuzz corpus also links the test fixtures
+(tests/fixtures/x, the earlier fuzz findings among them).
 
 Needs only Python's standard library and libstb (the JPEG writer), which the build uses.
 """
@@ -125,17 +125,28 @@ def bmp_v5_alpha():
     return bmp_file(bmp_info(WIDTH, HEIGHT, 32, 3, len(data), header_size=124, masks=masks), b"", data, 124)
 
 
-def bmp_core(bits):
+def bmp_core(bits, short_palette=False):
     """OS/2 BITMAPCOREHEADER: 16-bit sizes, three-byte palette entries."""
     if bits == 24:
         rows = [[bytes((b, g, r)) for (r, g, b, _) in row] for row in reversed(PICTURE)]
         pal = b""
-    else:  # the palette has all 2^bits entries: the core header cannot say fewer
-        rows = list(reversed(INDICES))
-        pal = bmp_palette((PALETTE * 2)[: 1 << bits], quad=False)
+    else:  # all 2^bits entries (the header cannot say fewer), or fewer before the pixels
+        rows = [[i % (1 << bits) for i in row] for row in reversed(INDICES)]
+        pal = bmp_palette(PALETTE if short_palette else (PALETTE * 32)[: 1 << bits], quad=False)
     data = bmp_rows(bits, rows)
     info = le32(12) + le16(WIDTH) + le16(HEIGHT) + le16(1) + le16(bits)
     return bmp_file(info, pal, data, 12)
+
+
+def bmp_masked(bits, header_size, compression, masks, pack):
+    """16 or 32 bits through masks: in the header when it has room, else after it."""
+    rows = [[pack(*p) for p in row] for row in reversed(PICTURE)]
+    data = bmp_rows(bits, rows)
+    in_header = 4 if header_size >= 56 else 3 if header_size >= 52 else 0
+    inside = b"".join(le32(m) for m in masks[:in_header])
+    after = b"".join(le32(m) for m in masks[in_header:])
+    info = bmp_info(WIDTH, HEIGHT, bits, compression, len(data), header_size=header_size, masks=inside)
+    return bmp_file(info + after, b"", data, header_size + len(after))
 
 
 def bmp_rle8():
@@ -160,6 +171,17 @@ def bmp_rle4():
 def bmp_truncated():
     whole = bmp_truecolour(24)
     return whole[: len(whole) - 7]
+
+
+def bmp_core_huge():
+    """29 bytes whose core header claims 16384 x 16384 pixels of 24 bits."""
+    return bmp_file(le32(12) + le16(16384) + le16(16384) + le16(1) + le16(24), b"", bytes(3), 12)
+
+
+def bmp_rle_huge():
+    """A short run-length stream under a header claiming 16384 x 16384."""
+    data = bytes((255, 1, 0, 2, 255, 255, 0, 1))
+    return bmp_file(bmp_info(16384, 16384, 8, 1, len(data), 2), bmp_palette(PALETTE[:2]), data, 40)
 
 
 def bmp_huge(width, height, bits):
@@ -367,11 +389,24 @@ def images():
         "bmp24_top_down.bmp": bmp_truecolour(24, topdown=True),
         "bmp32.bmp": bmp_truecolour(32),
         "bmp32_v5_alpha.bmp": bmp_v5_alpha(),
+        "bmp_core1.bmp": bmp_core(1),
         "bmp_core4.bmp": bmp_core(4),
+        "bmp_core8.bmp": bmp_core(8),
+        "bmp_core8_short_palette.bmp": bmp_core(8, short_palette=True),
         "bmp_core24.bmp": bmp_core(24),
+        "bmp16_4444_v3.bmp": bmp_masked(16, 56, 3, [0x0F00, 0x00F0, 0x000F, 0xF000],
+                                        lambda r, g, b, a: le16((a >> 4) << 12 | (r >> 4) << 8 | (g >> 4) << 4 | b >> 4)),
+        "bmp32_v2_masks.bmp": bmp_masked(32, 52, 3, [0xFF, 0xFF00, 0xFF0000],
+                                         lambda r, g, b, a: bytes((r, g, b, a))),
+        "bmp32_alpha_bitfields.bmp": bmp_masked(32, 40, 6, [0xFF0000, 0xFF00, 0xFF, 0xFF000000],
+                                                lambda r, g, b, a: bytes((b, g, r, a))),
+        "bmp32_v4_2_10_10_10.bmp": bmp_masked(32, 108, 3, [0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000],
+                                              lambda r, g, b, a: le32((a >> 6) << 30 | (r << 2) << 20 | (g << 2) << 10 | b << 2)),
         "bmp_rle8.bmp": bmp_rle8(),
         "bmp_rle4.bmp": bmp_rle4(),
         "bmp24_truncated.bmp": bmp_truncated(),
+        "bmp_core_29_bytes_huge.bmp": bmp_core_huge(),
+        "bmp_rle8_huge.bmp": bmp_rle_huge(),
         "bmp_huge_header.bmp": bmp_huge(100000, 100000, 24),
         "bmp_overflowing_header.bmp": bmp_huge(0x7FFFFFFF, 0x7FFFFFFF, 65535),
         "png_rgb_filters.png": png_truecolour(False, [1, 2, 4]),
@@ -549,7 +584,9 @@ def write(directory, files):
 
 
 def main():
-    write(CORPUS / "image_fuzz", images())
+    seeds = images()
+    write(CORPUS / "image_fuzz", seeds)
+    write(CORPUS / "bmp_fuzz", {name: data for name, data in seeds.items() if name.endswith(".bmp")})
     write(CORPUS / "x_mesh_fuzz", meshes())
     write(CORPUS / "state_message_fuzz", state_messages())
     link = CORPUS / "x_mesh_fuzz" / "fixtures"

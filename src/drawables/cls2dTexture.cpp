@@ -2,7 +2,6 @@
 #include "drawables/cls2dTexture.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
@@ -26,12 +25,11 @@ D3DSURFACE_DESC DescribeLevel(const gfx::Texture& texture, std::uint32_t level)
     return desc;
 }
 
-// The nearest whole coordinate, or -1 for a value that is not a finite number.
-double NearestPixel(float value)
+// A position inside a side of `size` pixels (0 <= value < size, which no NaN is) names the
+// pixel that covers it: pixel n covers [n, n + 1).
+bool InsideSide(float value, std::uint32_t size)
 {
-    if (!std::isfinite(value))
-        return -1.0;
-    return std::floor(double(value) + 0.5);
+    return value >= 0.0f && double(value) < double(size);
 }
 
 }  // namespace
@@ -109,10 +107,10 @@ void cls2dTexture::Edit(D3DVECTOR2 Pos, std::int32_t a, std::int32_t r, std::int
 {
     if (Bits == nullptr)
         return;
-    const double x = NearestPixel(Pos.x), y = NearestPixel(Pos.y);
-    if (x < 0.0 || y < 0.0 || x >= double(LevelDesc.Width) || y >= double(LevelDesc.Height))
+    if (!InsideSide(Pos.x, LevelDesc.Width) || !InsideSide(Pos.y, LevelDesc.Height))
         return;
-    std::uint8_t* p = Bits + std::size_t(y) * std::size_t(Pitch) + 4 * std::size_t(x);
+    const auto x = std::size_t(Pos.x), y = std::size_t(Pos.y);
+    std::uint8_t* p = Bits + y * std::size_t(Pitch) + 4 * x;
     // Blue, green, red, alpha in memory; a value out of byte range stops the writes there.
     const std::int32_t channels[4] = {b, g, r, a};
     for (int i = 0; i < 4; ++i) {

@@ -141,6 +141,55 @@ TEST_F(GlLighting, AClipPlaneCutsInWorldSpace)
     EXPECT_TRUE(Near(Pixel(10, 50), {0, 255, 0}, 0));  // switched off: nothing cut
 }
 
+// A mirror pass after a shadow pass: the planes of the second pass must not see the
+// projective world transform of the first. The view turns the world a quarter about z
+// (world x points up the screen), so the world plane x = 0.25 cuts the 64-pixel frame at
+// row 24; mirrored in x = 0 as a reflection pass mirrors its view, the kept side lies
+// below row 40 instead.
+TEST_F(GlLighting, AClipPlaneAfterAShadowDrawCutsWhereTheRotatedViewPutsIt)
+{
+    const float quarterTurn = 1.5707964f;
+    const D3DMATRIX turned = math::MatrixRotationZ(quarterTurn);
+    struct Case {
+        const char* name;
+        D3DMATRIX view;
+        std::vector<int> keptRows, cutRows;
+    };
+    const Case cases[] = {
+        {"turned view", turned, {4, 22}, {26, 38, 42, 60}},
+        {"mirrored turned view",
+         math::MatrixMultiply(math::MatrixReflect({1, 0, 0, 0}), turned),
+         {42, 60},
+         {4, 22, 26, 38}},
+    };
+    const D3DMATRIX shadow = math::MatrixShadow({0.3f, 1.0f, 0.2f, 0.0f}, D3DPLANE {0.0f, 1.0f, 0.0f, 0.0f});
+    const std::vector<ColorVertex> screen {
+        {-1, 1, 0.5f, 0xFFFF0000u}, {1, 1, 0.5f, 0xFFFF0000u}, {-1, -1, 0.5f, 0xFFFF0000u}, {1, -1, 0.5f, 0xFFFF0000u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open();
+        Unlit();
+        ASSERT_TRUE(device->SetTransform(D3DTS_VIEW, turned));
+        ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0));
+        // The shadow pass: flattened geometry (it lands on a line and covers no pixel).
+        ASSERT_TRUE(device->SetTransform(D3DTS_WORLD, shadow));
+        Draw(kColorVertexFormat, D3DPT_TRIANGLESTRIP, screen, 2);
+        // The mirror pass: its plane is set while the shadow matrix is still the world.
+        ASSERT_TRUE(device->SetTransform(D3DTS_VIEW, c.view));
+        ASSERT_TRUE(device->SetClipPlane(0, D3DPLANE {1.0f, 0.0f, 0.0f, -0.25f}));  // keeps x >= 0.25
+        ASSERT_TRUE(device->SetRenderState(D3DRS_CLIPPLANEENABLE, 1));
+        ASSERT_TRUE(device->SetTransform(D3DTS_WORLD, math::MatrixIdentity()));
+        Draw(kColorVertexFormat, D3DPT_TRIANGLESTRIP, screen, 2);
+        Read();
+        for (int x : {4, 32, 60}) {
+            for (int y : c.keptRows)
+                EXPECT_TRUE(Near(Pixel(x, y), {255, 0, 0}, 0)) << "kept at " << x << ", " << y;
+            for (int y : c.cutRows)
+                EXPECT_TRUE(Near(Pixel(x, y), {0, 0, 0}, 0)) << "cut at " << x << ", " << y;
+        }
+    }
+}
+
 // Linear fog from 0 to 1 of eye depth over black: a quarter of the way in a quarter fog.
 TEST_F(GlLighting, LinearFogGrowsWithDistance)
 {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,7 +92,11 @@ TEST_F(Texture2d, EditOutsideTheTextureOrWithoutAnOpenEditWritesNothing)
     ASSERT_TRUE(IsTrue(t.LoadForEdit(4, 3)));
     t.Edit({0, 0}, 1, 1, 1, 1);  // before EditStart
     ASSERT_TRUE(IsTrue(t.EditStart()));
-    const D3DVECTOR2 outside[] = {{4, 0}, {0, 3}, {-1, 0}, {0, -1}, {3.6f, 0}, {0, 2.5f}, {-0.6f, 0}, {1e30f, 0}};
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    // The range check is on the position as given: -0.4 is outside even though it is nearer
+    // to pixel 0 than to any other.
+    const D3DVECTOR2 outside[] = {{4, 0},     {0, 3},     {-1, 0},    {0, -1},  {-0.4f, 0}, {0, -0.4f},
+                                  {4.01f, 0}, {0, 3.01f}, {1e30f, 0}, {nan, 0}, {0, nan},   {-inf, 0}};
     for (const D3DVECTOR2& pos : outside)
         t.Edit(pos, 9, 9, 9, 9);
     t.EditEnd();
@@ -99,17 +105,28 @@ TEST_F(Texture2d, EditOutsideTheTextureOrWithoutAnOpenEditWritesNothing)
     EXPECT_FALSE(IsTrue(t.HasEditedAlpha()));
 }
 
-TEST_F(Texture2d, FractionalPositionsGoToTheNearestPixel)
+TEST_F(Texture2d, FractionalPositionsInsideTheTextureGoToThePixelThatCoversThem)
 {
     ASSERT_TRUE(started);
     cls2dTexture t;
     ASSERT_TRUE(IsTrue(t.LoadForEdit(4, 3)));
     ASSERT_TRUE(IsTrue(t.EditStart()));
-    t.Edit({1.6f, 0.4f}, -1, -1, -1, 50);
-    t.Edit({3.4f, 2.49f}, -1, -1, -1, 60);
+    const struct {
+        D3DVECTOR2 pos;
+        std::uint32_t x, y;
+    } cases[] = {
+        {{1.6f, 0.4f}, 1, 0},
+        {{3.6f, 0}, 3, 0},   // Width - 0.4 lies inside the last column
+        {{0, 2.99f}, 0, 2},  // and Height - 0.01 inside the last row
+        {{-0.0f, 1.5f}, 0, 1},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        t.Edit(cases[i].pos, -1, -1, -1, std::int32_t(10 + i));
     t.EditEnd();
-    EXPECT_EQ(Pixel(t, 2, 0)[0], 50);
-    EXPECT_EQ(Pixel(t, 3, 2)[0], 60);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Pixel(t, cases[i].x, cases[i].y)[0], 10 + i);
+    }
 }
 
 TEST_F(Texture2d, EditStartNeedsASingleLevel32BitTextureAndNoOpenEdit)

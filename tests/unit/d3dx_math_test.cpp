@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -343,6 +344,77 @@ TEST(D3dxMathReflect, MirrorsPointsInThePlane)
             VecNear(gfx::math::Vec3TransformCoord(row.point, gfx::math::MatrixReflect(row.plane)), row.expected))
             << row.name;
     }
+}
+
+// An inverse undoes its matrix on points, for each kind of matrix the engine builds; one
+// that flattens space (a shadow) or carries no number has none.
+TEST(D3dxMathInverse, UndoesTheMatrixOrIsNoneWhenSingular)
+{
+    struct Row {
+        const char* name;
+        D3DMATRIX matrix;
+        bool invertible;
+    };
+    using namespace gfx::math;
+    const float nan = std::nanf("");
+    const std::vector<Row> rows = {
+        {"identity", MatrixIdentity(), true},
+        {"translation", MatrixTranslation(3, -4, 5), true},
+        {"rotation then translation", MatrixMultiply(MatrixRotationY(0.7f), MatrixTranslation(1, 2, 3)), true},
+        {"look-at view", MatrixLookAtLH({1118, 2, 10}, {1118, 2, 40}, {0, 1, 0}), true},
+        {"mirror", MatrixReflect({0.3f, 0.9f, 0.1f, -2.0f}), true},
+        {"perspective", MatrixPerspectiveFovLH(0.785398f, 1.333f, 1.0f, 150000.0f), true},
+        {"shadow onto the ground", MatrixShadow({0.3f, 1.0f, 0.2f, 0.0f}, {0, 1, 0, 0}), false},
+        {"all zero", D3DMATRIX {}, false},
+        {"not a number", D3DMATRIX {nan, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, false},
+    };
+    // In front of the eye, so that the perspective divides by a positive w.
+    const D3DVECTOR points[] = {{0.5f, 0, 1}, {1, 2, 3}, {-7, 0.5f, 40}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::optional<D3DMATRIX> inverse = MatrixInverse(row.matrix);
+        ASSERT_EQ(inverse.has_value(), row.invertible);
+        if (!inverse)
+            continue;
+        EXPECT_TRUE(MatrixNear(MatrixMultiply(row.matrix, *inverse), MatrixIdentity(), 1e-4f));
+        for (const D3DVECTOR& p : points)
+            EXPECT_TRUE(VecNear(Vec3TransformCoord(Vec3TransformCoord(p, row.matrix), *inverse), p, 1e-3f));
+    }
+}
+
+// A plane carried by a matrix holds the images of the points of the plane, and keeps
+// the side a point is on: the clip planes of the renderer go into eye space this way.
+TEST(D3dxMathPlane, CarriedByAMatrixHoldsTheImagesOfItsPoints)
+{
+    using namespace gfx::math;
+    struct Row {
+        const char* name;
+        D3DMATRIX matrix;
+        D3DPLANE plane;
+        D3DPLANE expected;  // worked by hand
+    };
+    const std::vector<Row> rows = {
+        // Moving everything 2 along x moves the plane x = 1 to x = 3.
+        {"translation", MatrixTranslation(2, 0, 0), {1, 0, 0, -1}, {1, 0, 0, -3}},
+        // A quarter turn about z carries world x onto y: x >= 0.25 becomes y >= 0.25.
+        {"quarter turn", MatrixRotationZ(kPi / 2), {1, 0, 0, -0.25f}, {0, 1, 0, -0.25f}},
+        // Mirrored in x = 0, the plane x = 1 is x = -1 with the kept side turned.
+        {"mirror", MatrixReflect({1, 0, 0, 0}), {1, 0, 0, -1}, {-1, 0, 0, -1}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::optional<D3DPLANE> carried = PlaneCarriedBy(row.plane, row.matrix);
+        ASSERT_TRUE(carried.has_value());
+        EXPECT_TRUE(PlaneNear(*carried, row.expected));
+    }
+    const D3DMATRIX view = MatrixLookAtLH({1118, 2, 10}, {1130, 2, 40}, {0, 1, 0});
+    const D3DPLANE plane = PlaneFromPoints({1100, 0, 20}, {1100, 5, 20}, {1140, 0, 35});
+    const D3DPLANE eye = PlaneCarriedBy(plane, view).value();
+    for (const D3DVECTOR& p : {D3DVECTOR {1100, 0, 20}, D3DVECTOR {1140, 0, 35}, D3DVECTOR {1120, 9, 27.5f}})
+        EXPECT_NEAR(PlaneDotCoord(eye, Vec3TransformCoord(p, view)), 0.0f, 1e-3f);
+    const D3DVECTOR off {1130, 1, 10};
+    EXPECT_NEAR(PlaneDotCoord(eye, Vec3TransformCoord(off, view)), PlaneDotCoord(plane, off), 1e-3f);
+    EXPECT_FALSE(PlaneCarriedBy(plane, D3DMATRIX {}).has_value());
 }
 
 }  // namespace

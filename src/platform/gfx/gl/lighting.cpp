@@ -1,6 +1,6 @@
 // Transforms, lights, clip planes, material and fog. Lights and clip planes are given in
-// world space: GL takes them through the modelview in force, so they are specified with
-// the view alone and again whenever the view moves.
+// world space: lights go to GL through the view alone, planes already carried into eye
+// space; both again whenever the view moves.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -121,9 +121,14 @@ void GlStateApplier::PlaceLightsAndPlanes(const DeviceState& state, const DirtyS
         if (!m_planeStale.test(std::size_t(i)) || (enabled & (1u << i)) == 0) {
             continue;  // a plane switched on later is still stale then
         }
-        const D3DPLANE& p = state.clipPlanes[std::size_t(i)];
-        const GLdouble equation[4] = {p.a, p.b, p.c, p.d};
-        m_gl.LoadMatrix(GL_MODELVIEW, ToGl(state.view));
+        // GL would carry the plane through its own inverse of the modelview in force; the
+        // plane goes in already in eye space instead, with the identity loaded, so no earlier
+        // (projective, singular) world transform can leak into it. A singular view has no
+        // eye space: the world plane is kept as it is.
+        const D3DPLANE& world = state.clipPlanes[std::size_t(i)];
+        const D3DPLANE eye = math::PlaneCarriedBy(world, state.view).value_or(world);
+        const GLdouble equation[4] = {eye.a, eye.b, eye.c, eye.d};
+        m_gl.LoadMatrix(GL_MODELVIEW, ToGl(math::MatrixIdentity()));
         m_context->calls(glClipPlane, GL_CLIP_PLANE0 + GLenum(i), equation);
         m_planeStale.reset(std::size_t(i));
     }

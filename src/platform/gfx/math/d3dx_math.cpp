@@ -102,6 +102,20 @@ std::optional<D3DVECTOR> PlaneIntersectLine(const D3DPLANE& plane, const D3DVECT
     return Vec3Add(p1, Vec3Scale(direction, t));
 }
 
+std::optional<D3DPLANE> PlaneCarriedBy(const D3DPLANE& plane, const D3DMATRIX& m)
+{
+    // For a point q = p × M on the new plane P', p · P = 0 = q · (M⁻¹ P): P' = M⁻¹ × P as a column.
+    const std::optional<D3DMATRIX> inverse = MatrixInverse(m);
+    if (!inverse)
+        return std::nullopt;
+    const D3DMATRIX& v = *inverse;
+    const float p[4] = {plane.a, plane.b, plane.c, plane.d};
+    float out[4];
+    for (int r = 0; r < 4; ++r)
+        out[r] = v(r, 0) * p[0] + v(r, 1) * p[1] + v(r, 2) * p[2] + v(r, 3) * p[3];
+    return D3DPLANE {out[0], out[1], out[2], out[3]};
+}
+
 D3DMATRIX MatrixIdentity()
 {
     return {1.0f, 0.0f, 0.0f, 0.0f,  //
@@ -119,6 +133,46 @@ D3DMATRIX MatrixMultiply(const D3DMATRIX& a, const D3DMATRIX& b)
                 a(row, 0) * b(0, col) + a(row, 1) * b(1, col) + a(row, 2) * b(2, col) + a(row, 3) * b(3, col);
         }
     }
+    return out;
+}
+
+std::optional<D3DMATRIX> MatrixInverse(const D3DMATRIX& m)
+{
+    // Cofactors by Laplace expansion in 2 × 2 minors, in double precision.
+    double a[4][4];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            a[r][c] = m(r, c);
+    const double s0 = a[0][0] * a[1][1] - a[1][0] * a[0][1];
+    const double s1 = a[0][0] * a[1][2] - a[1][0] * a[0][2];
+    const double s2 = a[0][0] * a[1][3] - a[1][0] * a[0][3];
+    const double s3 = a[0][1] * a[1][2] - a[1][1] * a[0][2];
+    const double s4 = a[0][1] * a[1][3] - a[1][1] * a[0][3];
+    const double s5 = a[0][2] * a[1][3] - a[1][2] * a[0][3];
+    const double c5 = a[2][2] * a[3][3] - a[3][2] * a[2][3];
+    const double c4 = a[2][1] * a[3][3] - a[3][1] * a[2][3];
+    const double c3 = a[2][1] * a[3][2] - a[3][1] * a[2][2];
+    const double c2 = a[2][0] * a[3][3] - a[3][0] * a[2][3];
+    const double c1 = a[2][0] * a[3][2] - a[3][0] * a[2][2];
+    const double c0 = a[2][0] * a[3][1] - a[3][0] * a[2][1];
+    const double det = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
+    if (det == 0.0 || !std::isfinite(det))
+        return std::nullopt;
+    const double k = 1.0 / det;
+    const double inv[4][4] = {
+        {(a[1][1] * c5 - a[1][2] * c4 + a[1][3] * c3) * k, (-a[0][1] * c5 + a[0][2] * c4 - a[0][3] * c3) * k,
+         (a[3][1] * s5 - a[3][2] * s4 + a[3][3] * s3) * k, (-a[2][1] * s5 + a[2][2] * s4 - a[2][3] * s3) * k},
+        {(-a[1][0] * c5 + a[1][2] * c2 - a[1][3] * c1) * k, (a[0][0] * c5 - a[0][2] * c2 + a[0][3] * c1) * k,
+         (-a[3][0] * s5 + a[3][2] * s2 - a[3][3] * s1) * k, (a[2][0] * s5 - a[2][2] * s2 + a[2][3] * s1) * k},
+        {(a[1][0] * c4 - a[1][1] * c2 + a[1][3] * c0) * k, (-a[0][0] * c4 + a[0][1] * c2 - a[0][3] * c0) * k,
+         (a[3][0] * s4 - a[3][1] * s2 + a[3][3] * s0) * k, (-a[2][0] * s4 + a[2][1] * s2 - a[2][3] * s0) * k},
+        {(-a[1][0] * c3 + a[1][1] * c1 - a[1][2] * c0) * k, (a[0][0] * c3 - a[0][1] * c1 + a[0][2] * c0) * k,
+         (-a[3][0] * s3 + a[3][1] * s1 - a[3][2] * s0) * k, (a[2][0] * s3 - a[2][1] * s1 + a[2][2] * s0) * k},
+    };
+    D3DMATRIX out {};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            out(r, c) = float(inv[r][c]);
     return out;
 }
 

@@ -39,8 +39,14 @@ D3DPLANE PlaneFromPoints(const D3DVECTOR& v1, const D3DVECTOR& v2, const D3DVECT
 // none when the line is parallel to it.
 std::optional<D3DVECTOR> PlaneIntersectLine(const D3DPLANE& plane, const D3DVECTOR& p1, const D3DVECTOR& p2);
 
+// The plane in the space that M carries points into: for p on the plane, p × M lies on the
+// result. Takes the inverse of M; none when M is singular.
+std::optional<D3DPLANE> PlaneCarriedBy(const D3DPLANE& plane, const D3DMATRIX& m);
+
 D3DMATRIX MatrixIdentity();
 D3DMATRIX MatrixMultiply(const D3DMATRIX& a, const D3DMATRIX& b);
+// None when the matrix is singular (its determinant is zero or not a finite number).
+std::optional<D3DMATRIX> MatrixInverse(const D3DMATRIX& m);
 D3DMATRIX MatrixTranslation(float x, float y, float z);
 D3DMATRIX MatrixRotationX(float angle);
 D3DMATRIX MatrixRotationY(float angle);
