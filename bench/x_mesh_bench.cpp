@@ -141,15 +141,8 @@ void Measure(const std::vector<std::filesystem::path>& files, Timing& timing)
         start = std::chrono::steady_clock::now();
         std::vector<std::uint32_t> adjacency;
         mesh->GenerateAdjacency(adjacency);
-        double a = Milliseconds(start);
-        auto s2 = std::chrono::steady_clock::now();
         timing.failed = !mesh->OptimizeInplace() || timing.failed;
-        double b = Milliseconds(s2);
-        s2 = std::chrono::steady_clock::now();
         mesh->ComputeNormals();
-        double c = Milliseconds(s2);
-        if (mesh->GetNumFaces() > 100000)
-            std::fprintf(stderr, "adj %.1f opt %.1f norm %.1f\n", a, b, c);
         optimise += Milliseconds(start);
         timing.vertices += mesh->GetNumVertices();
         timing.faces += mesh->GetNumFaces();
