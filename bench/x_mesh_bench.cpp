@@ -1,13 +1,20 @@
-// Load + optimise time of a 60,000-vertex .X mesh, text and binary, written to /tmp;
-// prints milliseconds per step and the peak resident set (VmHWM).
+// Load + optimise time of a 60,025-vertex .X mesh, text and binary, written to the temporary
+// directory, and of the shipped city's two meshes; optimising is what the mesh object's
+// optimize does (adjacency, optimisation, normals). Medians of milliseconds per step and
+// the peak resident set (VmHWM).
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "platform/gfx/xfile/x_mesh.h"
 
@@ -110,31 +117,78 @@ double Milliseconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
 }
 
-void Run(const char* label, const std::string& path, const std::string& bytes)
+struct Timing {
+    std::vector<double> load, optimise;
+    std::uint32_t vertices = 0, faces = 0;
+    bool failed = false;
+};
+
+// Load, then optimise and recompute the normals as the mesh object does; every file of
+// the case in turn.
+void Measure(const std::vector<std::filesystem::path>& files, Timing& timing)
 {
-    std::ofstream(path, std::ios::binary) << bytes;
-    std::vector<gfx::xfile::XMaterial> materials;
-    auto start = std::chrono::steady_clock::now();
-    auto mesh = gfx::xfile::XMesh::LoadFromFile(path, materials);
-    const double load = Milliseconds(start);
-    if (!mesh) {
-        std::printf("%s: load failed\n", label);
+    double load = 0, optimise = 0;
+    timing.vertices = timing.faces = 0;
+    for (const auto& path : files) {
+        std::vector<gfx::xfile::XMaterial> materials;
+        auto start = std::chrono::steady_clock::now();
+        auto mesh = gfx::xfile::XMesh::LoadFromFile(path, materials);
+        load += Milliseconds(start);
+        if (!mesh) {
+            timing.failed = true;
+            return;
+        }
+        start = std::chrono::steady_clock::now();
+        std::vector<std::uint32_t> adjacency;
+        mesh->GenerateAdjacency(adjacency);
+        timing.failed = !mesh->OptimizeInplace() || timing.failed;
+        mesh->ComputeNormals();
+        optimise += Milliseconds(start);
+        timing.vertices += mesh->GetNumVertices();
+        timing.faces += mesh->GetNumFaces();
+    }
+    timing.load.push_back(load);
+    timing.optimise.push_back(optimise);
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// Medians of 15 rounds.
+void Report(const char* label, const std::vector<std::filesystem::path>& files)
+{
+    constexpr int kRounds = 15;
+    Timing timing;
+    for (int round = 0; round < kRounds && !timing.failed; ++round) {
+        Measure(files, timing);
+    }
+    if (timing.failed) {
+        std::printf("%-8s failed\n", label);
         return;
     }
-    start = std::chrono::steady_clock::now();
-    const bool optimised = mesh->OptimizeInplace();
-    mesh->ComputeNormals();
-    const double optimise = Milliseconds(start);
-    std::printf("%-6s %8zu bytes  %u vertices  %u faces  load %.1f ms  optimize%s %.1f ms  peak RSS %ld kB\n", label,
-                bytes.size(), mesh->GetNumVertices(), mesh->GetNumFaces(), load, optimised ? "" : " (failed)", optimise,
-                PeakKilobytes());
+    const double load = Median(timing.load), optimise = Median(timing.optimise);
+    std::printf("%-8s %6u vertices %7u faces  load %6.1f ms  optimise %5.1f ms  total %6.1f ms\n", label,
+                timing.vertices, timing.faces, load, optimise, load + optimise);
 }
 
 }  // namespace
 
 int main()
 {
-    Run("text", "/tmp/kestrane_bench_grid_text.x", TextGrid());
-    Run("binary", "/tmp/kestrane_bench_grid_bin.x", BinaryGrid());
+    const std::string stem = "kestrane_bench_grid_" + std::to_string(getpid());
+    const std::filesystem::path text = std::filesystem::temp_directory_path() / (stem + "_text.x");
+    const std::filesystem::path binary = std::filesystem::temp_directory_path() / (stem + "_bin.x");
+    std::ofstream(text, std::ios::binary) << TextGrid();
+    std::ofstream(binary, std::ios::binary) << BinaryGrid();
+    const std::filesystem::path city = KESTRANE_CITY_DIR;
+    Report("text", {text});
+    Report("binary", {binary});
+    Report("city", {city / "SKY1.x", city / "_ROCK_H.x"});
+    std::filesystem::remove(text);
+    std::filesystem::remove(binary);
+    std::printf("peak RSS %ld kB\n", PeakKilobytes());
     return 0;
 }

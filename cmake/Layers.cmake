@@ -4,6 +4,7 @@
 # a library header used outside the folders that own it.
 
 # Which include names belong to which third-party library (the names layers declare in LIBS).
+# No layer owns assimp: only the tests link it, so the check refuses its headers in src/.
 set(KESTRANE_LIBRARY_HEADERS
   "sdl2=^SDL[_.]"
   "gl=^GL/"
@@ -17,7 +18,6 @@ set(KESTRANE_LIBRARY_HEADERS
 
 set(KESTRANE_LIBRARY_TARGET_sdl2 PkgConfig::SDL2)
 set(KESTRANE_LIBRARY_TARGET_gl PkgConfig::GL)
-set(KESTRANE_LIBRARY_TARGET_assimp PkgConfig::ASSIMP)
 set(KESTRANE_LIBRARY_TARGET_meshoptimizer meshoptimizer::meshoptimizer)
 set(KESTRANE_LIBRARY_TARGET_zlib PkgConfig::ZLIB)
 set(KESTRANE_LIBRARY_TARGET_stb PkgConfig::STB)

@@ -9,13 +9,6 @@
 
 #include "platform/gfx/xfile/x_mesh.h"
 
-// assimp 5.2.5's .X parser leaks its half-built scene when it gives up on a broken file;
-// that is the library's, not ours, and would otherwise fail every sanitizer run.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libassimp.so\n";
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::vector<gfx::xfile::XMaterial> materials;

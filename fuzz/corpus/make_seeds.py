@@ -515,7 +515,7 @@ def x_binary():
 
 def x_compressed(plain, directx_layout, block_size):
     """MSZIP: blocks of raw deflate, each with the previous block's output as dictionary.
-    assimp's layout: [total][skipped word] then [deflate size]["CK"][deflate] per block;
+    the compact layout: [total][first block's plain size] then [deflate size]["CK"][deflate] per block;
     DirectX's: [total] then [plain size][deflate size + 2]["CK"][deflate] per block."""
     body = plain[16:]
     kind = b"bzip" if plain[8:12] == b"bin " else b"tzip"

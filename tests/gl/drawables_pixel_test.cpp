@@ -49,6 +49,37 @@ Mesh Quads {
 }
 )";
 
+// Three quads at z = 5 in two meshes, their materials defined at file level (the blue one
+// first) and named by the meshes in the other order: the left quad names "red.bmp", the
+// middle one "blue.bmp", the right one, in a mesh of its own, "red.bmp" again.
+const char* kNamedMaterials = R"(xof 0303txt 0032
+Material Roof_Mat {
+  1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;;
+  TextureFilename { "blue.bmp"; }
+}
+Material Plain_Red {
+  1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;;
+  TextureFilename { "red.bmp"; }
+}
+Frame Houses {
+  Mesh Pair {
+    8;
+    -2.0;-1.0;5.0;, -2.0;1.0;5.0;, -0.8;-1.0;5.0;, -0.8;1.0;5.0;,
+    -0.6;-1.0;5.0;, -0.6;1.0;5.0;, 0.6;-1.0;5.0;, 0.6;1.0;5.0;;
+    2;
+    4;0,1,3,2;, 4;4,5,7,6;;
+    MeshMaterialList { 2; 2; 0, 1;; { Plain_Red } { Roof_Mat } }
+  }
+  Mesh Single {
+    4;
+    0.8;-1.0;5.0;, 0.8;1.0;5.0;, 2.0;-1.0;5.0;, 2.0;1.0;5.0;;
+    1;
+    4;0,1,3,2;;
+    MeshMaterialList { 1; 1; 0;; { Plain_Red } }
+  }
+}
+)";
+
 constexpr std::uint32_t kKey = 0xFFFF00FF;  // magenta
 constexpr std::uint32_t kBackground = 0xFF203040;
 
@@ -141,4 +172,39 @@ TEST_F(MeshOnGl, TexturedSubsetShowsItsTextureAndKeyedTexelsAreTransparent)
     EXPECT_TRUE(Near(at(0.0f, 0.0f), kBackground)) << "between the quads";
     EXPECT_TRUE(Near(at(1.5f, 0.0f), 0x0000FFu)) << "the kept texel of the keyed texture";
     EXPECT_TRUE(Near(at(0.55f, 0.0f), kBackground)) << "the keyed texel lets the background through";
+}
+
+TEST_F(MeshOnGl, MaterialsNamedByTheMeshesDrawOnTheirOwnFaces)
+{
+    TextureTable.Names[0] = "blue.bmp";
+    TextureTable.Textures[0] = LoadTextureFile(
+        WriteBmp("blue.bmp", {0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF}).string(), 0, 1, kFalse16);
+    TextureTable.Names[1] = "red.bmp";
+    TextureTable.Textures[1] =
+        LoadTextureFile(WriteBmp("red.bmp", {0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000}).string(), 0, 1, kFalse16);
+    ASSERT_NE(TextureTable.Textures[0], nullptr);
+    ASSERT_NE(TextureTable.Textures[1], nullptr);
+    std::ofstream(dir / "named.x") << kNamedMaterials;
+    cls3dObject mesh;
+    ASSERT_TRUE(IsTrue(mesh.LoadFromFile((dir / "named.x").string(), 1)));
+    mesh.optimize();
+
+    engine.RenderStart(MakeVector2(0, 0), MakeVector2(0, 0));
+    engine.RenderClear(kTrue16, kBackground, kTrue16, kFalse16);
+    engine.SetZState(kTrue16, kTrue16);
+    mesh.Render();
+    engine.RenderEnd();
+    std::vector<std::uint32_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(Device->ReadBackBuffer(pixels, width, height));
+    engine.RenderShow();
+    auto at = [&](float x, float y) {
+        auto [sx, sy] = ScreenOf(x, y);
+        return pixels[size_t(sy) * size_t(width) + size_t(sx)] & 0xFFFFFF;
+    };
+
+    EXPECT_TRUE(Near(at(-1.4f, 0.0f), 0xFF0000u)) << "the left quad names Plain_Red";
+    EXPECT_TRUE(Near(at(0.0f, 0.0f), 0x0000FFu)) << "the middle quad names Roof_Mat";
+    EXPECT_TRUE(Near(at(1.4f, 0.0f), 0xFF0000u)) << "the other mesh's quad names Plain_Red";
+    EXPECT_TRUE(Near(at(-0.7f, 0.0f), kBackground)) << "between the quads";
 }

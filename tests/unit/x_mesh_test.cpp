@@ -20,7 +20,7 @@
 #include "platform/gfx/device/device.h"
 #include "platform/gfx/device/null_renderer.h"
 #include "platform/gfx/xfile/x_mesh.h"
-#include "platform/gfx/xfile/x_mesh_prescan.h"
+#include "support/x_binary_writer.h"
 
 namespace {
 
@@ -37,40 +37,6 @@ std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path)
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
-
-// Writes the binary .X token stream ("xof 0303bin 0032").
-class BinaryXWriter {
-public:
-    BinaryXWriter() { Raw("xof 0303bin 0032"); }
-    void Name(const std::string& s) { Word(1), Dword(std::uint32_t(s.size())), Raw(s); }
-    void String(const std::string& s) { Word(2), Dword(std::uint32_t(s.size())), Raw(s), Word(0x14); }
-    void Ints(std::initializer_list<std::uint32_t> values) { Ints(std::vector<std::uint32_t>(values)); }
-    void Ints(const std::vector<std::uint32_t>& values)
-    {
-        Word(6), Dword(std::uint32_t(values.size()));
-        for (std::uint32_t v : values) {
-            Dword(v);
-        }
-    }
-    void Floats(std::initializer_list<float> values)
-    {
-        Word(7), Dword(std::uint32_t(values.size()));
-        for (float v : values) {
-            Dword(std::bit_cast<std::uint32_t>(v));
-        }
-    }
-    void Int(std::uint32_t v) { Word(3), Dword(v); }
-    void Open() { Word(10); }
-    void Close() { Word(11); }
-    const std::vector<std::uint8_t>& Bytes() const { return m_bytes; }
-    // Raw bytes and codes, for token streams no exporter writes.
-    void Raw(const std::string& s) { m_bytes.insert(m_bytes.end(), s.begin(), s.end()); }
-    void Word(std::uint16_t v) { m_bytes.push_back(std::uint8_t(v)), m_bytes.push_back(std::uint8_t(v >> 8)); }
-    void Dword(std::uint32_t v) { Word(std::uint16_t(v)), Word(std::uint16_t(v >> 16)); }
-
-private:
-    std::vector<std::uint8_t> m_bytes;
-};
 
 void WriteMaterial(BinaryXWriter& w, const char* name, std::initializer_list<float> values, const char* texture)
 {
@@ -107,23 +73,23 @@ struct MszipBlock {
     std::vector<std::uint8_t> deflate;
 };
 
-// assimp's reading: [size][uncounted word], then [deflate size]["CK"][deflate] per block.
+// Compact: [size][first block's plain size], then [deflate size]["CK"][deflate] per block.
 // DirectX's: [size], then [plain size][deflate size + 2]["CK"][deflate] per block.
 enum class MszipLayout {
-    Assimp,
+    Compact,
     DirectX
 };
 
 // A "tzip"/"bzip" file holding `file`'s body as the given blocks.
 std::vector<std::uint8_t> Mszip(const std::vector<std::uint8_t>& file, const std::vector<MszipBlock>& blocks,
-                                MszipLayout layout = MszipLayout::Assimp)
+                                MszipLayout layout = MszipLayout::Compact)
 {
     const bool binary = std::memcmp(file.data() + 8, "bin ", 4) == 0;
     std::string header = std::string("xof 0303") + (binary ? "bzip" : "tzip") + "0032";
     std::vector<std::uint8_t> out(header.begin(), header.end());
     auto word = [&](std::size_t v) { out.push_back(std::uint8_t(v)), out.push_back(std::uint8_t(v >> 8)); };
     word(file.size()), word(file.size() >> 16);
-    if (layout == MszipLayout::Assimp) {
+    if (layout == MszipLayout::Compact) {
         word(0);
     }
     for (const MszipBlock& block : blocks) {
@@ -146,7 +112,7 @@ MszipBlock Stored(std::span<const std::uint8_t> data)
 }
 
 // MSZIP wrapping with stored deflate blocks of at most 32 KiB.
-std::vector<std::uint8_t> Compressed(const std::vector<std::uint8_t>& file, MszipLayout layout = MszipLayout::Assimp)
+std::vector<std::uint8_t> Compressed(const std::vector<std::uint8_t>& file, MszipLayout layout = MszipLayout::Compact)
 {
     const std::span<const std::uint8_t> body = std::span(file).subspan(16);
     std::vector<MszipBlock> blocks;
@@ -364,7 +330,7 @@ TEST(XMeshLoad, FileWithoutMaterialsReportsNone)
 
 TEST(XMeshLoad, UnusableFilesGiveNone)
 {
-    // The material lists declare a material they never give, or give none (assimp would crash on either).
+    // The material lists declare a material they never give, or give none.
     const char* names[] = {
         "missing.x", "empty.x", "truncated.x", "garbage.x", "short_material_list.x", "empty_material_list.x"};
     for (const char* name : names) {
@@ -383,12 +349,14 @@ TEST(XMeshLoad, UnusableFilesGiveNone)
     EXPECT_EQ(XMesh::LoadFromFile(kFixtures, materials), nullptr);  // a directory
 }
 
-// Inputs the fuzzer found crashing or aborting inside assimp (material lists that give no
-// material or fewer than declared, a vertex count of billions, empty faces, NUL bytes, a
-// face in a mesh without vertices, material indices for no face, two material lists in
-// one mesh, an unknown object taken for a material, a mesh hidden by bytes on the header's
-// line, a ',' after the material indices, a comment that a '\r' ends, a list inside an
-// unknown object).
+// Inputs the fuzzer found crashing or aborting the earlier import library (material lists
+// that give no material or fewer than declared, a vertex count of billions, empty faces,
+// NUL bytes, a face in a mesh without vertices, material indices for no face, two material
+// lists in one mesh, an unknown object taken for a material, a mesh hidden by bytes on the
+// header's line, a ',' after the material indices, a comment that a '\r' ends, a list
+// inside an unknown object), and what it found in this reader (finding 24: a binary list
+// longer than the file, refused, left its count behind as the open list's): each gives
+// none or a mesh that optimises.
 TEST(XMeshLoad, FuzzerFindingsGiveNoneOrAMesh)
 {
     const std::filesystem::path folder = kFixtures / "fuzz";
@@ -413,10 +381,8 @@ std::vector<std::uint8_t> ToVector(std::span<const std::uint8_t> bytes)
     return {bytes.begin(), bytes.end()};
 }
 
-// Refused by the pre-scan, so assimp never sees it, and so by the loader.
 void ExpectRefused(std::span<const std::uint8_t> bytes)
 {
-    EXPECT_FALSE(gfx::xfile::MaterialListsComplete(bytes));
     std::vector<XMaterial> materials;
     EXPECT_EQ(XMesh::LoadFromMemory(bytes, materials), nullptr);
 }
@@ -426,6 +392,7 @@ struct MeshCounts {
     const char* name;
     std::uint32_t faces = 1;
     std::uint32_t faceIndices = 3;  // of the one face written
+    std::uint32_t normals = 1;  // one is written
     std::uint32_t normalFaces = 1;
     std::uint32_t materialIndices = 1;
     std::uint32_t firstIndex = 0;   // of the face, into the three vertices
@@ -453,7 +420,8 @@ std::string TextMesh(const MeshCounts& counts)
     }
     return "xof 0303txt 0032\nMesh {\n3;\n0.0;0.0;0.0;,\n0.0;1.0;0.0;,\n1.0;0.0;0.0;;\n" +
            std::to_string(counts.faces) + ";\n" + std::to_string(counts.faceIndices) + ";" + indices + ";;\n" +
-           "MeshNormals { 1; 0.0;0.0;-1.0;; " + std::to_string(counts.normalFaces) + "; 3;" +
+           "MeshNormals { " + std::to_string(counts.normals) + "; 0.0;0.0;-1.0;; " + std::to_string(counts.normalFaces) +
+           "; 3;" +
            std::to_string(counts.normalIndex) + ",0,0;; }\n" + "MeshMaterialList { 1; " +
            std::to_string(counts.materialIndices) + "; 0;;\n" +
            "Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } }\n}\n";
@@ -467,7 +435,7 @@ std::vector<std::uint8_t> BinaryMesh(const MeshCounts& counts)
     const std::vector<std::uint32_t> indices = FaceIndices(counts);
     faces.insert(faces.end(), indices.begin(), indices.end());
     w.Ints(faces);
-    w.Name("MeshNormals"), w.Open(), w.Ints({1}), w.Floats({0, 0, -1}),
+    w.Name("MeshNormals"), w.Open(), w.Ints({counts.normals}), w.Floats({0, 0, -1}),
         w.Ints({counts.normalFaces, 3, counts.normalIndex, 0, 0});
     w.Close();
     w.Name("MeshMaterialList"), w.Open(), w.Ints({1, counts.materialIndices, 0});
@@ -476,22 +444,20 @@ std::vector<std::uint8_t> BinaryMesh(const MeshCounts& counts)
     return w.Bytes();
 }
 
-// assimp sizes the face arrays by these counts before it reads a face, reads a face's
-// indices until its count is reached (past the end of a binary file too), and follows
-// the indices unchecked.
-TEST(XMeshLoad, FaceCountsBeyondTheFileAreRefused)
+// A count is checked against the values the rest of the file can hold before anything is
+// sized by it; an index is checked against what it indexes.
+TEST(XMeshLoad, CountsBeyondTheFileAreRefused)
 {
     const MeshCounts valid = {"valid"};
     const MeshCounts refused[] = {
         {.name = "faces", .faces = 4000000000u},
         {.name = "faces past those given", .faces = 1000},
+        {.name = "normals", .normals = 4000000000u},
         {.name = "normal faces", .normalFaces = 4000000000u},
         {.name = "material indices", .materialIndices = 4000000000u},
         {.name = "face indices", .faceIndices = 4000000000u},
-        {.name = "no face indices", .faceIndices = 0},
-        {.name = "70,000 face indices", .faceIndices = 70000},
+        {.name = "no face indices", .faceIndices = 0},  // nothing left to draw
         {.name = "index past the vertices", .firstIndex = 3},
-        {.name = "index past the normals", .normalIndex = 1},
     };
     std::vector<XMaterial> materials;
     EXPECT_NE(XMesh::LoadFromMemory(AsBytes(TextMesh(valid)), materials), nullptr);
@@ -501,35 +467,59 @@ TEST(XMeshLoad, FaceCountsBeyondTheFileAreRefused)
         ExpectRefused(AsBytes(TextMesh(counts)));
         ExpectRefused(BinaryMesh(counts));
     }
-    ExpectRefused(AsBytes("xof 0303txt 0032\nMesh { 1; 0.0;0.0;0.0;; -1; 3;0,0,0;; }\n"));  // wraps to 4,294,967,295
-    // One material index for a mesh of no faces: assimp repeats it over none and crashes.
+    ExpectRefused(AsBytes("xof 0303txt 0032\nMesh { 1; 0.0;0.0;0.0;; -1; 3;0,0,0;; }\n"));  // no count is negative
+    // One material index for a mesh of no faces (naming a material that is nowhere).
     ExpectRefused(AsBytes("xof 0303txt 0032\nMesh { 3; 0.0;0.0;0.0;, 0.0;1.0;0.0;, 1.0;0.0;0.0;; 0;\n"
                           "MeshMaterialList { 1; 1; 0;; { M } } }\n"));
-    // A second material list in one mesh: assimp appends its indices and runs off the faces.
-    const std::string list =
-        "MeshMaterialList { 1; 1; 0;; Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } }\n";
-    ExpectRefused(AsBytes("xof 0303txt 0032\nMesh { 3; 0.0;0.0;0.0;, 0.0;1.0;0.0;, 1.0;0.0;0.0;; 1; 3;0,1,2;;\n" +
-                          list + list + "}\n"));
-    // A skin weight for a vertex the mesh does not have: assimp writes through its index.
-    const std::string mesh = "xof 0303txt 0032\nMesh { 3; 0.0;0.0;0.0;, 0.0;1.0;0.0;, 1.0;0.0;0.0;; 1; 3;0,1,2;;\n";
-    const std::string matrix = "1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;;";
-    for (const char* index : {"3", "-1"}) {
-        SCOPED_TRACE(index);
-        ExpectRefused(AsBytes(mesh + "SkinWeights { \"B\"; 1; " + index + "; 1.0; " + matrix + " }\n}\n"));
-    }
-    EXPECT_TRUE(
-        gfx::xfile::MaterialListsComplete(AsBytes(mesh + "SkinWeights { \"B\"; 1; 2; 1.0; " + matrix + " }\n}\n")));
 }
 
-// Counts a scan that does not read as assimp does would miss.
-TEST(XMeshLoad, CountsHiddenFromANaiveScanAreRefused)
+// What the earlier import library could not survive, and this reader reads as the format
+// has it: a face of 70,000 corners is a fan of 69,998 triangles; normals indexed past
+// their end are dropped (the mesh keeps its faces, with zero normals until optimised);
+// only the first material list of a mesh counts; skin weights are not read at all.
+TEST(XMeshLoad, HostileButReadableMeshesLoad)
+{
+    std::vector<XMaterial> materials;
+    const auto fan = XMesh::LoadFromMemory(AsBytes(TextMesh({.name = "fan", .faceIndices = 70000})), materials);
+    ASSERT_NE(fan, nullptr);
+    EXPECT_EQ(fan->GetNumFaces(), 69998u);
+    EXPECT_TRUE(fan->OptimizeInplace());
+
+    for (const auto& bytes : {ToVector(AsBytes(TextMesh({.name = "normal", .normalIndex = 1}))),
+                              BinaryMesh({.name = "normal", .normalIndex = 1})}) {
+        const auto mesh = XMesh::LoadFromMemory(bytes, materials);
+        ASSERT_NE(mesh, nullptr);
+        for (std::uint32_t v = 0; v < mesh->GetNumVertices(); ++v) {
+            const auto f = VertexFloats(*mesh, v);
+            EXPECT_EQ((std::array<float, 3> {f[3], f[4], f[5]}), (std::array<float, 3> {0, 0, 0})) << v;
+        }
+    }
+
+    const std::string mesh = "xof 0303txt 0032\nMesh { 3; 0.0;0.0;0.0;, 0.0;1.0;0.0;, 1.0;0.0;0.0;; 1; 3;0,1,2;;\n";
+    const std::string list = "MeshMaterialList { 1; 1; 0;; Material { 1.0;0.0;0.0;1.0;; 0.0; 0.0;0.0;0.0;; "
+                             "0.0;0.0;0.0;; } }\n";
+    const std::string other = "MeshMaterialList { 2; 1; 1;; Material { 0.0;1.0;0.0;1.0;; 0.0; 0.0;0.0;0.0;; "
+                              "0.0;0.0;0.0;; } Material { 0.0;0.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } }\n";
+    ASSERT_NE(XMesh::LoadFromMemory(AsBytes(mesh + list + other + "}\n"), materials), nullptr);
+    ASSERT_EQ(materials.size(), 1u);
+    EXPECT_EQ(materials[0].MatD3D.Diffuse.r, 1.0f);
+
+    const std::string matrix = "1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;;";
+    for (const char* index : {"2", "3", "4000000000"}) {
+        SCOPED_TRACE(index);
+        const std::string weights = "SkinWeights { \"B\"; 1; " + std::string(index) + "; 1.0; " + matrix + " }\n";
+        EXPECT_NE(XMesh::LoadFromMemory(AsBytes(mesh + list + weights + "}\n"), materials), nullptr);
+    }
+}
+
+// Bytes that hide a count or break the grammar: none, and nothing sized by what they say.
+TEST(XMeshLoad, HiddenCountsAndBrokenGrammarAreRefused)
 {
     const std::string hugeMesh = "Mesh {\n200000000;\n0.0;0.0;0.0;;\n1;\n3;0,0,0;;\n}\n";
-    // assimp drops a UTF-8 byte order mark; a name is any token up to the "{".
     ExpectRefused(AsBytes("\xEF\xBB\xBFxof 0303txt 0032\n" + hugeMesh));
+    ExpectRefused(AsBytes("xof 0303txt 0032\n" + hugeMesh));
     ExpectRefused(AsBytes("xof 0303txt 0032\nMesh \"x {\n200000000;\n0.0;0.0;0.0;;\n1;\n3;0,0,0;;\n}\n"));
-    // assimp leaves the rest of the header's line unread in a plain text file, not in a
-    // compressed one, whose body starts right after the header.
+    // Words before the mesh make it the name of an object that is skipped whole.
     ExpectRefused(AsBytes("xof 0303txt 0032 words\n" + hugeMesh));
     ExpectRefused(AsBytes("xof 0303txt 0032\xEC\r" + hugeMesh));
     ExpectRefused(Compressed(ToVector(AsBytes("xof 0303txt 0032" + hugeMesh))));
@@ -539,42 +529,46 @@ TEST(XMeshLoad, CountsHiddenFromANaiveScanAreRefused)
         ExpectRefused(w.Bytes());
     }
     {
-        BinaryXWriter w;  // a list length whose byte count wraps at 32 bits to 4
+        BinaryXWriter w;  // a list whose byte count wraps at 32 bits to 4
         w.Name("Frame"), w.Open(), w.Word(6), w.Dword(0x40000001), w.Dword(0), w.Open(), w.Close();
-        w.Name("Mesh"), w.Open(), w.Ints({200000000}), w.Close(), w.Close();
+        w.Name("Mesh"), w.Open(), w.Ints({3}), w.Floats({0, 0, 0, 0, 1, 0, 1, 0, 0}), w.Ints({1, 3, 0, 1, 2}),
+            w.Close();
+        w.Close();
         ExpectRefused(w.Bytes());
     }
     {
-        BinaryXWriter w;  // a string of 2 GiB or more, which assimp copies from beyond the file
+        BinaryXWriter w;  // a face list running on into a list longer than the bytes left
+        w.Name("Mesh"), w.Open(), w.Ints({0}), w.Ints({1}), w.Word(6), w.Dword(1000), w.Dword(3), w.Dword(0);
+        ExpectRefused(w.Bytes());
+    }
+    {
+        BinaryXWriter w;  // a string of 2 GiB the file does not hold
         w.Name("Mesh"), w.Word(2), w.Dword(0x80000000u), w.Open();
         ExpectRefused(w.Bytes());
     }
-    // A checked word that names an object or a template starts none.
+    // A stray number inside a mesh, after its faces.
+    ExpectRefused(AsBytes("xof 0303txt 0032\nMesh{0;0;0; MeshMaterialList{1;0;Material}MeshMaterialList{1;1;0;}}"));
+    // An unknown object whose body never closes (the brace is inside an open string).
+    ExpectRefused(AsBytes("xof 0303txt 0032\nMesh{0;0,s;MeshMaterialList{1;0;x}y{}MeshMaterialList{1;1;0;z}{\"}}}"));
+    // A comment ends at a '\r' as at a '\n': the list closes before its material.
+    const std::string triangle = "xof 0303txt 0032\nMesh { 3; 0;0;0;, 0;1;0;, 1;0;0;; 1; 3;0,1,2;;\n";
+    ExpectRefused(AsBytes(triangle + "MeshMaterialList { 1; 1; 0;; # no material\r} }"));
+
+    // Names that are also object types, templates and a byte order mark are no obstacle,
+    // and separators after the material indices may be any mix.
     std::vector<XMaterial> materials;
     const std::string named = "xof 0303txt 0032\ntemplate Mesh { <00000000-0000-0000-0000-000000000001> DWORD n; }\n"
                               "Frame Mesh {\n" +
                               TextMesh({"named"}).substr(17) + "}\n";
     EXPECT_NE(XMesh::LoadFromMemory(AsBytes(named), materials), nullptr);
     EXPECT_NE(XMesh::LoadFromMemory(AsBytes("\xEF\xBB\xBF" + TextMesh({"marked"})), materials), nullptr);
-    // After the material indices assimp skips a ';' only where it stands: a ',' there
-    // starts an unknown object that takes the material in, a list of none.
-    const std::string triangle = "xof 0303txt 0032\nMesh { 3; 0;0;0;, 0;1;0;, 1;0;0;; 1; 3;0,1,2;;\n";
     const std::string material = "Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } }\n}\n";
-    ExpectRefused(AsBytes(triangle + "MeshMaterialList { 1; 1; 0;, " + material));
-    // A list assimp would give up on is refused as well (the import would fail anyway):
-    // where the scan sees one, assimp may see the inside of an unknown object ("0;" here)
-    // and then read the next list, which gives no material.
-    ExpectRefused(AsBytes("xof 0303txt 0032\nMesh{0;0;0; MeshMaterialList{1;0;Material}MeshMaterialList{1;1;0;}}"));
-    // Nor does the scan skip a checked object inside an unknown one: here assimp takes the
-    // "," for an unknown object that holds the first list, and reads the second.
-    ExpectRefused(AsBytes("xof 0303txt 0032\nMesh{0;0,,MeshMaterialList{1;0;Material{1;1;1;1;; 0; 0;0;0;; 0;0;0;;}"
-                          "0}MeshMaterialList{1;1;0;}}"));
-    // ... or as the first token of one: "s" starts it for assimp, "x" the list's own.
-    ExpectRefused(AsBytes("xof 0303txt 0032\nMesh{0;0,s;MeshMaterialList{1;0;x}y{}MeshMaterialList{1;1;0;z}{\"}}}"));
-    // A comment ends at a '\r' as at a '\n': here the list's closing brace follows one.
-    ExpectRefused(AsBytes(triangle + "MeshMaterialList { 1; 1; 0;; # no material\r} }"));
-    EXPECT_NE(XMesh::LoadFromMemory(AsBytes(triangle + "MeshMaterialList { 1; 1; 0; ; " + material), materials),
-              nullptr);
+    for (const char* separators : {"0;;", "0;,", "0; ;", "0,", "0", "0;;;,;"}) {
+        SCOPED_TRACE(separators);
+        const std::string file = triangle + "MeshMaterialList { 1; 1; " + separators + " " + material;
+        EXPECT_NE(XMesh::LoadFromMemory(AsBytes(file), materials), nullptr);
+        EXPECT_EQ(materials.size(), 1u);
+    }
 }
 
 // The header's file: a comment line of 258 bytes, the same line again, then the rest.
@@ -607,7 +601,7 @@ TEST(XMeshLoad, CompressedBlocksInflateInEitherLayout)
         std::vector<std::uint8_t> bytes;
     };
     const Row rows[] = {
-        {"assimp layout", Compressed(text)},
+        {"compact layout", Compressed(text)},
         {"DirectX layout", Compressed(text, MszipLayout::DirectX)},
         {"previous block as dictionary", Mszip(repeated, RepeatedLineBlocks(repeated))},
         {"dictionary, DirectX layout", Mszip(repeated, RepeatedLineBlocks(repeated), MszipLayout::DirectX)},
@@ -617,7 +611,6 @@ TEST(XMeshLoad, CompressedBlocksInflateInEitherLayout)
     ASSERT_NE(plain, nullptr);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_TRUE(gfx::xfile::MaterialListsComplete(row.bytes));
         const auto mesh = XMesh::LoadFromMemory(row.bytes, materials);
         ASSERT_NE(mesh, nullptr);
         EXPECT_TRUE(std::ranges::equal(mesh->Vertices(), plain->Vertices()));
@@ -625,7 +618,7 @@ TEST(XMeshLoad, CompressedBlocksInflateInEitherLayout)
     }
 }
 
-TEST(XMeshLoad, CompressedFilesAreScannedAndMalformedOnesRefused)
+TEST(XMeshLoad, MalformedCompressedFilesAreRefused)
 {
     const std::vector<std::uint8_t> valid = Compressed(ReadBytes(kFixtures / "three_materials.x"));
     auto changed = [&](std::size_t offset, std::initializer_list<std::uint8_t> values) {
@@ -641,7 +634,7 @@ TEST(XMeshLoad, CompressedFilesAreScannedAndMalformedOnesRefused)
         std::vector<std::uint8_t> bytes;
     };
     const Row rows[] = {
-        // What the plain scan refuses, compressed.
+        // What a plain file is refused for, compressed.
         {"short material list", Compressed(ReadBytes(kFixtures / "short_material_list.x"))},
         {"huge face count, text", Compressed(ToVector(AsBytes(TextMesh(hugeFaces))))},
         {"huge face count, binary", Compressed(BinaryMesh(hugeFaces))},

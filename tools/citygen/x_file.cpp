@@ -1,5 +1,5 @@
-// The .X text. The mesh importer the ride uses is picky: no space before a semicolon
-// after a quoted name, and the material index list one entry per line.
+// The .X text, in the layout most exporters write: one vector, face or material index per
+// line, each list closed by ";;", names quoted without a space before their semicolon.
 #include "x_file.h"
 
 #include <charconv>

@@ -2,9 +2,10 @@
 // x_mesh_load.cpp, optimisation in x_mesh_optimize.cpp.
 #include "platform/gfx/xfile/x_mesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
+#include <utility>
 
 #include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/device/device.h"
@@ -32,11 +33,47 @@ struct Vec3 {
     float x, y, z;
 };
 
-Vec3 ReadVec3(const std::uint8_t* p)
+// Edge e of face f (e = 0, 1, 2) runs from corner e to corner e + 1; `edge` is f * 3 + e.
+std::uint32_t OtherEnd(std::size_t edge)
 {
-    Vec3 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    return std::uint32_t(edge - edge % 3 + (edge + 1) % 3);
+}
+
+// A bucket of edges sharing their lower vertex, as (higher vertex << 32 | edge number),
+// sorted: within a run of one edge, a face's neighbour is the run's first face, or for that
+// face the next other one. A vertex has a handful of edges, so insertion sort, unless a
+// mesh gives it many.
+void LinkBucket(std::span<std::uint64_t> bucket, std::vector<std::uint32_t>& out)
+{
+    if (bucket.size() > 16) {
+        std::sort(bucket.begin(), bucket.end());
+    } else {
+        for (std::size_t i = 1; i < bucket.size(); ++i) {
+            const std::uint64_t item = bucket[i];
+            std::size_t k = i;
+            for (; k > 0 && bucket[k - 1] > item; --k) {
+                bucket[k] = bucket[k - 1];
+            }
+            bucket[k] = item;
+        }
+    }
+    for (std::size_t start = 0; start < bucket.size();) {
+        std::size_t end = start + 1;
+        while (end < bucket.size() && bucket[end] >> 32 == bucket[start] >> 32) {
+            ++end;
+        }
+        const auto first = std::uint32_t(bucket[start]) / 3;
+        std::uint32_t second = kNoFace;
+        for (std::size_t k = start + 1; k < end && second == kNoFace; ++k) {
+            const std::uint32_t face = std::uint32_t(bucket[k]) / 3;
+            second = face != first ? face : kNoFace;
+        }
+        for (std::size_t k = start; k < end; ++k) {
+            const auto edge = std::uint32_t(bucket[k]);
+            out[edge] = edge / 3 != first ? first : second;
+        }
+        start = end;
+    }
 }
 
 }  // namespace
@@ -44,6 +81,12 @@ Vec3 ReadVec3(const std::uint8_t* p)
 XMesh::XMesh(std::uint32_t faces, std::uint32_t vertices, std::uint32_t fvf)
     : m_fvf(fvf), m_stride(VertexSize(fvf)), m_numVertices(vertices), m_vertices(std::size_t(vertices) * m_stride, 0),
       m_indices(std::size_t(faces) * 3, 0), m_attributes(faces, 0)
+{ }
+
+XMesh::XMesh(std::uint32_t fvf, std::vector<std::uint8_t> vertices, std::vector<std::uint16_t> indices,
+             std::vector<std::uint32_t> attributes)
+    : m_fvf(fvf), m_stride(VertexSize(fvf)), m_numVertices(m_stride ? std::uint32_t(vertices.size() / m_stride) : 0),
+      m_vertices(std::move(vertices)), m_indices(std::move(indices)), m_attributes(std::move(attributes))
 { }
 
 std::unique_ptr<XMesh> XMesh::Create(std::uint32_t faces, std::uint32_t vertices, std::uint32_t fvf)
@@ -85,27 +128,29 @@ std::span<const std::uint8_t> XMesh::Attributes() const
     return AsBytes(m_attributes);
 }
 
+// Face edges bucketed by their lower vertex, each bucket sorted by (higher vertex, edge
+// number): the faces of one edge then stand together in face order. The buckets are chains
+// threaded through `out` itself until each is read, as memory the size of the mesh costs
+// more to touch than the work. Linear in the faces for a mesh whose vertices have a
+// bounded number of edges, n log n for any other.
 void XMesh::GenerateAdjacency(std::vector<std::uint32_t>& out) const
 {
-    const std::size_t faces = m_attributes.size();
-    out.assign(faces * 3, kNoFace);
-    // Unordered edge -> the faces that use it, in face order.
-    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> edgeFaces;
-    auto key = [](std::uint32_t a, std::uint32_t b) { return a < b ? (a << 16) | b : (b << 16) | a; };
-    for (std::uint32_t f = 0; f < faces; ++f) {
-        for (int e = 0; e < 3; ++e) {
-            edgeFaces[key(m_indices[f * 3 + e], m_indices[f * 3 + (e + 1) % 3])].push_back(f);
-        }
+    const std::size_t edges = m_attributes.size() * 3;
+    out.assign(edges, kNoFace);
+    std::vector<std::uint32_t> heads(65536, kNoFace);
+    for (std::size_t edge = 0; edge < edges; ++edge) {
+        const std::uint16_t low = std::min(m_indices[edge], m_indices[OtherEnd(edge)]);
+        out[edge] = heads[low];
+        heads[low] = std::uint32_t(edge);
     }
-    for (std::uint32_t f = 0; f < faces; ++f) {
-        for (int e = 0; e < 3; ++e) {
-            for (std::uint32_t other : edgeFaces[key(m_indices[f * 3 + e], m_indices[f * 3 + (e + 1) % 3])]) {
-                if (other != f) {
-                    out[f * 3 + e] = other;
-                    break;
-                }
-            }
+    std::vector<std::uint64_t> bucket;
+    for (std::uint32_t head : heads) {
+        bucket.clear();
+        for (std::uint32_t edge = head; edge != kNoFace; edge = out[edge]) {
+            const std::uint32_t high = std::max(m_indices[edge], m_indices[OtherEnd(edge)]);
+            bucket.push_back(std::uint64_t(high) << 32 | edge);
         }
+        LinkBucket(bucket, out);
     }
 }
 
@@ -115,32 +160,36 @@ void XMesh::ComputeNormals()
         return;
     }
     const std::size_t normalOffset = 12;
-    std::vector<Vec3> sums(m_numVertices, Vec3 {0, 0, 0});
+    auto coordinate = [&](std::size_t v, std::size_t k) {
+        float value;
+        std::memcpy(&value, &m_vertices[v * m_stride + k * 4], 4);
+        return value;
+    };
+    // The sums as a plain float array: the loop below is bound by its loads and stores.
+    std::vector<float> sums(std::size_t(m_numVertices) * 3, 0.0f);
     for (std::size_t i = 0; i + 2 < m_indices.size(); i += 3) {
-        const std::uint16_t a = m_indices[i], b = m_indices[i + 1], c = m_indices[i + 2];
+        const std::size_t a = m_indices[i], b = m_indices[i + 1], c = m_indices[i + 2];
         if (a >= m_numVertices || b >= m_numVertices || c >= m_numVertices) {
             continue;
         }
-        const Vec3 p0 = ReadVec3(&m_vertices[std::size_t(a) * m_stride]);
-        const Vec3 p1 = ReadVec3(&m_vertices[std::size_t(b) * m_stride]);
-        const Vec3 p2 = ReadVec3(&m_vertices[std::size_t(c) * m_stride]);
-        const Vec3 u {p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
-        const Vec3 v {p2.x - p0.x, p2.y - p0.y, p2.z - p0.z};
+        const float x0 = coordinate(a, 0), y0 = coordinate(a, 1), z0 = coordinate(a, 2);
+        const float ux = coordinate(b, 0) - x0, uy = coordinate(b, 1) - y0, uz = coordinate(b, 2) - z0;
+        const float vx = coordinate(c, 0) - x0, vy = coordinate(c, 1) - y0, vz = coordinate(c, 2) - z0;
         // Unnormalised cross product: its length is twice the area, so the sum is area-weighted.
-        const Vec3 n {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
-        for (std::uint16_t k : {a, b, c}) {
-            sums[k].x += n.x;
-            sums[k].y += n.y;
-            sums[k].z += n.z;
+        const float nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+        for (std::size_t k : {a, b, c}) {
+            sums[k * 3] += nx;
+            sums[k * 3 + 1] += ny;
+            sums[k * 3 + 2] += nz;
         }
     }
-    for (std::uint32_t i = 0; i < m_numVertices; ++i) {
-        Vec3 n = sums[i];
+    for (std::size_t v = 0; v < m_numVertices; ++v) {
+        Vec3 n {sums[v * 3], sums[v * 3 + 1], sums[v * 3 + 2]};
         const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
         if (length > 0.0f) {
             n = {n.x / length, n.y / length, n.z / length};
         }
-        std::memcpy(&m_vertices[std::size_t(i) * m_stride + normalOffset], &n, sizeof n);
+        std::memcpy(&m_vertices[v * m_stride + normalOffset], &n, sizeof n);
     }
     MarkChanged();
 }

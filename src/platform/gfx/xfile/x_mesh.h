@@ -64,8 +64,12 @@ public:
     bool DrawSubset(Device& device, std::uint32_t attribute);
     void MarkChanged() { ++m_version; }
 
-    // Used by the loader and by Create.
+    // Used by Create: zero-filled buffers.
     XMesh(std::uint32_t faces, std::uint32_t vertices, std::uint32_t fvf);
+    // Used by the loader: the buffers as built (Stride() bytes per vertex, three indices
+    // and one attribute per face).
+    XMesh(std::uint32_t fvf, std::vector<std::uint8_t> vertices, std::vector<std::uint16_t> indices,
+          std::vector<std::uint32_t> attributes);
 
 private:
     struct Range {

@@ -1,8 +1,9 @@
-// MSZIP inflation for compressed .X files. After the header comes a 32-bit total size and a
-// 16-bit word assimp skips (the first block's uncompressed size), then blocks of
-// [16-bit length]["CK"][raw deflate], each inflated with the previous block's output as its
-// dictionary. assimp reads `length` bytes after "CK", where DirectX counts the "CK" in it:
-// the two bytes too many are the next block's size word, so either writer's files read alike.
+// MSZIP inflation for compressed .X files. After the header comes a 32-bit total size, then
+// per block DirectX writes [16-bit plain size][16-bit length]["CK"][raw deflate], its length
+// counting the "CK"; compact writers give the plain size once, before the first block, and
+// a length without the "CK". Read as [length]["CK"] after skipping one size word, both
+// work: in DirectX's layout the two bytes read too many are the next block's size word,
+// which the deflate stream, ending on its own, leaves unread.
 #include "platform/gfx/xfile/x_mszip.h"
 
 #include <zlib.h>
@@ -16,7 +17,7 @@ namespace {
 
 constexpr std::size_t kHeaderSize = 16;
 constexpr std::size_t kSkippedSize = 6;      // total size, first block's size
-constexpr std::size_t kMaxBlockOut = 32786;  // assimp's output room per block
+constexpr std::size_t kMaxBlockOut = 32786;  // a block holds 32 KiB, with room for writers that overshoot
 
 std::uint32_t ReadLe(const std::uint8_t* p, std::size_t size)
 {
@@ -78,7 +79,7 @@ std::optional<std::vector<std::uint8_t>> InflateMszip(std::span<const std::uint8
     std::vector<std::uint8_t> block(kMaxBlockOut);
     Inflater inflater;
     std::size_t at = kHeaderSize + kSkippedSize;
-    // As assimp: up to three trailing bytes are no block.
+    // Up to three trailing bytes are padding, no block.
     while (file.size() - at > 3) {
         const std::size_t length = ReadLe(file.data() + at, 2);
         if (length >= kMaxBlockOut || std::memcmp(file.data() + at + 2, "CK", 2) != 0) {

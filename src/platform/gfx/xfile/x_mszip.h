@@ -1,5 +1,5 @@
-// MSZIP, the compression of "tzip"/"bzip" .X files, read the way assimp 5.2.5 reads it, so
-// the pre-scan sees the very bytes assimp will parse.
+// MSZIP, the compression of "tzip"/"bzip" .X files: blocks of raw deflate, each inflated
+// with the block before it as its dictionary.
 #pragma once
 
 #include <cstddef>
