@@ -392,7 +392,7 @@ struct MeshCounts {
     const char* name;
     std::uint32_t faces = 1;
     std::uint32_t faceIndices = 3;  // of the one face written
-    std::uint32_t normals = 1;  // one is written
+    std::uint32_t normals = 1;      // one is written
     std::uint32_t normalFaces = 1;
     std::uint32_t materialIndices = 1;
     std::uint32_t firstIndex = 0;   // of the face, into the three vertices
@@ -420,10 +420,9 @@ std::string TextMesh(const MeshCounts& counts)
     }
     return "xof 0303txt 0032\nMesh {\n3;\n0.0;0.0;0.0;,\n0.0;1.0;0.0;,\n1.0;0.0;0.0;;\n" +
            std::to_string(counts.faces) + ";\n" + std::to_string(counts.faceIndices) + ";" + indices + ";;\n" +
-           "MeshNormals { " + std::to_string(counts.normals) + "; 0.0;0.0;-1.0;; " + std::to_string(counts.normalFaces) +
-           "; 3;" +
-           std::to_string(counts.normalIndex) + ",0,0;; }\n" + "MeshMaterialList { 1; " +
-           std::to_string(counts.materialIndices) + "; 0;;\n" +
+           "MeshNormals { " + std::to_string(counts.normals) + "; 0.0;0.0;-1.0;; " +
+           std::to_string(counts.normalFaces) + "; 3;" + std::to_string(counts.normalIndex) + ",0,0;; }\n" +
+           "MeshMaterialList { 1; " + std::to_string(counts.materialIndices) + "; 0;;\n" +
            "Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } }\n}\n";
 }
 
