@@ -23,7 +23,8 @@ set(KESTRANE_LIBRARY_TARGET_zlib PkgConfig::ZLIB)
 set(KESTRANE_LIBRARY_TARGET_stb PkgConfig::STB)
 set(KESTRANE_LIBRARY_TARGET_freetype PkgConfig::FREETYPE)
 set(KESTRANE_LIBRARY_TARGET_fontconfig PkgConfig::FONTCONFIG)
-set(KESTRANE_LIBRARY_TARGET_imgui PkgConfig::IMGUI)
+# The widgets' font goes through ImGui's FreeType font builder, which libimgui.a carries.
+set(KESTRANE_LIBRARY_TARGET_imgui PkgConfig::IMGUI PkgConfig::FREETYPE)
 
 # kestrane_layer(<target> <folder under src/> [DEPS <layer targets>] [LIBS <library names>])
 function(kestrane_layer target folder)

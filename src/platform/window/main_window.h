@@ -5,9 +5,9 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/window/events.h"
+#include "platform/window/picture.h"
 
 struct SDL_Window;
 
@@ -17,13 +17,6 @@ struct Rgb {
     std::uint8_t r = 0;
     std::uint8_t g = 0;
     std::uint8_t b = 0;
-};
-
-// Pixels as R, G, B, A bytes, rows from the top.
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgba;
 };
 
 class MainWindow final : public EventTarget {

@@ -1,5 +1,7 @@
 // The widget layer on Dear ImGui (SDL2 and OpenGL2 backends). One full-window ImGui window
-// without decoration or padding carries the controls, so a place is a window pixel.
+// without decoration or padding carries the controls, so a place is a window pixel. Each
+// caption is drawn under a clip rectangle of its control's place: ImGui itself cuts off
+// only the texts of text boxes and buttons.
 #include "platform/window/widgets.h"
 
 #include <SDL.h>
@@ -10,11 +12,24 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "platform/window/widget_face.h"
 
 namespace window {
 namespace {
 
 constexpr Uint32 kModalTurnMs = 10;  // the modal loop idles this long between frames
+
+// Between a text box's or a button's edge and its text.
+constexpr int kTextBoxPadding = 3;
+constexpr int kButtonPadding = 4;
+// A classic check box is 13 pixels square whatever the font.
+constexpr float kCheckBoxSize = 13.0f;
+// A frame's title stands this far in from either side of its border.
+constexpr int kFrameTitleInset = 8;
 
 // Frame padding that makes a framed control `height` pixels tall.
 float PaddingFor(int height)
@@ -22,9 +37,31 @@ float PaddingFor(int height)
     return std::max(0.0f, (float(height) - ImGui::GetFontSize()) * 0.5f);
 }
 
+Place Inset(Place place, int horizontal)
+{
+    return {place.left + horizontal, place.top, std::max(0, place.width - 2 * horizontal), place.height};
+}
+
+// The part of `place` from `offset` pixels after its left edge on.
+Place RightOf(Place place, int offset)
+{
+    return {place.left + offset, place.top, std::max(0, place.width - offset), place.height};
+}
+
+// Clips what is drawn up to ImGui::PopClipRect to a window place.
+void ClipTo(Place place)
+{
+    const ImVec2 origin = ImGui::GetWindowPos();
+    const ImVec2 min(origin.x + float(place.left), origin.y + float(place.top));
+    ImGui::PushClipRect(min, ImVec2(min.x + float(place.width), min.y + float(place.height)), true);
+}
+
 }  // namespace
 
-Form::Form(const std::string& title, int width, int height) : m_width(width), m_height(height)
+Form::Form(const std::string& title, int width, int height) : Form(title, width, height, DesktopSansFace()) { }
+
+Form::Form(const std::string& title, int width, int height, const std::optional<gfx::fonts::FaceFile>& face)
+    : m_width(width), m_height(height)
 {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return;
@@ -41,8 +78,13 @@ Form::Form(const std::string& title, int width, int height) : m_width(width), m_
     ImGuiContext* previousImgui = ImGui::GetCurrentContext();
     m_imgui = ImGui::CreateContext();
     ImGui::SetCurrentContext(m_imgui);
-    ImGui::GetIO().IniFilename = nullptr;
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    m_faceFamily = BuildWidgetFont(*io.Fonts, face);
+    m_font = io.Fonts->Fonts.empty() ? nullptr : io.Fonts->Fonts[0];
     ImGui::StyleColorsLight();
+    // Edged boxes: a white text box or check box alone hardly shows on the light grey.
+    ImGui::GetStyle().FrameBorderSize = 1.0f;
     ImGui_ImplSDL2_InitForOpenGL(m_window, m_context);
     ImGui_ImplOpenGL2_Init();
     ImGui::SetCurrentContext(previousImgui);
@@ -103,6 +145,21 @@ void Form::HandleEvent(const SDL_Event& event)
     ImGui::SetCurrentContext(previous);
 }
 
+int Form::TextWidth(const std::string& text) const
+{
+    if (m_font == nullptr)
+        return 0;
+    const ImVec2 size =
+        m_font->CalcTextSizeA(m_font->FontSize, FLT_MAX, 0.0f, text.c_str(), text.c_str() + text.size());
+    return int(std::ceil(size.x));
+}
+
+int Form::LineHeight() const
+{
+    // Descenders may reach below the font size ImGui spaces lines by.
+    return m_font == nullptr ? 0 : int(std::ceil(std::max(m_font->FontSize, m_font->Ascent - m_font->Descent)));
+}
+
 void Form::BeginDraw()
 {
     m_previousWindow = SDL_GL_GetCurrentWindow();
@@ -122,9 +179,10 @@ void Form::BeginDraw()
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoBringToFrontOnFocus);
     m_origins.assign(1, Origin {0, 0});
+    m_controls.clear();
 }
 
-void Form::EndDraw()
+void Form::EndDraw(Picture* pixels)
 {
     ImGui::End();
     ImGui::PopStyleVar(3);
@@ -137,6 +195,19 @@ void Form::EndDraw()
     glClearColor(background.x, background.y, background.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+    if (pixels != nullptr) {
+        // GL's rows go upwards; the picture's first row is the top.
+        const std::size_t stride = std::size_t(width) * 4;
+        std::vector<std::uint8_t> rows(stride * std::size_t(height));
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+        pixels->width = width;
+        pixels->height = height;
+        pixels->rgba.resize(rows.size());
+        for (int y = 0; y < height; ++y)
+            std::memcpy(&pixels->rgba[std::size_t(y) * stride], &rows[std::size_t(height - 1 - y) * stride], stride);
+    }
     SDL_GL_SwapWindow(m_window);
     if (m_previousContext != nullptr)
         SDL_GL_MakeCurrent(m_previousWindow, m_previousContext);
@@ -148,47 +219,77 @@ void Form::PlaceCursor(int left, int top) const
     ImGui::SetCursorPos(ImVec2(float(origin.left + left), float(origin.top + top)));
 }
 
-void Form::Label(const std::string& caption, Place place)
+Place Form::InWindow(Place place) const
 {
+    const Origin& origin = m_origins.back();
+    return {origin.left + place.left, origin.top + place.top, place.width, place.height};
+}
+
+void Form::Record(ControlKind kind, const char* id, const std::string& text, Place place, Place room, int lineTop)
+{
+    const int top = place.top + lineTop;
+    const int height = std::max(0, std::min(LineHeight(), place.top + place.height - top));
+    m_controls.push_back(DrawnControl {kind, id, text, place, Place {room.left, top, room.width, height}});
+}
+
+void Form::Label(const char* id, const std::string& caption, Place place)
+{
+    const Place at = InWindow(place);
+    Record(ControlKind::Label, id, caption, at, at, 0);
     if (caption.empty())
         return;
     PlaceCursor(place.left, place.top);
-    ImGui::TextUnformatted(caption.c_str());
+    ClipTo(at);
+    ImGui::TextUnformatted(caption.c_str(), caption.c_str() + caption.size());
+    ImGui::PopClipRect();
 }
 
 bool Form::TextBox(const char* id, std::string& text, Place place)
 {
     PlaceCursor(place.left, place.top);
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(3.0f, PaddingFor(place.height)));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(float(kTextBoxPadding), PaddingFor(place.height)));
     ImGui::SetNextItemWidth(float(place.width));
     ImGui::PushID(id);
     const bool changed = ImGui::InputText("##text", &text);
     ImGui::PopID();
     ImGui::PopStyleVar();
+    const Place at = InWindow(place);
+    Record(ControlKind::TextBox, id, text, at, Inset(at, kTextBoxPadding), int(PaddingFor(place.height)));
     return changed;
 }
 
 bool Form::Button(const char* id, const std::string& caption, Place place, bool enabled)
 {
     PlaceCursor(place.left, place.top);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(float(kButtonPadding), PaddingFor(place.height)));
     ImGui::PushID(id);
     ImGui::BeginDisabled(!enabled);
     const bool clicked = ImGui::Button(caption.c_str(), ImVec2(float(place.width), float(place.height)));
     ImGui::EndDisabled();
     ImGui::PopID();
+    ImGui::PopStyleVar();
+    const Place at = InWindow(place);
+    Record(ControlKind::Button, id, caption, at, Inset(at, kButtonPadding), int(PaddingFor(place.height)));
     return clicked && enabled;
 }
 
 bool Form::CheckBox(const char* id, const std::string& caption, bool& checked, Place place)
 {
-    const float padding = 2.0f;
+    // ImGui's box is a line high plus the padding on both sides; the caption follows it.
+    const float padding = std::max(0.0f, (kCheckBoxSize - ImGui::GetFontSize()) * 0.5f);
     const float box = ImGui::GetFontSize() + 2.0f * padding;
-    PlaceCursor(place.left, place.top + std::max(0, int((float(place.height) - box) * 0.5f)));
+    const int captionLeft = int(std::ceil(box + ImGui::GetStyle().ItemInnerSpacing.x));
+    const Place at = InWindow(place);
+    const int boxTop = std::max(0, int((float(place.height) - box) * 0.5f));
+    PlaceCursor(place.left, place.top + boxTop);
+    ClipTo(at);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(padding, padding));
     ImGui::PushID(id);
     const bool clicked = ImGui::Checkbox(caption.c_str(), &checked);
     ImGui::PopID();
     ImGui::PopStyleVar();
+    ImGui::PopClipRect();
+    Record(ControlKind::CheckBox, id, caption, at, RightOf(at, captionLeft), boxTop + int(padding));
     return clicked;
 }
 
@@ -196,21 +297,33 @@ bool Form::OptionButton(const char* id, const std::string& caption, bool selecte
 {
     const float circle = ImGui::GetFontSize();
     const int top = place.top + std::max(0, int((float(place.height) - circle) * 0.5f));
+    const Place at = InWindow(place);
+    Place room;
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0.0f, 0.0f));
     ImGui::PushID(id);
     bool clicked = false;
     if (side == CaptionSide::Left) {
-        // The caption first, the button at the right end of the place.
+        // The caption first, up to the button at the right end of the place.
+        const int buttonLeft = std::max(0, place.width - int(std::ceil(circle)));
+        room = {at.left, at.top, buttonLeft, at.height};
         PlaceCursor(place.left, top);
-        ImGui::TextUnformatted(caption.c_str());
-        PlaceCursor(place.left + std::max(0, place.width - int(circle)), top);
+        ClipTo(room);
+        ImGui::TextUnformatted(caption.c_str(), caption.c_str() + caption.size());
+        ImGui::PopClipRect();
+        PlaceCursor(place.left + buttonLeft, top);
+        ClipTo(at);
         clicked = ImGui::RadioButton("##option", selected);
+        ImGui::PopClipRect();
     } else {
+        room = RightOf(at, int(std::ceil(circle + ImGui::GetStyle().ItemInnerSpacing.x)));
         PlaceCursor(place.left, top);
+        ClipTo(at);
         clicked = ImGui::RadioButton(caption.c_str(), selected);
+        ImGui::PopClipRect();
     }
     ImGui::PopID();
     ImGui::PopStyleVar();
+    Record(ControlKind::OptionButton, id, caption, at, room, top - place.top);
     return clicked;
 }
 
@@ -226,11 +339,19 @@ void Form::BeginFrame(const char* id, const std::string& title, Place place, boo
     // The border runs through the middle of the title line; the title sits on it.
     draw->AddRect(ImVec2(left, top + fontSize * 0.5f),
                   ImVec2(left + float(place.width) - 1.0f, top + float(place.height) - 1.0f), border);
+    // The title, cut off where it would reach the border's far corner.
+    const Place at = InWindow(place);
+    const Place room = Inset(at, kFrameTitleInset);
     const ImVec2 titleSize = ImGui::CalcTextSize(title.c_str());
-    const ImVec2 titlePos(left + 8.0f, top);
+    const ImVec2 titlePos(left + float(kFrameTitleInset), top);
+    ClipTo(Inset(at, kFrameTitleInset - 2));
     draw->AddRectFilled(ImVec2(titlePos.x - 2.0f, top), ImVec2(titlePos.x + titleSize.x + 2.0f, top + titleSize.y),
                         ImGui::GetColorU32(ImGuiCol_WindowBg));
+    ImGui::PopClipRect();
+    ClipTo(room);
     draw->AddText(titlePos, ImGui::GetColorU32(enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled), title.c_str());
+    ImGui::PopClipRect();
+    Record(ControlKind::Frame, id, title, at, room, 0);
 
     ImGui::PushID(id);
     ImGui::BeginDisabled(!enabled);

@@ -1,16 +1,22 @@
 // A small widget layer for dialogs: a Form is an SDL window with its own GL context and
 // Dear ImGui context; between BeginDraw and EndDraw it draws labels, text boxes, buttons,
-// check boxes, option buttons and frames at pixel places. It knows no dialog.
+// check boxes, option buttons and frames at pixel places, in the desktop's sans face
+// (widget_face.h). Every caption and text stays inside its control's place: what is
+// longer is cut off there. It knows no dialog.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/gfx/fonts/gdi_font.h"
 #include "platform/window/events.h"
+#include "platform/window/picture.h"
 
 struct SDL_Window;
 struct ImGuiContext;
+struct ImFont;
 
 namespace window {
 
@@ -27,10 +33,34 @@ enum class CaptionSide {
     Right
 };
 
+enum class ControlKind {
+    Label,
+    TextBox,
+    Button,
+    CheckBox,
+    OptionButton,
+    Frame
+};
+
+// A control as a frame drew it, at window places: its place, the text it showed (its
+// caption, a text box's text, a frame's title) and the room that text has: from where it
+// starts to where the control's own parts or the place's edge cut it off, on the line it
+// is drawn on (a line high, or less where the place ends).
+struct DrawnControl {
+    ControlKind kind = ControlKind::Label;
+    std::string id;
+    std::string text;
+    Place place;
+    Place textRoom;
+};
+
 class Form final : public EventTarget {
 public:
-    // Made hidden; IsOpen() says whether the window system gave us one.
+    // Made hidden; IsOpen() says whether the window system gave us one. The first draws
+    // with the desktop's sans face, the second with `face`; either with ImGui's built-in
+    // font when the face is none or cannot be loaded.
     Form(const std::string& title, int width, int height);
+    Form(const std::string& title, int width, int height, const std::optional<gfx::fonts::FaceFile>& face);
     ~Form() override;
     Form(const Form&) = delete;
     Form& operator=(const Form&) = delete;
@@ -45,11 +75,20 @@ public:
     unsigned int WindowId() const override;
     void HandleEvent(const SDL_Event& event) override;
 
-    // One frame of the form; the calls between draw and report user actions of this frame.
-    void BeginDraw();
-    void EndDraw();
+    // The family the widgets draw with; empty for ImGui's built-in font.
+    const std::string& FaceFamily() const { return m_faceFamily; }
+    // How wide `text` draws, in pixels, and the height of a line.
+    int TextWidth(const std::string& text) const;
+    int LineHeight() const;
 
-    void Label(const std::string& caption, Place place);
+    // One frame of the form; the calls between draw and report user actions of this frame.
+    // Given a picture, EndDraw reads the frame into it before showing it.
+    void BeginDraw();
+    void EndDraw(Picture* pixels = nullptr);
+    // The controls of the last frame, in drawing order (later ones cover earlier ones).
+    const std::vector<DrawnControl>& Controls() const { return m_controls; }
+
+    void Label(const char* id, const std::string& caption, Place place);
     // True when a keystroke changed the text.
     bool TextBox(const char* id, std::string& text, Place place);
     // True when clicked; a disabled button is greyed and never clicked.
@@ -70,10 +109,16 @@ private:
 
     // Moves the cursor to a place given relative to the innermost frame.
     void PlaceCursor(int left, int top) const;
+    // A place relative to the innermost frame, in window pixels.
+    Place InWindow(Place place) const;
+    // `room` gives the text's left and width; its line starts `lineTop` below the place's top.
+    void Record(ControlKind kind, const char* id, const std::string& text, Place place, Place room, int lineTop);
 
     SDL_Window* m_window = nullptr;
     void* m_context = nullptr;
     ImGuiContext* m_imgui = nullptr;
+    ImFont* m_font = nullptr;
+    std::string m_faceFamily;
     SDL_Window* m_previousWindow = nullptr;
     void* m_previousContext = nullptr;
     int m_width = 0;
@@ -81,6 +126,7 @@ private:
     bool m_closeRequested = false;
     bool m_videoStarted = false;
     std::vector<Origin> m_origins;
+    std::vector<DrawnControl> m_controls;
 };
 
 enum class ModalEnd {

@@ -15,13 +15,15 @@ namespace {
 constexpr std::int32_t kDefaultCellHeight = 16;
 constexpr std::int32_t kBoldWeight = 600;
 
-struct FaceFile {
-    std::string path;
-    int index = 0;
-};
+int Pixels(FT_Pos value26dot6)
+{
+    return int(std::lround(double(value26dot6) / 64.0));
+}
 
-// An empty name asks for the default sans face; an unknown one falls back to it too,
-// since FcFontMatch always answers with the closest face it has.
+}  // namespace
+
+// An unknown name falls back to the default sans face, since FcFontMatch always answers
+// with the closest face it has.
 std::optional<FaceFile> FindFaceFile(std::string_view faceName, std::int32_t weight, bool italic)
 {
     if (!FcInit())
@@ -44,20 +46,16 @@ std::optional<FaceFile> FindFaceFile(std::string_view faceName, std::int32_t wei
     std::optional<FaceFile> found;
     FcChar8* file = nullptr;
     if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr) {
-        FaceFile face {reinterpret_cast<const char*>(file), 0};
+        FaceFile face {reinterpret_cast<const char*>(file), 0, {}};
         FcPatternGetInteger(match, FC_INDEX, 0, &face.index);
+        FcChar8* familyName = nullptr;
+        if (FcPatternGetString(match, FC_FAMILY, 0, &familyName) == FcResultMatch && familyName != nullptr)
+            face.family = reinterpret_cast<const char*>(familyName);
         found = face;
     }
     FcPatternDestroy(match);
     return found;
 }
-
-int Pixels(FT_Pos value26dot6)
-{
-    return int(std::lround(double(value26dot6) / 64.0));
-}
-
-}  // namespace
 
 std::unique_ptr<GdiFont> GdiFont::Create(std::string_view faceName, std::int32_t height, std::int32_t weight,
                                          bool italic, bool underline)

@@ -1,10 +1,12 @@
 // GdiFont: a font chosen by face name, cell height and style, as the text objects ask for
 // one. fontconfig picks the face file and FreeType opens it at the asked cell height; the
-// font survives device resets (it holds no device resources).
+// font survives device resets (it holds no device resources). FindFaceFile is the lookup
+// alone, for a caller that hands the file to a rasteriser of its own.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,18 @@ struct GlyphBitmap {
     int advance = 0;
     std::vector<std::uint8_t> coverage;
 };
+
+// A face file as fontconfig chose it: the file, the face's index in it and its family.
+struct FaceFile {
+    std::string path;
+    int index = 0;
+    std::string family;
+};
+
+// The installed face closest to a family name or a generic family ("sans-serif"; an empty
+// name asks for it too), weight 600 and above bold. None when fontconfig has no scalable
+// face at all.
+std::optional<FaceFile> FindFaceFile(std::string_view family, std::int32_t weight, bool italic);
 
 class GdiFont {
 public:
