@@ -110,7 +110,12 @@ protected:
         const fs::path program = prefix / "bin/kestrane";
         std::vector<std::string> argv = {program.string()};
         if (way == ReadOnlyWay::MountNamespace)
-            argv = {"unshare", "-m", "sh", "-c", "mount --bind -o ro \"$1\" \"$1\" && exec \"$1/bin/kestrane\"", "sh",
+            argv = {"unshare",
+                    "-m",
+                    "sh",
+                    "-c",
+                    "mount --bind -o ro \"$1\" \"$1\" && exec \"$1/bin/kestrane\"",
+                    "sh",
                     prefix.Path().string()};
         return Child(argv, {{"XDG_CONFIG_HOME", configHome.Path().string()}, {"HOME", home.Path().string()}},
                      elsewhere.Path());

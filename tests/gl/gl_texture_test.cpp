@@ -266,7 +266,8 @@ TEST_F(GlTexture, AnisotropyIsCappedOnASoftwareRendererAndSaidOnce)
     const gl::GlFeatures& features = renderer->Features();
     if (!features.anisotropy)
         GTEST_SKIP() << "no anisotropic filtering here";
-    std::unique_ptr<Texture> texture = MakeTexture(*device, D3DFMT_X8R8G8B8, 2, {0xFF0000u, 0xFF0000u, 0xFF0000u, 0xFF0000u});
+    std::unique_ptr<Texture> texture =
+        MakeTexture(*device, D3DFMT_X8R8G8B8, 2, {0xFF0000u, 0xFF0000u, 0xFF0000u, 0xFF0000u});
     ASSERT_NE(texture, nullptr);
     ASSERT_TRUE(device->SetTexture(0, texture.get()));
     ASSERT_TRUE(device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_ANISOTROPIC));

@@ -78,7 +78,8 @@ struct Layout {
         fs::create_directories(root / "home");
         fs::permissions(root.Path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
         fs::permissions(root / "share", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-        fs::permissions(root / "share/kestrane", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(root / "share/kestrane",
+                        fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
         fs::permissions(root / "home", fs::perms::all);
         WriteFile(data / "default.dat", RecordBytes(10.0f));
         if (config != Config::None) {
@@ -173,16 +174,17 @@ TEST(SettingsRecordSave, RenamesWritesInPlaceOrGoesToTheUsersDirectory)
             record.Speed = 12.5f;
             const bool saved = SaveSettingsRecord(places, record);
             SettingsRecord next;
-            const bool readBack = LoadSettingsRecord(ChooseFilePlaces(layout.data, layout.user), next) ==
-                                      SettingsLoad::FromConfig &&
-                                  next.Speed == 12.5f;
+            const bool readBack =
+                LoadSettingsRecord(ChooseFilePlaces(layout.data, layout.user), next) == SettingsLoad::FromConfig &&
+                next.Speed == 12.5f;
             return (saved ? 1 : 0) | (readBack ? 2 : 0);
         });
         if (result == kCannotDrop)
             GTEST_SKIP() << "cannot drop to an unprivileged user here";
         ASSERT_EQ(result, 3) << "saved (1) and read back by the next start (2)";
 
-        const fs::path written = c.where == Where::UsersDirectory ? layout.user / "config.dat" : layout.data / "config.dat";
+        const fs::path written =
+            c.where == Where::UsersDirectory ? layout.user / "config.dat" : layout.data / "config.dat";
         const std::vector<std::uint8_t> after = ReadFile(written);
         EXPECT_EQ(SpeedIn(after), 12.5f);
         if (c.where == Where::UsersDirectory) {

@@ -322,7 +322,8 @@ TEST(PrivateDirectories, MadeWithMissingParentsEachOwnerOnly)
     ASSERT_TRUE(fs::is_directory(made));
     EXPECT_EQ(fs::status(root / "config").permissions(), fs::perms::owner_all) << "a new parent";
     EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all);
-    EXPECT_EQ(fs::status(root.Path()).permissions(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec)
+    EXPECT_EQ(fs::status(root.Path()).permissions(),
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec)
         << "an existing parent is left as it was";
     EXPECT_TRUE(os::MakePrivateDirectories(made)) << "already there";
 

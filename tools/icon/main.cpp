@@ -38,7 +38,8 @@ std::vector<std::uint8_t> Icon(const window::Picture& picture, Size size)
     for (int y = 0; y < picture.height * size.scale; ++y) {
         for (int x = 0; x < picture.width * size.scale; ++x) {
             const std::uint8_t* from =
-                &picture.rgba[(std::size_t(y / size.scale) * std::size_t(picture.width) + std::size_t(x / size.scale)) * 4];
+                &picture.rgba[(std::size_t(y / size.scale) * std::size_t(picture.width) + std::size_t(x / size.scale)) *
+                              4];
             if (IsGround(from))
                 continue;
             std::uint8_t* to = &icon[(std::size_t(top + y) * std::size_t(size.pixels) + std::size_t(left + x)) * 4];

@@ -41,7 +41,7 @@ bool IsTemporaryName(const std::string& name, const std::string& fileName)
 
 bool IsStale(const struct stat& info)
 {
-    timespec now { };
+    timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
     return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && now.tv_sec - info.st_mtim.tv_sec >= kStaleSeconds;
 }
@@ -150,7 +150,8 @@ bool WriteRawBytes(const std::filesystem::path& path, std::span<const std::uint8
         return false;
     // Held until the file is renamed or removed: the start-up clean-up of another
     // instance leaves a locked temporary file alone.
-    bool ok = ::flock(fd, LOCK_EX) == 0 && ::fchmod(fd, ModeForReplacement(path)) == 0 && WriteAll(fd, *content) && ::fsync(fd) == 0;
+    bool ok = ::flock(fd, LOCK_EX) == 0 && ::fchmod(fd, ModeForReplacement(path)) == 0 && WriteAll(fd, *content) &&
+              ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok)
         ok = std::rename(temp.c_str(), path.c_str()) == 0;

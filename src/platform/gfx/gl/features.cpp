@@ -70,8 +70,8 @@ GlFeatures ReadGlFeatures(GlCalls& gl)
         GLfloat maxAnisotropy = 1.0f;
         gl(glGetFloatv, GL_MAX_TEXTURE_MAX_ANISOTROPY, &maxAnisotropy);
         f.driverMaxAnisotropy = std::max(1.0f, maxAnisotropy);
-        f.maxAnisotropy = f.softwareRenderer ? std::min(f.driverMaxAnisotropy, kSoftwareMaxAnisotropy)
-                                             : f.driverMaxAnisotropy;
+        f.maxAnisotropy =
+            f.softwareRenderer ? std::min(f.driverMaxAnisotropy, kSoftwareMaxAnisotropy) : f.driverMaxAnisotropy;
     }
     f.maxSamples = f.framebufferObjects ? Integer(gl, GL_MAX_SAMPLES, 0) : 0;
     f.maxTextureSize = Integer(gl, GL_MAX_TEXTURE_SIZE, 0);
