@@ -12,6 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <stb_image.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -176,11 +180,33 @@ TEST_F(InstalledCopy, LaysOutTheProgramTheCityTheDesktopEntryAndTheIcon)
     ASSERT_FALSE(Shell("command -v desktop-file-validate").empty()) << "scripts/setup installs desktop-file-utils";
     EXPECT_EQ(Shell("desktop-file-validate " + Quoted(entry) + " 2>&1 && echo valid"), "valid");
 
+    // The icon is the moped on a transparent ground, its pixels repeated at the larger sizes:
+    // at 128 and 256 each one is 3 × 3 and 6 × 6 of them, never blended.
+    std::map<std::uint32_t, std::size_t> opaque;
     for (std::uint32_t size : {48u, 128u, 256u}) {
         const std::string name = std::to_string(size) + "x" + std::to_string(size);
-        EXPECT_EQ(PngSize(prefix / "share/icons/hicolor" / name / "apps/kestrane.png"), std::make_pair(size, size))
-            << name;
+        SCOPED_TRACE(name);
+        const fs::path icon = prefix / "share/icons/hicolor" / name / "apps/kestrane.png";
+        ASSERT_EQ(PngSize(icon), std::make_pair(size, size));
+        int w = 0, h = 0, channels = 0;
+        std::unique_ptr<stbi_uc, void (*)(void*)> rgba(stbi_load(icon.c_str(), &w, &h, &channels, 4), stbi_image_free);
+        ASSERT_NE(rgba, nullptr);
+        std::set<std::uint32_t> colours;
+        for (std::size_t i = 0; i < std::size_t(w) * std::size_t(h); ++i) {
+            const stbi_uc* p = rgba.get() + i * 4;
+            if (p[3] == 0)
+                continue;
+            ++opaque[size];
+            colours.insert(std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]);
+        }
+        EXPECT_EQ(rgba.get()[3], 0) << "a transparent corner";
+        EXPECT_TRUE(colours.count(0xC8281E)) << "the red body";
+        EXPECT_TRUE(colours.count(0x1E1E1E)) << "the tyres";
+        EXPECT_FALSE(colours.count(0x7F7F7F)) << "none of the window's grey";
     }
+    EXPECT_GT(opaque[48], 300u) << "the moped fills much of its 38 × 36 picture";
+    EXPECT_EQ(opaque[128], opaque[48] * 9);
+    EXPECT_EQ(opaque[256], opaque[48] * 36);
 }
 
 TEST_F(InstalledCopy, InAReadOnlyPrefixKeepsItsRecordInTheUsersDirectory)
