@@ -71,7 +71,7 @@ private:
     ride::StatusOverlay m_overlay;
     std::string m_typedText;  // what the keyboard read appends typed text to; not used
     std::vector<std::uint32_t> m_snapshotPixels;
-    std::filesystem::path m_snapshotDirectory;  // the data directory, or the user's when it is read-only
+    FilePlaces m_places;  // zz.bmp's place: the data directory, or the user's when it is read-only
 };
 
 void RideSession::Run()
@@ -96,7 +96,7 @@ bool RideSession::SetUp()
     Guarded([&] {
         if (mdlKes::ApplicationDirectory.empty())
             mdlKes::ApplicationDirectory = os::ApplicationDirectory();
-        m_snapshotDirectory = FindFilePlaces(mdlKes::ApplicationDirectory).snapshot;
+        m_places = FindFilePlaces(mdlKes::ApplicationDirectory);
     });
     Guarded([] { StationMode = Need(mdlKes::Param).sMode_P; });
     Guarded([&] { m_overlay.SetUp(); });
@@ -302,9 +302,10 @@ void RideSession::WriteSnapshot()
     int height = 0;
     if (!Need(Device).ReadBackBuffer(m_snapshotPixels, width, height))
         return;
-    if (!os::MakePrivateDirectories(m_snapshotDirectory))
+    // The user's directory is made on the first snapshot; the data directory never is.
+    if (m_places.snapshot != m_places.data && !os::MakePrivateDirectories(m_places.snapshot))
         return;
-    os::WriteBmp24(m_snapshotDirectory / kSnapshotName, m_snapshotPixels, width, height);
+    os::WriteBmp24(m_places.snapshot / kSnapshotName, m_snapshotPixels, width, height);
 }
 
 void RideSession::Teardown()

@@ -72,13 +72,15 @@ enum class ReadOnlyWay {
     None
 };
 
-ReadOnlyWay ChooseReadOnlyWay()
+// The way that works here, tried on `prefix`: a file cannot be made in it afterwards.
+ReadOnlyWay ChooseReadOnlyWay(const fs::path& prefix)
 {
     if (::geteuid() != 0)
         return ReadOnlyWay::Permissions;
-    if (Shell("unshare -m sh -c 'mount -t tmpfs -o ro none /mnt && echo yes' 2>/dev/null") == "yes")
-        return ReadOnlyWay::MountNamespace;
-    return ReadOnlyWay::None;
+    const std::string probe = Shell("unshare -m sh -c 'mount --bind -o ro \"$1\" \"$1\" && "
+                                    "{ touch \"$1/probe\" 2>/dev/null || echo read-only; }' sh " +
+                                    Quoted(prefix) + " 2>/dev/null");
+    return probe == "read-only" && !fs::exists(prefix / "probe") ? ReadOnlyWay::MountNamespace : ReadOnlyWay::None;
 }
 
 void SetWriteBits(const fs::path& root, bool on)
@@ -211,7 +213,7 @@ TEST_F(InstalledCopy, LaysOutTheProgramTheCityTheDesktopEntryAndTheIcon)
 
 TEST_F(InstalledCopy, InAReadOnlyPrefixKeepsItsRecordInTheUsersDirectory)
 {
-    way = ChooseReadOnlyWay();
+    way = ChooseReadOnlyWay(prefix.Path());
     if (way == ReadOnlyWay::None)
         GTEST_SKIP() << "as root without a mount namespace, the prefix cannot be made read-only";
     if (way == ReadOnlyWay::Permissions)
