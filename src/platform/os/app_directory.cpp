@@ -62,7 +62,7 @@ std::filesystem::path FindDataDirectory(const std::filesystem::path& application
 
 std::filesystem::path UserConfigDirectory()
 {
-    // A relative value is invalid and is ignored, as the base directory specification says.
+    // XDG counts a relative value as invalid: it is ignored.
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
     if (configHome != nullptr && configHome[0] == '/')
         return std::filesystem::path(configHome) / kUserDirectoryName;
