@@ -3,11 +3,12 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
+PREFIX     ?= /usr/local
 
 # The test builds: tests and benchmarks on, warnings as errors.
 TEST_OPTIONS = -DKESTRANE_TESTS=ON -DKESTRANE_BENCH=ON -DKESTRANE_WERROR=ON
 
-.PHONY: all setup configure build run test bench format format-check clean
+.PHONY: all setup configure build run install test bench format format-check clean
 
 all: build
 
@@ -17,12 +18,17 @@ setup:
 configure: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
-# Only what the program needs: the executable and the shipped city.
+# Only what the program needs: the executable, the shipped city and the desktop icon.
 build: configure
-	cmake --build $(BUILD) -j $(JOBS) --target kestrane city
+	cmake --build $(BUILD) -j $(JOBS) --target kestrane city icon
 
 run: build
 	$(BUILD)/kestrane
+
+# bin/kestrane, share/kestrane/3d-city/, the desktop entry and the icon under PREFIX
+# (DESTDIR, when set, goes before it).
+install: build
+	cmake --install $(BUILD) --prefix $(abspath $(PREFIX))
 
 # Every test of the normal build, then every test again under address and
 # undefined-behaviour sanitizers, then each fuzz target for a bounded time.

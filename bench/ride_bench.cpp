@@ -138,7 +138,8 @@ struct RideFigures {
 };
 
 // Runs the ride until kFrames frames were drawn; `afterFrame` may move a manual clock.
-RideFigures RunRide(cls3dEngine& engine, const std::function<void()>& afterFrame)
+// `anisotropic` is the record's switch.
+RideFigures RunRide(cls3dEngine& engine, const std::function<void()>& afterFrame, std::int16_t anisotropic = 0)
 {
     auto keyboard = std::make_shared<testkit::ScriptedKeyboard>();
     auto mouse = std::make_shared<testkit::ScriptedMouse>();
@@ -155,6 +156,7 @@ RideFigures RunRide(cls3dEngine& engine, const std::function<void()>& afterFrame
     mdlKes::SettingsRecord.ScreenWidth = kWidth;
     mdlKes::SettingsRecord.ScreenHeight = kHeight;
     mdlKes::SettingsRecord.ViewMode = 1;
+    mdlKes::SettingsRecord.Anisotropic = anisotropic;
 
     RideFigures figures;
     const auto start = std::chrono::steady_clock::now();
@@ -245,11 +247,16 @@ void RunGl()
             std::printf("OpenGL: engine set-up failed\n");
             return;
         }
-        const RideFigures f = RunRide(engine, nullptr);
-        std::printf("OpenGL %dx%d: %.1f frames/s, main-thread CPU %.1f us per frame, %.3f heap allocations per "
-                    "frame, world loading (set-up and first frame) %.1f ms\n",
-                    kWidth, kHeight, f.framesPerSecond, f.cpuMicrosPerFrame, f.allocationsPerFrame,
-                    f.setUpSeconds * 1e3);
+        // A software renderer caps anisotropic filtering (and says so on standard error).
+        for (const std::int16_t anisotropic : {0, 1}) {
+            const RideFigures f = RunRide(engine, nullptr, anisotropic);
+            std::printf("OpenGL %dx%d, record's Anisotropic %d (adapter's maximum %u): %.1f frames/s, main-thread "
+                        "CPU %.1f us per frame, %.3f heap allocations per frame, world loading (set-up and first "
+                        "frame) %.1f ms\n",
+                        kWidth, kHeight, anisotropic, engine.AdapterCaps.MaxAnisotropy, f.framesPerSecond,
+                        f.cpuMicrosPerFrame, f.allocationsPerFrame, f.setUpSeconds * 1e3);
+            std::fflush(stdout);  // in its place among the renderer's lines on standard error
+        }
         engine.Cleanup();
     }
     SDL_DestroyWindow(window);

@@ -14,7 +14,6 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 constexpr float kQuarterTurn = kPi / 2.0f;
-constexpr const char* kDataDirectory = "3d-city/";
 
 }  // namespace
 
@@ -30,7 +29,7 @@ Bool16 KesObject::Initialize(const std::string& sName, std::int32_t /*MopedNr*/,
     m_mesh = std::make_unique<cls3dObject>();
     m_name = sName;
     const std::filesystem::path base = m_appDirectory ? *m_appDirectory : os::ApplicationDirectory();
-    const std::optional<std::filesystem::path> file = os::ResolveDataFile(base, kDataDirectory + sName);
+    const std::optional<std::filesystem::path> file = os::ResolveDataFile(os::FindDataDirectory(base), sName);
     if (!file)
         return kFalse16;
     if (!IsTrue(m_mesh->LoadFromFile(file->string(), 1)))

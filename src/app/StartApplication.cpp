@@ -23,11 +23,11 @@ namespace {
 constexpr float kMinTextureSize = 256.0f;
 constexpr float kTimerWarmUpSeconds = 1.0f;
 
-std::filesystem::path DataDirectory()
+FilePlaces Places()
 {
     const std::filesystem::path base =
         mdlKes::ApplicationDirectory.empty() ? os::ApplicationDirectory() : mdlKes::ApplicationDirectory;
-    return base / "3d-city";
+    return FindFilePlaces(base);
 }
 
 const char* DisplayFailureText(std::int32_t code)
@@ -49,7 +49,9 @@ const char* DisplayFailureText(std::int32_t code)
 bool LoadRecord(const StartupServices& services)
 {
     ::SettingsRecord buffer {};
-    const SettingsLoad load = LoadSettingsRecord(DataDirectory(), buffer);
+    const FilePlaces places = Places();
+    RemoveStaleSaves(places);
+    const SettingsLoad load = LoadSettingsRecord(places, buffer);
     if (load == SettingsLoad::NoFile) {
         services.showMessage(kStartupTitle, kNoDataText);
         return false;
@@ -126,7 +128,7 @@ void StartApplication(const StartupServices& services)
         services.runDialog(param);
         if (!RunWithDevices(services))
             return;
-        SaveSettingsRecord(DataDirectory(), mdlKes::SettingsRecord);
+        SaveSettingsRecord(Places(), mdlKes::SettingsRecord);
     } catch (...) {
         mdlKes::Reset(mdlKes::ResetScope::StartEnd);
     }

@@ -15,7 +15,6 @@
 #include "platform/input/key_codes.h"
 #include "platform/os/app_directory.h"
 #include "platform/os/bmp_file.h"
-#include "platform/os/data_files.h"
 #include "protocol/state_message.h"
 #include "ride/guarded_step.h"
 #include "ride/mdlKes.h"
@@ -23,6 +22,7 @@
 #include "ride/status_overlay.h"
 #include "ride/view_modes.h"
 #include "ride/world_loading.h"
+#include "settings/file_places.h"
 #include "stations/frmParam.h"
 #include "stations/state_link.h"
 #include "ui/clsInput.h"
@@ -71,6 +71,7 @@ private:
     ride::StatusOverlay m_overlay;
     std::string m_typedText;  // what the keyboard read appends typed text to; not used
     std::vector<std::uint32_t> m_snapshotPixels;
+    FilePlaces m_places;  // zz.bmp's place: the data directory, or the user's when it is read-only
 };
 
 void RideSession::Run()
@@ -92,9 +93,10 @@ void RideSession::Run()
 
 bool RideSession::SetUp()
 {
-    Guarded([] {
+    Guarded([&] {
         if (mdlKes::ApplicationDirectory.empty())
             mdlKes::ApplicationDirectory = os::ApplicationDirectory();
+        m_places = FindFilePlaces(mdlKes::ApplicationDirectory);
     });
     Guarded([] { StationMode = Need(mdlKes::Param).sMode_P; });
     Guarded([&] { m_overlay.SetUp(); });
@@ -300,9 +302,10 @@ void RideSession::WriteSnapshot()
     int height = 0;
     if (!Need(Device).ReadBackBuffer(m_snapshotPixels, width, height))
         return;
-    const std::filesystem::path directory = os::ResolveDataFile(mdlKes::ApplicationDirectory, ride::kDataDirectory)
-                                                .value_or(mdlKes::ApplicationDirectory / ride::kDataDirectory);
-    os::WriteBmp24(directory / kSnapshotName, m_snapshotPixels, width, height);
+    // The user's directory is made on the first snapshot; the data directory never is.
+    if (m_places.snapshot != m_places.data && !os::MakePrivateDirectories(m_places.snapshot))
+        return;
+    os::WriteBmp24(m_places.snapshot / kSnapshotName, m_snapshotPixels, width, height);
 }
 
 void RideSession::Teardown()

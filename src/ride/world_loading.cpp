@@ -10,6 +10,7 @@
 #include "drawables/texture_table.h"
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
+#include "platform/os/app_directory.h"
 #include "platform/os/data_files.h"
 #include "ride/guarded_step.h"
 #include "ride/mdlKes.h"
@@ -77,11 +78,6 @@ std::string UpperAscii(std::string name)
     return name;
 }
 
-std::filesystem::path DataDirectory(const std::filesystem::path& applicationDirectory)
-{
-    return os::ResolveDataFile(applicationDirectory, kDataDirectory).value_or(applicationDirectory / kDataDirectory);
-}
-
 void LoadTexture(const std::filesystem::path& dataDirectory, int index)
 {
     const std::string& name = TextureTable.Names[std::size_t(index)];
@@ -147,7 +143,7 @@ D3DCOLOR MapColorKey(std::string_view name)
 void FillTextureTable(const std::filesystem::path& applicationDirectory)
 {
     TextureTable.Clear();
-    const std::filesystem::path dataDirectory = DataDirectory(applicationDirectory);
+    const std::filesystem::path dataDirectory = os::FindDataDirectory(applicationDirectory);
     const std::optional<std::filesystem::path> mapList = os::ResolveDataFile(dataDirectory, kMapListName);
     if (!mapList)
         return;

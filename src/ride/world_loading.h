@@ -1,6 +1,7 @@
 // Building the world before the first frame: the texture table from the map list, the
-// rider, the sky and rock meshes and the two lights. Data files are looked up in "3d-city"
-// under the application directory, without regard to case.
+// rider, the sky and rock meshes and the two lights. Data files are looked up in the data
+// directory found from the application directory (os::FindDataDirectory), without regard
+// to case.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,6 @@ class Player;
 
 namespace ride {
 
-inline constexpr const char* kDataDirectory = "3d-city";
 inline constexpr const char* kMapListName = "MAPLST.TXT";
 
 // The items of a map list read as sequential list input: separated by commas or line ends

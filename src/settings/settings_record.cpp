@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/os/app_directory.h"
 #include "platform/os/data_files.h"
 #include "platform/os/raw_file.h"
 
@@ -18,15 +19,25 @@ std::optional<std::filesystem::path> FindDataFile(const std::filesystem::path& d
     return path;
 }
 
+// The config.dat of a directory, whatever its case, or the name it is created under.
+std::filesystem::path ConfigPath(const std::filesystem::path& directory)
+{
+    return FindDataFile(directory, kConfigFileName).value_or(directory / kConfigFileName);
+}
+
 }  // namespace
 
-SettingsLoad LoadSettingsRecord(const std::filesystem::path& dataDirectory, SettingsRecord& record)
+SettingsLoad LoadSettingsRecord(const FilePlaces& places, SettingsRecord& record)
 {
     SettingsLoad source = SettingsLoad::FromConfig;
-    std::optional<std::filesystem::path> path = FindDataFile(dataDirectory, kConfigFileName);
+    std::optional<std::filesystem::path> path;
+    if (places.RecordApart())
+        path = FindDataFile(places.record, kConfigFileName);
+    if (!path)
+        path = FindDataFile(places.data, kConfigFileName);
     if (!path) {
         source = SettingsLoad::FromDefault;
-        path = FindDataFile(dataDirectory, kDefaultFileName);
+        path = FindDataFile(places.data, kDefaultFileName);
     }
     if (!path)
         return SettingsLoad::NoFile;
@@ -38,10 +49,22 @@ SettingsLoad LoadSettingsRecord(const std::filesystem::path& dataDirectory, Sett
     return source;
 }
 
-bool SaveSettingsRecord(const std::filesystem::path& dataDirectory, const SettingsRecord& record)
+bool SaveSettingsRecord(const FilePlaces& places, const SettingsRecord& record)
 {
-    std::filesystem::path path = FindDataFile(dataDirectory, kConfigFileName).value_or(dataDirectory / kConfigFileName);
     std::uint8_t bytes[sizeof(SettingsRecord)];
     std::memcpy(bytes, &record, sizeof bytes);
-    return os::WriteRawBytes(path, bytes);
+    if (places.RecordApart() && !os::MakePrivateDirectories(places.record))
+        return false;
+    const std::filesystem::path path = ConfigPath(places.record);
+    if (os::WriteRawBytes(path, bytes))
+        return true;
+    // A directory that takes no new file may still let its config.dat be written.
+    return os::FileExists(path) && os::WriteRawBytesInPlace(path, bytes);
+}
+
+void RemoveStaleSaves(const FilePlaces& places)
+{
+    os::RemoveStaleReplacements(ConfigPath(places.data));
+    if (places.RecordApart())
+        os::RemoveStaleReplacements(ConfigPath(places.record));
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "settings/file_places.h"
+
 #pragma pack(push, 1)
 struct SettingsRecord {
     std::int32_t ScreenWidth = 0;
@@ -47,11 +49,18 @@ enum class SettingsLoad {
     ReadFailed,   // the file exists but could not be read; the record is unchanged
 };
 
-// Copies the first 46 bytes of config.dat in `dataDirectory`, or of default.dat when
-// there is no config.dat, over `record`; a shorter file leaves the rest zero.
-SettingsLoad LoadSettingsRecord(const std::filesystem::path& dataDirectory, SettingsRecord& record);
+// Copies the first 46 bytes of config.dat over `record`: the one in the record's place
+// when it is kept apart from the data, else the data directory's; of default.dat in the
+// data directory when there is no config.dat. A shorter file leaves the rest zero.
+SettingsLoad LoadSettingsRecord(const FilePlaces& places, SettingsRecord& record);
 
-// Writes the 46 bytes to the start of config.dat in `dataDirectory` (never default.dat),
-// keeping any bytes the file has after them. False when the file could not be written;
-// the old file is then whole.
-bool SaveSettingsRecord(const std::filesystem::path& dataDirectory, const SettingsRecord& record);
+// Writes the 46 bytes to the start of config.dat in the record's place (never default.dat),
+// keeping any bytes the file has after them: to a temporary file renamed over it where the
+// directory allows, else in place where config.dat exists and may be written. The user's
+// directory is made first when the record is kept there. False when the file could not be
+// written; after a failed rename the old file is whole.
+bool SaveSettingsRecord(const FilePlaces& places, const SettingsRecord& record);
+
+// Removes the temporary files that saves killed before their rename left beside
+// config.dat, in the data directory and in the record's place.
+void RemoveStaleSaves(const FilePlaces& places);

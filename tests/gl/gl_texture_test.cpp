@@ -1,6 +1,8 @@
 // Pixel tests of textures in every format, static vertex and index buffers, and
 // pre-transformed screen vertices landing on exact pixels.
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "gl_frame.h"
 
@@ -222,6 +224,77 @@ TEST_F(GlTexture, ScreenTexelsMapOneToOneAndThe3dTransformComesBack)
     EXPECT_TRUE(Near(Pixel(48, 48), {0, 255, 0}, 0));
     EXPECT_TRUE(Near(Pixel(16, 48), {0, 0, 0}, 0));
     EXPECT_TRUE(Near(Pixel(48, 16), {0, 0, 0}, 0));
+}
+
+}  // namespace
+}  // namespace gfx::gltest
+
+namespace gfx::gltest {
+namespace {
+
+TEST(SoftwareRenderer, NamedByTheRendererString)
+{
+    struct Case {
+        const char* renderer;
+        bool software;
+    };
+    const Case cases[] = {
+        // Mesa's CPU renderers
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Software Rasterizer", true},
+        {"Mesa DRI swrast", true},
+        {"LLVMPIPE", true},
+        // hardware, and a guest's pass-through to the host's hardware
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)", false},
+        {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
+        {"virgl (Intel(R) UHD Graphics)", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gl::IsSoftwareRenderer(c.renderer), c.software) << c.renderer;
+}
+
+// Anisotropic filtering as the ride asks for it, with the most the adapter says it offers:
+// on a software renderer GL gets the cap and one line on standard error says so; on
+// hardware it gets what was asked.
+TEST_F(GlTexture, AnisotropyIsCappedOnASoftwareRendererAndSaidOnce)
+{
+    Open();
+    Unlit();
+    const gl::GlFeatures& features = renderer->Features();
+    if (!features.anisotropy)
+        GTEST_SKIP() << "no anisotropic filtering here";
+    std::unique_ptr<Texture> texture =
+        MakeTexture(*device, D3DFMT_X8R8G8B8, 2, {0xFF0000u, 0xFF0000u, 0xFF0000u, 0xFF0000u});
+    ASSERT_NE(texture, nullptr);
+    ASSERT_TRUE(device->SetTexture(0, texture.get()));
+    ASSERT_TRUE(device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_ANISOTROPIC));
+    ASSERT_TRUE(device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_ANISOTROPIC));
+    ASSERT_TRUE(device->SetTextureStageState(0, D3DTSS_MAXANISOTROPY, std::uint32_t(features.driverMaxAnisotropy)));
+
+    ::testing::internal::CaptureStderr();
+    for (int frame = 0; frame < 3; ++frame) {
+        ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0));
+        Draw(kTexVertexFormat, D3DPT_TRIANGLESTRIP, TexturedQuad(), 2);
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    GLfloat used = 0.0f;
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY, &used);
+    Read();
+    EXPECT_TRUE(Near(Pixel(32, 32), {255, 0, 0}, 1)) << "the quad is drawn";
+
+    if (!features.softwareRenderer) {
+        EXPECT_EQ(used, features.driverMaxAnisotropy) << features.renderer;
+        EXPECT_EQ(said, "");
+        return;
+    }
+    EXPECT_EQ(used, gl::kSoftwareMaxAnisotropy) << features.renderer;
+    EXPECT_LT(features.maxAnisotropy, features.driverMaxAnisotropy);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("anisotropic filtering is limited to 1x"), std::string::npos) << said;
+    EXPECT_NE(said.find(features.renderer), std::string::npos) << said;
 }
 
 }  // namespace

@@ -1,5 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <optional>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
 #include "platform/os/app_directory.h"
 #include "platform/os/data_files.h"
 #include "platform/os/memory_status.h"
@@ -81,6 +91,108 @@ TEST(RawFile, WriteKeepsTheTailAndCreatesMissingFiles)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2) << "no temporary left";
 }
 
+// In place: the same file (its inode) keeps its tail; a shorter one grows to the bytes.
+TEST(RawFile, WriteInPlaceOverwritesTheStartOfTheSameFile)
+{
+    TempDir dir;
+    dir.Write("long", {9, 9, 9, 9, 9});
+    dir.Write("short", {9});
+    struct stat before { };
+    ASSERT_EQ(::stat((dir / "long").c_str(), &before), 0);
+    const std::vector<std::uint8_t> head {1, 2, 3};
+    ASSERT_TRUE(os::WriteRawBytesInPlace(dir / "long", head));
+    ASSERT_TRUE(os::WriteRawBytesInPlace(dir / "short", head));
+    struct stat after { };
+    ASSERT_EQ(::stat((dir / "long").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "written in place, not replaced";
+    EXPECT_EQ(dir.Read("long"), (std::vector<std::uint8_t> {1, 2, 3, 9, 9}));
+    EXPECT_EQ(dir.Read("short"), head);
+    EXPECT_FALSE(os::WriteRawBytesInPlace(dir / "missing", head)) << "never creates a file";
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+namespace {
+
+void MakeOld(const std::filesystem::path& path)
+{
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+}
+
+}  // namespace
+
+// Only what a killed write of config.dat leaves: ".config.dat." and six letters or digits,
+// a regular file of this user, old, and not locked by a write under way.
+TEST(RawFile, StaleReplacementsAndNothingElseAreRemoved)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        bool old;
+        bool removed;
+    };
+    const Case cases[] = {
+        // what a killed save leaves
+        {".config.dat.Ab12Cd", true, true},
+        {".config.dat.ZZZZZZ", true, true},
+        // a save of another instance may be under way: young files stay
+        {".config.dat.Yo12ng", false, false},
+        // other names stay
+        {".config.dat.Ab12C", true, false},
+        {".config.dat.Ab12Cde", true, false},
+        {".config.dat.Ab-2Cd", true, false},
+        {"config.dat.Ab12Cd", true, false},
+        {".default.dat.Ab12Cd", true, false},
+        {".config.dat", true, false},
+        {"config.dat", true, false},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        dir.Write(c.name, {1});
+        if (c.old)
+            MakeOld(dir / c.name);
+    }
+    os::RemoveStaleReplacements(dir / "config.dat");
+    for (const Case& c : cases)
+        EXPECT_EQ(fs::exists(dir / c.name), !c.removed) << c.name;
+}
+
+TEST(RawFile, StaleReplacementLockedByAWriteUnderWayStays)
+{
+    TempDir dir;
+    dir.Write(".config.dat.Lock01", {1});
+    dir.Write(".config.dat.Free01", {1});
+    MakeOld(dir / ".config.dat.Lock01");
+    MakeOld(dir / ".config.dat.Free01");
+    // Another open file description: as another process holds it.
+    const int held = ::open((dir / ".config.dat.Lock01").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    os::RemoveStaleReplacements(dir / "config.dat");
+    ::close(held);
+    EXPECT_TRUE(std::filesystem::exists(dir / ".config.dat.Lock01"));
+    EXPECT_FALSE(std::filesystem::exists(dir / ".config.dat.Free01"));
+}
+
+TEST(RawFile, StaleReplacementNamesThatAreNoFilesOfOursStay)
+{
+    namespace fs = std::filesystem;
+    TempDir dir;
+    dir.Write("target", {7});
+    fs::create_directory(dir / ".config.dat.Dir001");
+    fs::create_symlink(dir / "target", dir / ".config.dat.Link01");
+    dir.Write(".config.dat.Other1", {1});
+    for (const char* name : {".config.dat.Dir001", ".config.dat.Other1"})
+        MakeOld(dir / name);
+    const bool otherOwner = ::geteuid() == 0 && ::chown((dir / ".config.dat.Other1").c_str(), 65534, 65534) == 0;
+    os::RemoveStaleReplacements(dir / "config.dat");
+    EXPECT_TRUE(fs::is_directory(dir / ".config.dat.Dir001"));
+    EXPECT_TRUE(fs::is_symlink(dir / ".config.dat.Link01"));
+    EXPECT_EQ(dir.Read("target"), (std::vector<std::uint8_t> {7}));
+    if (otherOwner) {
+        EXPECT_TRUE(fs::exists(dir / ".config.dat.Other1")) << "another user's file";
+    }
+}
+
 TEST(MemoryStatus, ReportsAPlausibleAmount)
 {
     std::optional<std::int64_t> bytes = os::AvailablePhysicalMemory();
@@ -113,4 +225,108 @@ TEST(ApplicationDirectory, IsTheDirectoryOfThisExecutable)
 {
     std::filesystem::path dir = os::ApplicationDirectory();
     EXPECT_TRUE(std::filesystem::exists(dir / "kestrane_unit_tests"));
+}
+
+// The data directory beside the executable wins; an installed copy's is found from bin/.
+TEST(DataDirectory, BesideTheExecutableFirstThenTheInstalledShare)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::vector<const char*> directories;  // made under the root, in order
+        const char* applicationDirectory;
+        const char* found;
+    };
+    const Case cases[] = {
+        {"portable copy", {"app/3d-city", "share/kestrane/3d-city"}, "app", "app/3d-city"},
+        {"portable copy, other case", {"app/3D-City"}, "app", "app/3D-City"},
+        {"beside wins over the share", {"bin/3d-city", "share/kestrane/3d-city"}, "bin", "bin/3d-city"},
+        {"installed copy", {"bin", "share/kestrane/3d-city"}, "bin", "share/kestrane/3d-city"},
+        {"neither: the one beside", {"bin", "share/kestrane"}, "bin", "bin/3d-city"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir root;
+        for (const char* directory : c.directories)
+            fs::create_directories(root / directory);
+        EXPECT_EQ(os::FindDataDirectory(root / c.applicationDirectory), root / c.found);
+    }
+}
+
+TEST(DataDirectory, AFileOfThatNameIsNoDataDirectory)
+{
+    TempDir root;
+    std::filesystem::create_directories(root / "bin");
+    std::filesystem::create_directories(root / "share/kestrane/3d-city");
+    root.Write("bin/3d-city", {1});
+    EXPECT_EQ(os::FindDataDirectory(root / "bin"), root / "share/kestrane/3d-city");
+}
+
+namespace {
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+}  // namespace
+
+TEST(UserConfigDirectory, FollowsXdgConfigHomeElseTheHomeDirectory)
+{
+    struct Case {
+        const char* what;
+        const char* configHome;  // nullptr: unset
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"set", "/tmp/conf", "/tmp/conf/kestrane"},
+        {"unset", nullptr, "/home/rider/.config/kestrane"},
+        {"empty", "", "/home/rider/.config/kestrane"},
+        {"relative: invalid, ignored", "conf", "/home/rider/.config/kestrane"},
+    };
+    ScopedEnvironment home("HOME", "/home/rider");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnvironment configHome("XDG_CONFIG_HOME", c.configHome);
+        EXPECT_EQ(os::UserConfigDirectory(), std::filesystem::path(c.expected));
+    }
+}
+
+TEST(PrivateDirectories, MadeWithMissingParentsEachOwnerOnly)
+{
+    namespace fs = std::filesystem;
+    TempDir root;
+    fs::permissions(root.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    const fs::path made = root / "config/kestrane";
+    ASSERT_TRUE(os::MakePrivateDirectories(made));
+    ASSERT_TRUE(fs::is_directory(made));
+    EXPECT_EQ(fs::status(root / "config").permissions(), fs::perms::owner_all) << "a new parent";
+    EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(root.Path()).permissions(),
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec)
+        << "an existing parent is left as it was";
+    EXPECT_TRUE(os::MakePrivateDirectories(made)) << "already there";
+
+    root.Write("file", {1});
+    EXPECT_FALSE(os::MakePrivateDirectories(root / "file/kestrane")) << "a file in the way";
 }

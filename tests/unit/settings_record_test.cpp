@@ -24,6 +24,16 @@ std::vector<std::uint8_t> RecordBytes(const SettingsRecord& record)
     return bytes;
 }
 
+// Every file in one directory, as a portable copy keeps them.
+FilePlaces AllIn(const std::filesystem::path& directory)
+{
+    return {directory, directory, directory};
+}
+FilePlaces AllIn(const TempDir& dir)
+{
+    return AllIn(dir.Path());
+}
+
 SettingsRecord ShippedDefaults()
 {
     SettingsRecord record;
@@ -46,7 +56,7 @@ TEST(SettingsRecordLoad, PrefersConfigOverDefault)
     dir.Write("config.dat", RecordBytes(config));
 
     SettingsRecord loaded;
-    EXPECT_EQ(LoadSettingsRecord(dir.Path(), loaded), SettingsLoad::FromConfig);
+    EXPECT_EQ(LoadSettingsRecord(AllIn(dir), loaded), SettingsLoad::FromConfig);
     EXPECT_EQ(loaded.Speed, 12.5f);
 }
 
@@ -54,10 +64,10 @@ TEST(SettingsRecordLoad, FallsBackToDefaultAndThenToNothing)
 {
     TempDir dir;
     SettingsRecord loaded;
-    EXPECT_EQ(LoadSettingsRecord(dir.Path(), loaded), SettingsLoad::NoFile);
+    EXPECT_EQ(LoadSettingsRecord(AllIn(dir), loaded), SettingsLoad::NoFile);
 
     dir.Write("default.dat", RecordBytes(ShippedDefaults()));
-    EXPECT_EQ(LoadSettingsRecord(dir.Path(), loaded), SettingsLoad::FromDefault);
+    EXPECT_EQ(LoadSettingsRecord(AllIn(dir), loaded), SettingsLoad::FromDefault);
     EXPECT_EQ(loaded.ScreenWidth, 1024);
     EXPECT_EQ(loaded.ViewMode, 1);
 }
@@ -69,7 +79,7 @@ TEST(SettingsRecordLoad, FindsConfigWhateverItsCase)
     config.ScreenWidth = 800;
     dir.Write("CONFIG.DAT", RecordBytes(config));
     SettingsRecord loaded;
-    EXPECT_EQ(LoadSettingsRecord(dir.Path(), loaded), SettingsLoad::FromConfig);
+    EXPECT_EQ(LoadSettingsRecord(AllIn(dir), loaded), SettingsLoad::FromConfig);
     EXPECT_EQ(loaded.ScreenWidth, 800);
 }
 
@@ -91,7 +101,7 @@ TEST(SettingsRecordLoad, CopiesFirstBytesOfFilesOfAnyLength)
         dir.Write("default.dat", RecordBytes(ShippedDefaults()));
 
         SettingsRecord loaded = ShippedDefaults();
-        ASSERT_EQ(LoadSettingsRecord(dir.Path(), loaded), SettingsLoad::FromConfig);
+        ASSERT_EQ(LoadSettingsRecord(AllIn(dir), loaded), SettingsLoad::FromConfig);
         std::vector<std::uint8_t> expected(46, 0);
         std::copy_n(file.begin(), std::min<size_t>(46, c.size), expected.begin());
         EXPECT_EQ(RecordBytes(loaded), expected);
@@ -107,7 +117,7 @@ TEST(SettingsRecordLoad, EightByteConfigGivesSizeAndZeroElsewhere)
     dir.Write("config.dat", file);
 
     SettingsRecord loaded = ShippedDefaults();
-    ASSERT_EQ(LoadSettingsRecord(dir.Path(), loaded), SettingsLoad::FromConfig);
+    ASSERT_EQ(LoadSettingsRecord(AllIn(dir), loaded), SettingsLoad::FromConfig);
     EXPECT_EQ(loaded.ScreenWidth, 640);
     EXPECT_EQ(loaded.ScreenHeight, 480);
     EXPECT_EQ(loaded.ScreenFormat, 0);
@@ -120,7 +130,7 @@ TEST(SettingsRecordLoad, UnreadableConfigLeavesRecordAlone)
     TempDir dir;
     std::filesystem::create_directory(dir / "config.dat");
     SettingsRecord loaded = ShippedDefaults();
-    EXPECT_EQ(LoadSettingsRecord(dir.Path(), loaded), SettingsLoad::ReadFailed);
+    EXPECT_EQ(LoadSettingsRecord(AllIn(dir), loaded), SettingsLoad::ReadFailed);
     EXPECT_EQ(RecordBytes(loaded), RecordBytes(ShippedDefaults()));
 }
 
@@ -129,12 +139,12 @@ TEST(SettingsRecordSave, SpeedSurvivesSaveAndLoad)
     TempDir dir;
     dir.Write("default.dat", RecordBytes(ShippedDefaults()));
     SettingsRecord record;
-    ASSERT_EQ(LoadSettingsRecord(dir.Path(), record), SettingsLoad::FromDefault);
+    ASSERT_EQ(LoadSettingsRecord(AllIn(dir), record), SettingsLoad::FromDefault);
     record.Speed = 12.5f;
-    ASSERT_TRUE(SaveSettingsRecord(dir.Path(), record));
+    ASSERT_TRUE(SaveSettingsRecord(AllIn(dir), record));
 
     SettingsRecord next;
-    ASSERT_EQ(LoadSettingsRecord(dir.Path(), next), SettingsLoad::FromConfig);
+    ASSERT_EQ(LoadSettingsRecord(AllIn(dir), next), SettingsLoad::FromConfig);
     EXPECT_EQ(next.Speed, 12.5f);
     EXPECT_EQ(dir.Read("default.dat"), RecordBytes(ShippedDefaults())) << "default.dat is never written";
 }
@@ -145,9 +155,9 @@ TEST(SettingsRecordSave, KeepsPaddingReservedAndTail)
     std::vector<std::uint8_t> file = Bytes(60, 100);
     dir.Write("config.dat", file);
     SettingsRecord record;
-    ASSERT_EQ(LoadSettingsRecord(dir.Path(), record), SettingsLoad::FromConfig);
+    ASSERT_EQ(LoadSettingsRecord(AllIn(dir), record), SettingsLoad::FromConfig);
     record.Speed = 3.0f;
-    ASSERT_TRUE(SaveSettingsRecord(dir.Path(), record));
+    ASSERT_TRUE(SaveSettingsRecord(AllIn(dir), record));
 
     std::vector<std::uint8_t> saved = dir.Read("config.dat");
     ASSERT_EQ(saved.size(), 60u);
@@ -158,29 +168,23 @@ TEST(SettingsRecordSave, KeepsPaddingReservedAndTail)
     EXPECT_EQ(speed, 3.0f);
 }
 
-// Read-only places: the save fails and the old file stays byte for byte.
-TEST(SettingsRecordSave, FailureInReadOnlyPlacesKeepsOldFile)
+// A config.dat that may not be written, in the place chosen for it: the save fails and
+// the old file stays byte for byte, whatever the directory allows.
+TEST(SettingsRecordSave, FailureOnAReadOnlyConfigKeepsTheOldFile)
 {
     using std::filesystem::perms;
-    struct Case {
-        const char* what;
-        perms directoryPerms;
-        perms filePerms;
-    };
-    const Case cases[] = {
-        {"read-only directory", perms::owner_read | perms::owner_exec | perms::others_read | perms::others_exec,
-         perms::owner_all | perms::others_read | perms::others_write},
-        {"read-only config.dat", perms::all, perms::owner_read | perms::others_read},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    const perms readOnly = perms::owner_read | perms::owner_exec | perms::others_read | perms::others_exec;
+    for (const perms directoryPerms : {readOnly, perms::all}) {
+        SCOPED_TRACE(directoryPerms == readOnly ? "read-only directory" : "writable directory");
         TempDir dir;
         std::vector<std::uint8_t> old = Bytes(46);
         dir.Write("config.dat", old);
-        std::filesystem::permissions(dir / "config.dat", c.filePerms);
-        std::filesystem::permissions(dir.Path(), c.directoryPerms);
+        std::filesystem::permissions(dir / "config.dat", perms::owner_read | perms::others_read);
+        std::filesystem::permissions(dir.Path(), directoryPerms);
 
-        int saved = RunUnprivileged([&] { return SaveSettingsRecord(dir.Path(), ShippedDefaults()) ? 1 : 0; });
+        int saved = RunUnprivileged([&] { return SaveSettingsRecord(AllIn(dir), ShippedDefaults()) ? 1 : 0; });
+        if (saved == 254)
+            GTEST_SKIP() << "cannot drop to an unprivileged user here";
         EXPECT_EQ(saved, 0) << "the save must report failure";
         EXPECT_EQ(dir.Read("config.dat"), old);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << "no temporary file left";
@@ -190,5 +194,5 @@ TEST(SettingsRecordSave, FailureInReadOnlyPlacesKeepsOldFile)
 TEST(SettingsRecordSave, FailureWhenDirectoryIsMissing)
 {
     TempDir dir;
-    EXPECT_FALSE(SaveSettingsRecord(dir / "no-such-dir", ShippedDefaults()));
+    EXPECT_FALSE(SaveSettingsRecord(AllIn(dir / "no-such-dir"), ShippedDefaults()));
 }

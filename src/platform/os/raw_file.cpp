@@ -2,14 +2,61 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace os {
 
 namespace {
+
+// A replacement left by a save that was killed: older than any save takes, and not locked
+// by one still under way in another process.
+constexpr time_t kStaleSeconds = 10;
+constexpr std::size_t kTemporarySuffix = 6;  // mkstemp's XXXXXX
+
+// ".NAME.XXXXXX" beside the file: where its replacement is written before the rename.
+std::string TemporaryPattern(const std::filesystem::path& path)
+{
+    return (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+}
+
+// Whether `name` is one that mkstemp made from the pattern for `fileName`.
+bool IsTemporaryName(const std::string& name, const std::string& fileName)
+{
+    const std::string prefix = "." + fileName + ".";
+    if (name.size() != prefix.size() + kTemporarySuffix || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+bool IsStale(const struct stat& info)
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && now.tv_sec - info.st_mtim.tv_sec >= kStaleSeconds;
+}
+
+// Removes the file when it is a stale replacement; never while a save holds its lock.
+void RemoveIfStale(const std::filesystem::path& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat info { };
+    if (::fstat(fd, &info) == 0 && IsStale(info) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        ::unlink(path.c_str());
+    ::close(fd);
+}
 
 // Reads until `count` bytes or the end of the file; the number read, or -1 on an error.
 ssize_t ReadUpTo(int fd, std::uint8_t* into, size_t count)
@@ -97,17 +144,50 @@ bool WriteRawBytes(const std::filesystem::path& path, std::span<const std::uint8
         content->resize(bytes.size());
     std::copy(bytes.begin(), bytes.end(), content->begin());
 
-    std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string temp = TemporaryPattern(path);
     int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return false;
-    bool ok = ::fchmod(fd, ModeForReplacement(path)) == 0 && WriteAll(fd, *content) && ::fsync(fd) == 0;
+    // Held until the file is renamed or removed: the start-up clean-up of another
+    // instance leaves a locked temporary file alone.
+    bool ok = ::flock(fd, LOCK_EX) == 0 && ::fchmod(fd, ModeForReplacement(path)) == 0 && WriteAll(fd, *content) &&
+              ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok)
         ok = std::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok)
         ::unlink(temp.c_str());
     return ok;
+}
+
+bool WriteRawBytesInPlace(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += size_t(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    return (::close(fd) == 0) && ok;
+}
+
+void RemoveStaleReplacements(const std::filesystem::path& path)
+{
+    const std::string fileName = path.filename().string();
+    std::error_code error;
+    std::filesystem::directory_iterator it(path.parent_path(), error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        if (IsTemporaryName(it->path().filename().string(), fileName))
+            RemoveIfStale(it->path());
+    }
 }
 
 }  // namespace os

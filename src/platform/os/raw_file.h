@@ -20,4 +20,14 @@ std::optional<std::vector<std::uint8_t>> ReadRawBytes(const std::filesystem::pat
 // leaves the old file whole. False when nothing could be written.
 bool WriteRawBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
+// Writes `bytes` over the start of an existing file, in place, and flushes it to the disk:
+// for a file that may be written in a directory that may not. A failure part way can
+// leave some of the bytes written. False when the file cannot be opened or written.
+bool WriteRawBytesInPlace(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// Removes what a WriteRawBytes of `path` that never finished (a killed process) left
+// beside it: files named ".NAME.XXXXXX" that belong to this user, are at least ten seconds
+// old and are not locked by a write under way. Nothing else is touched.
+void RemoveStaleReplacements(const std::filesystem::path& path);
+
 }  // namespace os

@@ -20,6 +20,19 @@ bool Has(const char* extension)
     return SDL_GL_ExtensionSupported(extension) == SDL_TRUE;
 }
 
+bool ContainsIgnoringCase(std::string_view text, std::string_view word)
+{
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    for (std::size_t at = 0; at + word.size() <= text.size(); ++at) {
+        std::size_t i = 0;
+        while (i < word.size() && lower(text[at + i]) == word[i])
+            ++i;
+        if (i == word.size())
+            return true;
+    }
+    return false;
+}
+
 int Integer(GlCalls& gl, GLenum name, int fallback)
 {
     GLint value = fallback;
@@ -28,6 +41,14 @@ int Integer(GlCalls& gl, GLenum name, int fallback)
 }
 
 }  // namespace
+
+bool IsSoftwareRenderer(std::string_view renderer)
+{
+    for (std::string_view word : {"llvmpipe", "softpipe", "swrast", "software rasterizer"})
+        if (ContainsIgnoringCase(renderer, word))
+            return true;
+    return false;
+}
 
 GlFeatures ReadGlFeatures(GlCalls& gl)
 {
@@ -42,10 +63,15 @@ GlFeatures ReadGlFeatures(GlCalls& gl)
     f.anisotropy =
         AtLeast(f, 4, 6) || Has("GL_ARB_texture_filter_anisotropic") || Has("GL_EXT_texture_filter_anisotropic");
     f.rgb565Renderbuffer = AtLeast(f, 4, 1) || Has("GL_ARB_ES2_compatibility");
+    if (const auto* renderer = reinterpret_cast<const char*>(gl(glGetString, GL_RENDERER)))
+        f.renderer = renderer;
+    f.softwareRenderer = IsSoftwareRenderer(f.renderer);
     if (f.anisotropy) {
         GLfloat maxAnisotropy = 1.0f;
         gl(glGetFloatv, GL_MAX_TEXTURE_MAX_ANISOTROPY, &maxAnisotropy);
-        f.maxAnisotropy = std::max(1.0f, maxAnisotropy);
+        f.driverMaxAnisotropy = std::max(1.0f, maxAnisotropy);
+        f.maxAnisotropy =
+            f.softwareRenderer ? std::min(f.driverMaxAnisotropy, kSoftwareMaxAnisotropy) : f.driverMaxAnisotropy;
     }
     f.maxSamples = f.framebufferObjects ? Integer(gl, GL_MAX_SAMPLES, 0) : 0;
     f.maxTextureSize = Integer(gl, GL_MAX_TEXTURE_SIZE, 0);

@@ -2,11 +2,19 @@
 // about: limits, and the few features beyond 2.1 that are used when present.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "platform/gfx/gl/gl_api.h"
 
 struct SDL_Window;
 
 namespace gfx::gl {
+
+// The most anisotropic filtering a software renderer is given. Mesa's llvmpipe draws the
+// ride at some 80 frames a second at 1; at 2, 4 or 16 the first frame does not come within
+// two minutes while every core spins.
+inline constexpr float kSoftwareMaxAnisotropy = 1.0f;
 
 struct GlFeatures {
     int major = 0;
@@ -15,7 +23,10 @@ struct GlFeatures {
     bool bgraVertexColors = false;    // needed: vertex colours are BGRA bytes in memory
     bool provokingVertex = false;     // flat shading from the first vertex
     bool anisotropy = false;
-    float maxAnisotropy = 1.0f;
+    float maxAnisotropy = 1.0f;        // what is used: the driver's, or the software cap
+    float driverMaxAnisotropy = 1.0f;  // what the driver offers
+    std::string renderer;              // GL_RENDERER
+    bool softwareRenderer = false;
     bool rgb565Renderbuffer = false;
     int maxSamples = 0;
     int maxTextureSize = 0;
@@ -23,7 +34,12 @@ struct GlFeatures {
     int maxClipPlanes = 6;
 
     bool Usable() const { return framebufferObjects && bgraVertexColors; }
+    bool AnisotropyCapped() const { return maxAnisotropy < driverMaxAnisotropy; }
 };
+
+// Whether the GL_RENDERER string names a renderer that draws on the CPU: Mesa's llvmpipe,
+// softpipe and swrast ("Software Rasterizer").
+bool IsSoftwareRenderer(std::string_view renderer);
 
 // Reads the features of the context current now.
 GlFeatures ReadGlFeatures(GlCalls& gl);

@@ -59,11 +59,13 @@ private:
     void ApplyTextureStage(const DeviceState& state, const DirtyState& dirty);
     void ApplySampler(GlObject& texture, const DeviceState& state);
     void ApplyCombine(const DeviceState& state);
+    void NoteAnisotropyCap();
     void MakeWhiteTexture();
 
     std::shared_ptr<GlContext> m_context;
     GlState& m_gl;
     GlFeatures m_features;
+    bool m_anisotropyCapNoted = false;
     WriteMasks m_masks;
 
     Matrix16 m_worldView {};

@@ -1,6 +1,7 @@
 // Texture stage 0: the bound texture with the stage's filters and addressing, and the
 // stage's colour and alpha operations as a GL combine texture environment.
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/gl/convert.h"
@@ -123,6 +124,7 @@ void GlStateApplier::ApplySampler(GlObject& texture, const DeviceState& state)
     const bool anisotropic = ts[D3DTSS_MAGFILTER] == D3DTEXF_ANISOTROPIC || ts[D3DTSS_MINFILTER] == D3DTEXF_ANISOTROPIC;
     if (m_features.anisotropy && anisotropic) {
         wanted.anisotropy = std::clamp(GLfloat(ts[D3DTSS_MAXANISOTROPY]), 1.0f, m_features.maxAnisotropy);
+        NoteAnisotropyCap();
     }
     SamplerParams& held = texture.sampler;
     if (held == wanted) {
@@ -144,6 +146,18 @@ void GlStateApplier::ApplySampler(GlObject& texture, const DeviceState& state)
         gl(glTexParameterf, GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY, wanted.anisotropy);
     }
     held = wanted;
+}
+
+// Once, the first time anisotropic filtering is asked for on a renderer that caps it.
+void GlStateApplier::NoteAnisotropyCap()
+{
+    if (m_anisotropyCapNoted || !m_features.AnisotropyCapped())
+        return;
+    m_anisotropyCapNoted = true;
+    std::fprintf(stderr,
+                 "kestrane: %s renders in software: anisotropic filtering is limited to %gx (of %gx) so that the "
+                 "ride keeps moving\n",
+                 m_features.renderer.c_str(), double(m_features.maxAnisotropy), double(m_features.driverMaxAnisotropy));
 }
 
 void GlStateApplier::ApplyCombine(const DeviceState& state)

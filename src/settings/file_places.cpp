@@ -1,0 +1,29 @@
+#include "settings/file_places.h"
+
+#include <optional>
+#include <system_error>
+
+#include "platform/os/app_directory.h"
+#include "platform/os/data_files.h"
+#include "settings/settings_record.h"
+
+FilePlaces ChooseFilePlaces(const std::filesystem::path& dataDirectory, const std::filesystem::path& userDirectory)
+{
+    FilePlaces places {dataDirectory, dataDirectory, dataDirectory};
+    std::error_code error;
+    if (!std::filesystem::is_directory(dataDirectory, error))
+        return places;
+    const bool directoryWritable = os::CanWrite(dataDirectory);
+    const std::optional<std::filesystem::path> config = os::ResolveDataFile(dataDirectory, kConfigFileName);
+    const bool configWritable = config && os::FileExists(*config) ? os::CanWrite(*config) : directoryWritable;
+    if (!configWritable)
+        places.record = userDirectory;
+    if (!directoryWritable)
+        places.snapshot = userDirectory;
+    return places;
+}
+
+FilePlaces FindFilePlaces(const std::filesystem::path& applicationDirectory)
+{
+    return ChooseFilePlaces(os::FindDataDirectory(applicationDirectory), os::UserConfigDirectory());
+}
