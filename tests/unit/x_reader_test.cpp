@@ -200,7 +200,8 @@ TEST(XReader, FramesApplyChildThenParent)
         ExpectFaces(*loaded.mesh, {{0, {{0, 10, 0}, {0, 11, 0}, {0, 10, -1}}},
                                    {1, {{0, 10, -1}, {0, 11, -1}, {1, 10, -1}}},
                                    {2, {{2, 11, -1}, {2, 10, 0}, {3, 10, -1}}}});
-        for (const auto& corner : FacesOf(*loaded.mesh)[2].corners) {
+        const auto faces = FacesOf(*loaded.mesh);  // a range-for would not keep the temporary alive
+        for (const auto& corner : faces[2].corners) {
             EXPECT_EQ(corner.normal, (P {-1, 0, 0}));
         }
     }
