@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/gfx/gl/system_adapter.h"
@@ -28,6 +29,11 @@ FilePlaces Places()
     const std::filesystem::path base =
         mdlKes::ApplicationDirectory.empty() ? os::ApplicationDirectory() : mdlKes::ApplicationDirectory;
     return FindFilePlaces(base);
+}
+
+bool EndRequested(const StartupServices& services)
+{
+    return services.endRequested && services.endRequested();
 }
 
 const char* DisplayFailureText(std::int32_t code)
@@ -63,7 +69,8 @@ bool LoadRecord(const StartupServices& services)
 }
 
 // Steps 5 to 11, with the dialog done: engine and input made, the timer run for one
-// second, the seed taken, display and input set up, the ride. False on a display failure.
+// second, the seed taken, display and input set up, the ride. False on a display failure
+// and on an end asked before the ride.
 bool RunWithDevices(const StartupServices& services)
 {
     auto engine = std::make_unique<cls3dEngine>();
@@ -81,14 +88,17 @@ bool RunWithDevices(const StartupServices& services)
     mdlKes::Random.Seed(float(os::SecondsSinceMidnight()));
 
     ::SettingsRecord& record = mdlKes::SettingsRecord;
-    const std::int32_t code = InitDisplay(record.ScreenWidth, record.ScreenHeight, record.ScreenFormat,
-                                          record.AntiAliasLevel, services.window);
     bool ran = false;
-    if (const char* text = DisplayFailureText(code)) {
-        services.showMessage(kStartupTitle, text);
-    } else {
-        services.runGame();
-        ran = true;
+    // An end asked during the wait comes before the ride: the display stays as it was.
+    if (!EndRequested(services)) {
+        const std::int32_t code = InitDisplay(record.ScreenWidth, record.ScreenHeight, record.ScreenFormat,
+                                              record.AntiAliasLevel, services.window, services.windowed);
+        if (const char* text = DisplayFailureText(code)) {
+            services.showMessage(kStartupTitle, text);
+        } else {
+            services.runGame();
+            ran = true;
+        }
     }
     // The world goes first, while the engine it was made on lives. The process would free
     // all of it on the failure paths; releasing it here keeps a second start in one
@@ -101,18 +111,19 @@ bool RunWithDevices(const StartupServices& services)
 
 }  // namespace
 
-StartupServices StartupServices::Default(gfx::WindowHandle mainWindow)
+StartupServices StartupServices::Default(gfx::WindowHandle mainWindow, std::function<bool()> endRequested)
 {
     StartupServices services;
     services.window = mainWindow;
     services.adapterSource = gfx::gl::CreateSystemAdapterSource;
     services.inputDevices = input::CreateSystemDirectInput;
-    services.runDialog = [](frmParam& param) {
+    services.endRequested = std::move(endRequested);
+    services.runDialog = [end = services.endRequested](frmParam& param) {
         param.Form_Load();
-        stations::ShowModal(param);
+        stations::ShowModal(param, end);
     };
     services.showMessage = window::ShowCriticalMessage;
-    services.runGame = [] { RunGame(); };
+    services.runGame = [end = services.endRequested] { RunGame({}, end); };
     services.eventPump = window::DoEvents;
     return services;
 }
@@ -126,6 +137,10 @@ void StartApplication(const StartupServices& services)
         frmParam param(mdlKes::SettingsRecord);
         mdlKes::Param = &param;
         services.runDialog(param);
+        if (EndRequested(services)) {
+            mdlKes::Reset(mdlKes::ResetScope::StartEnd);
+            return;
+        }
         if (!RunWithDevices(services))
             return;
         SaveSettingsRecord(Places(), mdlKes::SettingsRecord);
@@ -135,7 +150,7 @@ void StartApplication(const StartupServices& services)
 }
 
 std::int32_t InitDisplay(std::int32_t w, std::int32_t h, std::int32_t& format, std::int32_t aa,
-                         gfx::WindowHandle mainWindow)
+                         gfx::WindowHandle mainWindow, bool windowed)
 {
     if (mdlKes::Engine == nullptr || mdlKes::Input == nullptr)
         return kDisplayNoAdapter;
@@ -144,7 +159,7 @@ std::int32_t InitDisplay(std::int32_t w, std::int32_t h, std::int32_t& format, s
         if (!IsTrue(engine.Initialize(mainWindow)))
             return kDisplayNoAdapter;
         EngineCaps caps {};
-        if (!IsTrue(engine.GetPossibleCaps(format, kFalse16, &caps)))
+        if (!IsTrue(engine.GetPossibleCaps(format, ToBool16(windowed), &caps)))
             return kDisplayNoAdapter;
         if (caps.MaxTextureWidth < kMinTextureSize || caps.MaxTextureHeight < kMinTextureSize)
             return kDisplayNoAdapter;
@@ -154,19 +169,22 @@ std::int32_t InitDisplay(std::int32_t w, std::int32_t h, std::int32_t& format, s
             return kDisplayNoAdapter;
         const std::vector<DisplayMode> modes(offered, offered + count);
 
-        // The anti-aliasing condition holds for every entry or for none.
-        std::int32_t chosen = -1;
-        for (std::int32_t i = 0; i < count && chosen < 0; ++i) {
+        // The anti-aliasing condition holds for every entry or for none. A window keeps the
+        // requested size and format when some mode of the display is at least as large.
+        std::optional<DisplayMode> chosen;
+        for (std::int32_t i = 0; i < count && !chosen && caps.MaxAntiAlias >= aa; ++i) {
             const DisplayMode& mode = modes[std::size_t(i)];
-            if (mode.Format == format && mode.Width == w && mode.Height == h && caps.MaxAntiAlias >= aa)
-                chosen = i;
+            if (!windowed && mode.Format == format && mode.Width == w && mode.Height == h)
+                chosen = mode;
+            else if (windowed && w > 0 && h > 0 && mode.Width >= w && mode.Height >= h)
+                chosen = DisplayMode {w, h, format};
         }
         ::SettingsRecord& record = mdlKes::SettingsRecord;
-        const DisplayMode& used = modes[std::size_t(chosen < 0 ? 0 : chosen)];
+        const DisplayMode used = chosen.value_or(modes[0]);
         record.ScreenWidth = used.Width;
         record.ScreenHeight = used.Height;
         record.ScreenFormat = used.Format;  // `format` may be this very field
-        record.AntiAliasLevel = chosen < 0 ? 0 : aa;
+        record.AntiAliasLevel = chosen ? aa : 0;
 
         clsInput& input = *mdlKes::Input;
         if (!IsTrue(input.Initialize(mainWindow, kTrue16, kTrue16)))
@@ -174,7 +192,7 @@ std::int32_t InitDisplay(std::int32_t w, std::int32_t h, std::int32_t& format, s
         DisplayMode mode {};
         static_assert(sizeof(DisplayMode) == 12);
         std::memcpy(&mode, &record, sizeof(mode));
-        if (!IsTrue(engine.SetRes(&mode, record.AntiAliasLevel, kFalse16))) {
+        if (!IsTrue(engine.SetRes(&mode, record.AntiAliasLevel, ToBool16(windowed)))) {
             input.Cleanup();
             return kDisplayNoMode;
         }

@@ -42,14 +42,20 @@ struct StartupServices {
     MessageFn showMessage;                            // the critical-error message box
     std::function<void()> runGame;                    // the ride
     std::function<void()> eventPump;                  // the engine's window-event pump
+    // Whether an end of the program was asked from outside (a signal); none: never. Asked
+    // in the dialog, the program ends without a ride and without writing the record.
+    std::function<bool()> endRequested;
+    bool windowed = false;  // the ride in a window of the record's size, not a full-screen mode
 
-    // The machine's services, with the main window given.
-    static StartupServices Default(gfx::WindowHandle mainWindow);
+    // The machine's services, with the main window given; the dialog and the ride end when
+    // `endRequested` says so.
+    static StartupServices Default(gfx::WindowHandle mainWindow, std::function<bool()> endRequested = {});
 };
 
 void StartApplication(const StartupServices& services);
 
 // Sets up the display and the input devices on `mainWindow` for the requested mode and
-// writes the mode used into the settings record; one of the kDisplay results.
+// writes the mode used into the settings record; one of the kDisplay results. Windowed, the
+// requested size needs only to fit on the display, not to be one of its modes.
 std::int32_t InitDisplay(std::int32_t w, std::int32_t h, std::int32_t& format, std::int32_t aa,
-                         gfx::WindowHandle mainWindow);
+                         gfx::WindowHandle mainWindow, bool windowed = false);

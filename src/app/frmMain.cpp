@@ -93,11 +93,13 @@ window::Picture MopedPicture()
 
 frmMain::frmMain() : m_window("Kestrane", kWidth, kHeight, kGrey, MopedPicture()) { }
 
-void frmMain::Form_Load()
+void frmMain::Form_Load(const Options& options)
 {
     m_window.Show();
     window::DoEvents();
-    StartApplication(StartupServices::Default(m_window.Handle()));
+    StartupServices services = StartupServices::Default(m_window.Handle(), options.endRequested);
+    services.windowed = options.windowed;
+    StartApplication(services);
     // The end: no handler and no clean-up runs any more, but the desktop's mode comes back.
     std::fflush(nullptr);
     window::EndVideo();

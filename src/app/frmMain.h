@@ -1,6 +1,9 @@
 // frmMain: the program's main window. Its load handler shows it, lets it paint, runs the
-// start-up and ends the process. Its window later becomes the full-screen device window.
+// start-up and ends the process. Its window later becomes the device window: full screen,
+// or a window of the ride's size.
 #pragma once
+
+#include <functional>
 
 #include "platform/window/main_window.h"
 
@@ -11,10 +14,16 @@ public:
     static constexpr int kPictureWidth = 38;
     static constexpr int kPictureHeight = 36;
 
+    // What the command line and the process give the start-up.
+    struct Options {
+        bool windowed = false;               // the ride in a window, not a full-screen mode
+        std::function<bool()> endRequested;  // an end asked from outside (a signal)
+    };
+
     frmMain();
 
     // Never returns: the process ends when the start-up is over.
-    [[noreturn]] void Form_Load();
+    [[noreturn]] void Form_Load(const Options& options);
 
     SDL_Window* Handle() const { return m_window.Handle(); }
 

@@ -44,8 +44,9 @@ enum class FrameEnd {
 
 class RideSession {
 public:
-    explicit RideSession(const ride::FrameObserver& afterFrame)
-        : m_afterFrame(afterFrame), m_numbers(os::NumberText::FromEnvironment()), m_overlay(m_numbers)
+    RideSession(const ride::FrameObserver& afterFrame, const std::function<bool()>& endRequested)
+        : m_afterFrame(afterFrame), m_endRequested(endRequested), m_numbers(os::NumberText::FromEnvironment()),
+          m_overlay(m_numbers)
     { }
 
     void Run();
@@ -56,6 +57,7 @@ private:
     FrameEnd Frame();
     void TakeFrameTime();
     FrameEnd ReadKeys();
+    bool EndRequested() const;
     FrameEnd QuitKeys();
     void PlaceTheCamera();
     void DrawScene();
@@ -66,6 +68,7 @@ private:
     static Player& Rider() { return Need(mdlKes::Players.at(std::size_t(mdlKes::ActivePlayer)).get()); }
 
     const ride::FrameObserver& m_afterFrame;
+    const std::function<bool()>& m_endRequested;
     os::NumberText m_numbers;  // the regional number text of the state message
     ride::RideState m_state;
     ride::StatusOverlay m_overlay;
@@ -151,6 +154,9 @@ FrameEnd RideSession::Frame()
     Guarded([] { Need(mdlKes::Input).ReadMouse(); });
     if (ReadKeys() == FrameEnd::KeyboardLost)
         return FrameEnd::KeyboardLost;
+    // Ahead of the keys: a held R would restart the ride in every frame and never get here.
+    if (EndRequested())
+        return FrameEnd::RideEnded;
     Player* rider = nullptr;
     Guarded([&] { rider = &Rider(); });
     ride::ControlOutcome controls = ride::ControlOutcome::Continue;
@@ -202,6 +208,13 @@ FrameEnd RideSession::ReadKeys()
         return FrameEnd::KeyboardLost;
     std::copy(keys, keys + m_state.Keys.size(), m_state.Keys.begin());
     return FrameEnd::Next;
+}
+
+bool RideSession::EndRequested() const
+{
+    bool requested = false;
+    Guarded([&] { requested = m_endRequested && m_endRequested(); });
+    return requested;
 }
 
 FrameEnd RideSession::QuitKeys()
@@ -320,10 +333,10 @@ void RunGame()
     RunGame(ride::FrameObserver {});
 }
 
-void RunGame(const ride::FrameObserver& afterFrame)
+void RunGame(const ride::FrameObserver& afterFrame, const std::function<bool()>& endRequested)
 {
     try {
-        RideSession session(afterFrame);
+        RideSession session(afterFrame, endRequested);
         session.Run();
     } catch (...) {
         // Only the session's own construction can get here; the ride then never starts.

@@ -14,8 +14,10 @@ using FrameObserver = std::function<void(const RideState& state, const StatusOve
 }  // namespace ride
 
 void RunGame();
-// The same, letting a test or a benchmark look at the ride after each frame.
-void RunGame(const ride::FrameObserver& afterFrame);
+// The same, letting a test or a benchmark look at the ride after each frame, and ending the
+// ride as a released Return does (teardown included) once `endRequested` says so, as a
+// signal from outside asks.
+void RunGame(const ride::FrameObserver& afterFrame, const std::function<bool()>& endRequested = {});
 
 // Marks the ride as over: from now on releasing Return ends it.
 void UpdateRideState(float FrameTime);

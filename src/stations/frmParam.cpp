@@ -4,8 +4,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <optional>
+
+#include "platform/os/executable_path.h"
+#include "stations/port_notice.h"
 
 namespace {
 
@@ -59,7 +63,7 @@ void frmParam::Form_Load()
     Winsock1.Close();
     // Fails on a machine without that address; the socket then receives nothing until a
     // "Set" button binds it.
-    Winsock1.Bind(kStationPort, kLoadAddress);
+    BindStationPort(kLoadAddress);
     sMode_P = "N";
     if (m_record == nullptr)
         return;
@@ -82,6 +86,17 @@ std::optional<std::int32_t> frmParam::SizeFromText(const std::string& text) cons
         return std::nullopt;
     // A number beyond the 32-bit range is treated like a text that is no number.
     return RoundToInt32(*number);
+}
+
+void frmParam::BindStationPort(const std::string& address)
+{
+    if (Winsock1.Bind(kStationPort, address) || Winsock1.LastBindFailure() != net::BindFailure::NoPermission)
+        return;
+    // Once: every "Set" would be refused the same way.
+    if (m_portRefusalTold)
+        return;
+    m_portRefusalTold = true;
+    std::fputs(stations::PortRefusedLine(kStationPort, address, os::ExecutablePath()).c_str(), stderr);
 }
 
 void frmParam::txtResH_Change()
@@ -111,7 +126,7 @@ void frmParam::SetStation(int index)
     sMode_P = chosen.letter;
     sIP_P = *chosen.address;
     Winsock1.Close();
-    Winsock1.Bind(kStationPort, *chosen.address);
+    BindStationPort(*chosen.address);
     for (int i = 0; i < kStationCount; ++i) {
         const StationControls station = Station(i);
         // One option button of the frame is selected, as a click on it leaves them.

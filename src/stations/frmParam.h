@@ -120,9 +120,13 @@ private:
     };
     StationControls Station(int index);
     void SetStation(int index);
+    // Binds Winsock1 to the station port; a refusal for lack of permission is told once on
+    // standard error.
+    void BindStationPort(const std::string& address);
     void TestFrom(int index);
     std::optional<std::int32_t> SizeFromText(const std::string& text) const;
 
     SettingsRecord* m_record = nullptr;
     os::NumberText m_numberText;
+    bool m_portRefusalTold = false;
 };

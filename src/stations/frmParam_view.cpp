@@ -90,13 +90,21 @@ void DrawParam(window::Form& form, frmParam& param)
         param.cmdOk_Click();
 }
 
-bool ShowModal(frmParam& param)
+bool ShowModal(frmParam& param, const std::function<bool()>& endRequested)
 {
     window::Form form(param.Caption, kParamWidthTwips / kTwipsPerPixel, kParamHeightTwips / kTwipsPerPixel);
     param.Hidden = false;
+    // Ended from outside, the dialog is left as it stands: the program ends next.
+    bool ended = false;
     const window::ModalEnd end = window::ModalLoop(
-        form, [&] { DrawParam(form, param); }, [&] { return param.Hidden; });
+        form, [&] { DrawParam(form, param); },
+        [&] {
+            ended = ended || (endRequested && endRequested());
+            return param.Hidden || ended;
+        });
     form.Hide();
+    if (ended)
+        return false;
     if (end == window::ModalEnd::Closed) {
         param.Form_Unload();
         return false;

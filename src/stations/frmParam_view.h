@@ -2,6 +2,8 @@
 // clicks and keystrokes into the model's handlers.
 #pragma once
 
+#include <functional>
+
 #include "platform/window/widgets.h"
 
 class frmParam;
@@ -22,8 +24,8 @@ constexpr window::Place TwipsPlace(int left, int top, int width, int height)
 // One frame of the dialog on `form`.
 void DrawParam(window::Form& form, frmParam& param);
 
-// Shows the dialog and waits until "Go" hides it or the window is closed; closing it
-// unloads the dialog. True when it ended by "Go".
-bool ShowModal(frmParam& param);
+// Shows the dialog and waits until "Go" hides it, the window is closed or `endRequested`
+// says so; closing it unloads the dialog. True when it ended by "Go".
+bool ShowModal(frmParam& param, const std::function<bool()>& endRequested = {});
 
 }  // namespace stations

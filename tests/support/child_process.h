@@ -45,6 +45,9 @@ public:
 
     bool Started() const { return m_pid > 0; }
 
+    // Sends `signal` while it runs; false once it has ended.
+    bool Signal(int signal) { return Running() && ::kill(m_pid, signal) == 0; }
+
     // Whether it is still running (an ended child is reaped here).
     bool Running()
     {

@@ -96,7 +96,8 @@ protected:
 
     void Run()
     {
-        RunGame([this](const ride::RideState& state, const ride::StatusOverlay& overlay) {
+        const ride::FrameObserver afterFrame = [this](const ride::RideState& state,
+                                                      const ride::StatusOverlay& overlay) {
             FrameRecord r;
             r.speed = mdlKes::SettingsRecord.Speed;
             r.keyRepeatCount = state.KeyRepeatCount;
@@ -116,7 +117,8 @@ protected:
                 onFrame(int(frames.size()));
             if (int(frames.size()) >= frameCap)
                 LoseKeyboard();
-        });
+        };
+        RunGame(afterFrame, endRequested);
     }
 
     // Ended through the teardown: the rider is gone.
@@ -140,6 +142,7 @@ protected:
 
     int frameCap = 30;
     std::function<void(int)> onFrame;
+    std::function<bool()> endRequested;  // none: no end is asked from outside
     std::vector<FrameRecord> frames;
 };
 
@@ -179,6 +182,36 @@ TEST_F(Ride, QuitKeysEndTheRideOnReleaseAndEscTogglesThePrompt)
         EXPECT_EQ(TornDown(), c.ended);
         for (std::size_t i = 0; i < c.prompt.size() && i < frames.size(); ++i)
             EXPECT_EQ(frames[i].prompt, c.prompt[i]) << "frame " << i + 1;
+    }
+}
+
+// An end asked from outside (a signal) ends the ride in the frame that asks, as a released
+// Return does: the teardown runs. A held R restarts in every frame and must not hide it.
+TEST_F(Ride, AnEndAskedFromOutsideEndsTheRideThroughTheTeardown)
+{
+    struct EndCase {
+        const char* name;
+        std::vector<Keys> script;
+        int askedTrueAt;  // the ask that says yes
+        int framesDrawn;
+    };
+    const EndCase cases[] = {
+        {"nothing held", {{}}, 4, 3},
+        {"up held", {{DIK_UP}}, 2, 1},
+        {"R held: a restart in every frame", std::vector<Keys>(50, Keys {DIK_R}), 5, 0},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        frames.clear();
+        keyboard = std::make_shared<testkit::ScriptedKeyboard>();
+        ASSERT_TRUE(IsTrue(input.Initialize(nullptr, kTrue16, kTrue16)));
+        Script(c.script);
+        int asked = 0;
+        endRequested = [&] { return ++asked >= c.askedTrueAt; };
+        Run();
+        EXPECT_EQ(asked, c.askedTrueAt) << "asked once per frame until it said yes";
+        EXPECT_EQ(int(frames.size()), c.framesDrawn);
+        EXPECT_TRUE(TornDown());
     }
 }
 

@@ -108,6 +108,7 @@ SettingsRecord FromBytes(const std::vector<std::uint8_t>& bytes)
 struct RideView {
     DisplayMode mode {};
     std::int32_t antiAlias = -1;
+    bool windowed = false;
 };
 
 class Startup : public ::testing::Test {
@@ -148,6 +149,7 @@ protected:
             RideView view;
             view.mode = mdlKes::Engine->CurrentMode;
             view.antiAlias = mdlKes::Engine->CurrentAntiAlias;
+            view.windowed = IsTrue(mdlKes::Engine->CurrentWindowed);
             rides.push_back(view);
         };
         s.eventPump = [] {};
@@ -260,6 +262,47 @@ TEST_F(Startup, UnusableRequestsFallBackToTheFirstModeWithoutAntiAliasingAndAreS
     }
 }
 
+// A ride in a window needs no display mode of its size, only a display at least as large;
+// what does not fit falls back as a full-screen request does.
+struct WindowedCase {
+    const char* name;
+    std::string width;
+    std::string height;
+    std::int32_t antiAlias;
+    DisplayMode used;
+    std::int32_t usedAntiAlias;
+};
+
+TEST_F(Startup, AWindowedRideTakesAnySizeTheDisplayCanHoldAndSavesIt)
+{
+    const WindowedCase cases[] = {
+        {"a size no mode has", "1000", "700", 2, {1000, 700, D3DFMT_X8R8G8B8}, 2},
+        {"wider than every mode", "1100", "700", 0, {640, 480, D3DFMT_X8R8G8B8}, 0},
+        {"no size at all", "0", "0", 0, {640, 480, D3DFMT_X8R8G8B8}, 0},
+        {"more anti-aliasing than the adapter has", "800", "600", 8, {640, 480, D3DFMT_X8R8G8B8}, 0},
+    };
+    for (const WindowedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        rides.clear();
+        WriteData(kConfigFileName, Bytes(Record(1024, 768, D3DFMT_X8R8G8B8, c.antiAlias)));
+        editDialog = [&](frmParam& param) { TypeSize(param, c.width, c.height); };
+        StartupServices services = Services();
+        services.windowed = true;
+
+        StartApplication(services);
+        ASSERT_EQ(rides.size(), 1u);
+        EXPECT_TRUE(rides[0].windowed);
+        EXPECT_EQ(rides[0].mode.Width, c.used.Width);
+        EXPECT_EQ(rides[0].mode.Height, c.used.Height);
+        EXPECT_EQ(rides[0].antiAlias, c.usedAntiAlias);
+        const SettingsRecord saved = FromBytes(ReadData(kConfigFileName));
+        EXPECT_EQ(saved.ScreenWidth, c.used.Width);
+        EXPECT_EQ(saved.ScreenHeight, c.used.Height);
+        EXPECT_EQ(saved.ScreenFormat, c.used.Format);
+        EXPECT_EQ(saved.AntiAliasLevel, c.usedAntiAlias);
+    }
+}
+
 TEST_F(Startup, AnOfferedSizeTypedInTheDialogIsUsedAndSaved)
 {
     WriteData(kConfigFileName, Bytes(Record(1024, 768, D3DFMT_X8R8G8B8, 4)));
@@ -331,6 +374,38 @@ TEST_F(Startup, NeitherFileShowsTheNoDataTextAndRunsNoDialog)
     EXPECT_FALSE(dialogRan);
     EXPECT_TRUE(rides.empty());
     EXPECT_FALSE(DataExists(kConfigFileName));
+}
+
+// An end asked from outside before the ride (a signal in the dialog, or in the second after
+// "Go") ends the start-up there: no display change, no ride, no message, no record written.
+TEST_F(Startup, AnEndAskedBeforeTheRideEndsWithoutARideAndWithoutWritingTheRecord)
+{
+    struct EndCase {
+        const char* name;
+        std::function<bool()> endRequested;
+        bool waited;  // the second's wait after "Go" ran
+    };
+    const EndCase cases[] = {
+        {"in the dialog", [] { return true; }, false},
+        {"in the wait after Go", [this] { return goTime >= 0 && counter.Peek() > goTime; }, true},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        rides.clear();
+        createTimes.clear();
+        goTime = -1;
+        WriteData(kDefaultFileName, Bytes(Record(1024, 768, D3DFMT_X8R8G8B8, 0)));
+        StartupServices services = Services();
+        services.endRequested = c.endRequested;
+
+        StartApplication(services);
+        EXPECT_TRUE(rides.empty());
+        EXPECT_TRUE(createTimes.empty()) << "the display was set up";
+        EXPECT_TRUE(messages.empty());
+        EXPECT_FALSE(DataExists(kConfigFileName));
+        EXPECT_EQ(mdlKes::Param, nullptr);
+        EXPECT_EQ(counter.Peek() - goTime >= kTicksPerSecond, c.waited);
+    }
 }
 
 TEST_F(Startup, AtLeastOneSecondPassesBetweenGoAndTheModeChange)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstdint>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -85,15 +86,19 @@ bool UdpSocket::Open()
 bool UdpSocket::Bind(int localPort, const std::string& localAddress)
 {
     Close();
+    m_bindFailure = BindFailure::Other;
     sockaddr_in address;
     if (!MakeAddress(localAddress, localPort, address))
         return false;
     if (!Open())
         return false;
     if (!BindTo(m_fd, address)) {
+        if (errno == EACCES || errno == EPERM)
+            m_bindFailure = BindFailure::NoPermission;
         Close();
         return false;
     }
+    m_bindFailure = BindFailure::None;
     m_localPort = localPort;
     return true;
 }

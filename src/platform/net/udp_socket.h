@@ -11,6 +11,14 @@
 
 namespace net {
 
+// Why the last Bind failed: the port is privileged and this process may not bind it, or
+// anything else (an address of another machine, a port taken, text that is no address).
+enum class BindFailure {
+    None,
+    NoPermission,
+    Other
+};
+
 class UdpSocket {
 public:
     // A flood must not hold up the frame: one Poll reads at most this many datagrams and
@@ -27,6 +35,7 @@ public:
     // Closes any open socket, then binds a new one. Only dotted IPv4 text is taken; a
     // failure leaves the socket closed (it receives nothing) and returns false.
     bool Bind(int localPort, const std::string& localAddress);
+    BindFailure LastBindFailure() const { return m_bindFailure; }
     // The port a later send binds to when the socket is not open yet. If that bind fails
     // the send still goes, from a port the kernel picks.
     void LocalPort(int localPort) { m_localPort = localPort; }
@@ -59,6 +68,7 @@ private:
     std::string m_remoteHost;
     int m_remotePort = 0;
     int m_maxPerPoll = kMaxDatagramsPerPoll;
+    BindFailure m_bindFailure = BindFailure::None;
     std::string m_text;
     std::string m_sourceAddress;
     std::vector<char> m_buffer;

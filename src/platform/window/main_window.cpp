@@ -10,6 +10,10 @@ namespace window {
 MainWindow::MainWindow(const std::string& caption, int width, int height, Rgb background, Picture picture)
     : m_background(background), m_picture(std::move(picture))
 {
+    // The program reads its end signals itself (os::EndSignals); SDL would turn SIGINT and
+    // SIGTERM into a quit event, which a window takes for its close button. Read as SDL
+    // starts, so it holds for every later window.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return;
     m_videoStarted = true;
@@ -59,8 +63,11 @@ void MainWindow::HandleEvent(const SDL_Event& event)
 
 void MainWindow::Paint()
 {
-    // Once full screen, the window shows the device's frames.
+    // Once the device has taken the window over (full screen, or a windowed ride with the
+    // device's context current on it), the window shows the device's frames.
     if (m_context == nullptr || (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) != 0)
+        return;
+    if (SDL_GL_GetCurrentWindow() == m_window && SDL_GL_GetCurrentContext() != m_context)
         return;
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext previousContext = SDL_GL_GetCurrentContext();

@@ -136,7 +136,7 @@ void Form::HandleEvent(const SDL_Event& event)
 {
     if (m_imgui == nullptr)
         return;
-    // A quit (SDL turns SIGTERM and SIGINT into one) closes the form like its close button.
+    // A quit request of the window system closes the form like its close button.
     if ((event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) || event.type == SDL_QUIT)
         m_closeRequested = true;
     ImGuiContext* previous = ImGui::GetCurrentContext();

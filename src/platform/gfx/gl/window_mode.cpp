@@ -26,12 +26,20 @@ void TakeFocus(SDL_Window* window)
     }
 }
 
+// A window among the desktop's others: framed, so that it can be moved, and centred on its
+// display at the back buffer's size (a borderless start-up window would grow from its
+// corner, off the screen).
 bool ApplyWindowed(SDL_Window* window, const PresentParameters& parameters)
 {
     if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0 && SDL_SetWindowFullscreen(window, 0) != 0) {
         return false;
     }
+    SDL_SetWindowBordered(window, SDL_TRUE);
     SDL_SetWindowSize(window, parameters.BackBufferWidth, parameters.BackBufferHeight);
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display >= 0) {
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    }
     return true;
 }
 

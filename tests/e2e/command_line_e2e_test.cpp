@@ -1,0 +1,165 @@
+// The real program's command line: --help and --version print on standard output and exit
+// 0 without a display; anything else unknown exits 2 with the error and the usage on
+// standard error; --windowed rides in a window of the record's size on a larger screen,
+// where the default rides full screen.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+#include "support/x_display.h"
+#include "support/x_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kProgram = (fs::path(KESTRANE_BINARY_DIR) / "kestrane").string();
+
+struct Finished {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The program with these arguments and no display, to its end.
+Finished RunWithoutDisplay(const std::string& arguments)
+{
+    TempDir dir;
+    Finished run;
+    const std::string status = Shell("env -u DISPLAY " + kProgram + " " + arguments + " >" + (dir / "out").string() +
+                                     " 2>" + (dir / "err").string() + "; echo $?");
+    run.status = status.empty() ? -1 : std::stoi(status);
+    run.out = ReadAll(dir / "out");
+    run.err = ReadAll(dir / "err");
+    return run;
+}
+
+bool Has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+TEST(CommandLine, HelpSaysWhatTheProgramIsItsKeysItsFilesAndThePortNote)
+{
+    const Finished run = RunWithoutDisplay("--help");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    const char* parts[] = {
+        "Usage: kestrane [--windowed]",
+        "ride through a city on a moped",
+        "--windowed",
+        "--version",
+        "Return, keypad Enter",
+        "Esc",
+        "SIGTERM",
+        "3d-city/ beside",
+        "../share/kestrane/3d-city/",
+        "$XDG_CONFIG_HOME/kestrane/",
+        "config.dat",
+        "zz.bmp",
+        "UDP port 666",
+        "sudo sysctl -w net.ipv4.ip_unprivileged_port_start=666",
+    };
+    for (const char* part : parts)
+        EXPECT_TRUE(Has(run.out, part)) << "missing: " << part;
+    EXPECT_TRUE(Has(run.out, "sudo setcap cap_net_bind_service=+ep " + kProgram + "\n"))
+        << "the setcap line names the program";
+}
+
+TEST(CommandLine, VersionPrintsTheProjectsVersion)
+{
+    const Finished run = RunWithoutDisplay("--version");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, std::string("Kestrane ") + KESTRANE_VERSION + "\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(CommandLine, AnythingUnknownExitsTwoWithTheErrorAndTheUsageOnStandardError)
+{
+    struct Case {
+        const char* arguments;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"--frobnicate", "kestrane: unknown option '--frobnicate'\n"},
+        {"-x", "kestrane: unknown option '-x'\n"},
+        {"--windowed=yes", "kestrane: unknown option '--windowed=yes'\n"},
+        {"ride", "kestrane: unexpected argument 'ride'\n"},
+        // An error is an error, also beside --help.
+        {"--help --frobnicate", "kestrane: unknown option '--frobnicate'\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Finished run = RunWithoutDisplay(c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.substr(0, std::string(c.error).size()), c.error);
+        EXPECT_TRUE(Has(run.err, "Usage: kestrane [--windowed]"));
+    }
+}
+
+// On a screen larger than the shipped record's 1024 x 768, which is then no mode of it:
+// full screen the ride takes the screen's own mode, windowed it keeps the record's size.
+TEST(CommandLine, WindowedRidesInAWindowOfTheRecordsSizeAndTheDefaultFillsTheScreen)
+{
+    ASSERT_FALSE(Shell("command -v Xvfb && command -v openbox && command -v xdotool && command -v xwininfo").empty());
+    const VirtualDisplay display("1280x1024x24");
+    ASSERT_TRUE(display.Ready()) << "no X server with a window manager";
+    const XDriver x(display.Name());
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int width, height;  // of the ride's window and its snapshot
+        bool fullScreen;
+    };
+    const Case cases[] = {
+        {"--windowed", {"--windowed"}, 1024, 768, false},
+        {"the default", {}, 1280, 1024, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir appDir, elsewhere;
+        fs::copy_file(kProgram, appDir / "kestrane");
+        fs::copy(fs::path(KESTRANE_BINARY_DIR) / "3d-city", appDir / "3d-city", fs::copy_options::recursive);
+        std::vector<std::string> argv {(appDir / "kestrane").string()};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        Child program(argv, {{"DISPLAY", display.Name()}, {"LP_NUM_THREADS", "2"}}, elsewhere.Path());
+        ASSERT_TRUE(program.Started());
+
+        const std::string dialog = x.FindWindow("Param", 20s);
+        ASSERT_FALSE(dialog.empty()) << "the set-up dialog did not appear";
+        x.Run("xdotool mousemove --window " + dialog + " 580 392 click 1");
+        Picture snapshot;
+        ASSERT_TRUE(x.TakeSnapshot(appDir / "3d-city" / "zz.bmp", snapshot, 30s)) << "the ride did not start";
+        EXPECT_EQ(snapshot.width, c.width);
+        EXPECT_EQ(snapshot.height, c.height);
+
+        const std::string ride = x.FindWindow("Kestrane", 5s);
+        ASSERT_FALSE(ride.empty());
+        const std::string size = x.Run("xwininfo -id " + ride + " | grep -E '^ *(Width|Height):' | tr -d ' '");
+        EXPECT_EQ(size, "Width:" + std::to_string(c.width) + "\nHeight:" + std::to_string(c.height));
+        const std::string state = x.Run("xprop -id " + ride + " _NET_WM_STATE");
+        EXPECT_EQ(Has(state, "_NET_WM_STATE_FULLSCREEN"), c.fullScreen) << state;
+
+        x.HoldKey("Return", 300ms);
+        EXPECT_EQ(program.WaitForExit(30s), 0);
+    }
+}
