@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "app/frmMain.h"
+#include "platform/os/app_directory.h"
 #include "platform/os/end_signals.h"
 #include "platform/os/executable_path.h"
 
@@ -14,7 +15,7 @@ int main(int argc, char** argv)
     const app::CommandLine command = app::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (command.action) {
     case app::CommandLine::Action::Help:
-        std::fputs(app::HelpText(os::ExecutablePath()).c_str(), stdout);
+        std::fputs(app::HelpText(os::ExecutablePath(), FindFilePlaces(os::ApplicationDirectory())).c_str(), stdout);
         return 0;
     case app::CommandLine::Action::Version:
         std::fputs(app::VersionText().c_str(), stdout);

@@ -34,7 +34,7 @@ std::string UsageText()
            "       kestrane --help | --version\n";
 }
 
-std::string FileLocationsText()
+std::string FileLocationsText(const FilePlaces& places)
 {
     return "Files:\n"
            "  The city (MAPLST.TXT, the textures, SKY1.x, _ROCK_H.x) and the shipped\n"
@@ -46,10 +46,16 @@ std::string FileLocationsText()
            "  directory when it can be written there; otherwise into\n"
            "  $XDG_CONFIG_HOME/kestrane/ (~/.config/kestrane/ when XDG_CONFIG_HOME is\n"
            "  not set), where config.dat is then looked for first. Without a\n"
-           "  config.dat the first ride starts from default.dat.\n";
+           "  config.dat the first ride starts from default.dat.\n"
+           "  This copy reads   " +
+           places.data.string() +
+           "\n"
+           "  and writes        " +
+           (places.record / "config.dat").string() + "\n" + "                    " +
+           (places.snapshot / "zz.bmp").string() + "\n";
 }
 
-std::string HelpText(const std::filesystem::path& executable)
+std::string HelpText(const std::filesystem::path& executable, const FilePlaces& places)
 {
     const std::string program = executable.empty() ? std::string("path/to/kestrane") : executable.string();
     return "Kestrane: a real-time 3D ride through a city on a moped.\n"
@@ -82,7 +88,7 @@ std::string HelpText(const std::filesystem::path& executable)
            "and without writing the record, during the ride as Return does. A second\n"
            "one ends it at once.\n"
            "\n" +
-           FileLocationsText() +
+           FileLocationsText(places) +
            "\n"
            "Network:\n"
            "  The stations talk on UDP port 666, a privileged port. A user other than\n"

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/file_places.h"
+
 namespace app {
 
 struct CommandLine {
@@ -28,12 +30,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 std::string UsageText();
 // What the program is, the options, the keys, its files, the end signals and the port note;
-// `executable` is named in the setcap command (a placeholder when empty).
-std::string HelpText(const std::filesystem::path& executable);
+// `executable` is named in the setcap command (a placeholder when empty); `places` are
+// this copy's, so that the user sees where their record and snapshot actually go.
+std::string HelpText(const std::filesystem::path& executable, const FilePlaces& places);
 std::string VersionText();
 // The error line, the usage and where to find more.
 std::string ErrorText(const CommandLine& command);
-// Where the program reads and writes its files.
-std::string FileLocationsText();
+// Where the program reads and writes its files, in general and for these places.
+std::string FileLocationsText(const FilePlaces& places);
 
 }  // namespace app

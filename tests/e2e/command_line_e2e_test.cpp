@@ -81,6 +81,9 @@ TEST(CommandLine, HelpSaysWhatTheProgramIsItsKeysItsFilesAndThePortNote)
         EXPECT_TRUE(Has(run.out, part)) << "missing: " << part;
     EXPECT_TRUE(Has(run.out, "sudo setcap cap_net_bind_service=+ep " + kProgram + "\n"))
         << "the setcap line names the program";
+    const std::string data = (fs::path(KESTRANE_BINARY_DIR) / "3d-city").string();
+    EXPECT_TRUE(Has(run.out, "This copy reads   " + data + "\n")) << "the help names this copy's data directory";
+    EXPECT_TRUE(Has(run.out, data + "/config.dat\n")) << "and where its record goes";
 }
 
 TEST(CommandLine, VersionPrintsTheProjectsVersion)
