@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <memory>
 
 #include "drawables/cls3dObject.h"
 #include "drawables/texture_table.h"
@@ -83,6 +85,14 @@ Frame Houses {
 constexpr std::uint32_t kKey = 0xFFFF00FF;  // magenta
 constexpr std::uint32_t kBackground = 0xFF203040;
 
+// Where a point of the quads' plane z = 5 lands in the 640 × 480 frame (field of view
+// a quarter turn halved, aspect 1, as the engine's projection has it).
+std::pair<int, int> ScreenOf(float x, float y)
+{
+    const float scale = 5.0f * std::tan(3.14159265f / 8.0f);
+    return {int((x / scale + 1.0f) * 320.0f), int((1.0f - y / scale) * 240.0f)};
+}
+
 class MeshOnGl : public ::testing::Test {
 protected:
     void SetUp() override
@@ -112,18 +122,44 @@ protected:
         return path;
     }
 
+    // A 2 × 2 texture from `pixels` into slot `slot` of the texture table.
+    void LoadTexture(int slot, const char* name, const std::vector<std::uint32_t>& pixels, std::uint32_t key = 0)
+    {
+        TextureTable.Names[slot] = name;
+        TextureTable.Textures[slot] = LoadTextureFile(WriteBmp(name, pixels).string(), key, 1, kFalse16);
+        ASSERT_NE(TextureTable.Textures[slot], nullptr) << name;
+    }
+
+    // The mesh of `text` loaded, optimised and drawn on the background with the depth test;
+    // the frame's pixels, 0xRRGGBB, by place in the meshes' plane.
+    std::function<std::uint32_t(float, float)> DrawMesh(const char* text)
+    {
+        std::ofstream(dir / "mesh.x") << text;
+        cls3dObject mesh;
+        if (!IsTrue(mesh.LoadFromFile((dir / "mesh.x").string(), 1)))
+            return nullptr;
+        mesh.optimize();
+        engine.RenderStart(MakeVector2(0, 0), MakeVector2(0, 0));
+        engine.RenderClear(kTrue16, kBackground, kTrue16, kFalse16);
+        engine.SetZState(kTrue16, kTrue16);
+        mesh.Render();
+        engine.RenderEnd();
+        auto pixels = std::make_shared<std::vector<std::uint32_t>>();
+        int width = 0, height = 0;
+        const bool read = Device->ReadBackBuffer(*pixels, width, height);
+        engine.RenderShow();
+        if (!read)
+            return nullptr;
+        return [pixels, width](float x, float y) {
+            auto [sx, sy] = ScreenOf(x, y);
+            return (*pixels)[size_t(sy) * size_t(width) + size_t(sx)] & 0xFFFFFF;
+        };
+    }
+
     SDL_Window* window = nullptr;
     cls3dEngine engine;
     TempDir dir;
 };
-
-// Where a point of the quads' plane z = 5 lands in the 640 × 480 frame (field of view
-// a quarter turn halved, aspect 1, as the engine's projection has it).
-std::pair<int, int> ScreenOf(float x, float y)
-{
-    const float scale = 5.0f * std::tan(3.14159265f / 8.0f);
-    return {int((x / scale + 1.0f) * 320.0f), int((1.0f - y / scale) * 240.0f)};
-}
 
 // Linear filtering may mix a little of the neighbouring texel in.
 ::testing::AssertionResult Near(std::uint32_t actual, std::uint32_t expected)
@@ -140,33 +176,11 @@ std::pair<int, int> ScreenOf(float x, float y)
 
 TEST_F(MeshOnGl, TexturedSubsetShowsItsTextureAndKeyedTexelsAreTransparent)
 {
-    TextureTable.Names[0] = "red.bmp";
-    TextureTable.Textures[0] =
-        LoadTextureFile(WriteBmp("red.bmp", {0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000}).string(), 0, 1, kFalse16);
+    LoadTexture(0, "red.bmp", {0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000});
     // Left column keyed out, right column blue.
-    TextureTable.Names[1] = "_akeyed.bmp";
-    TextureTable.Textures[1] =
-        LoadTextureFile(WriteBmp("_akeyed.bmp", {kKey, 0xFF0000FF, kKey, 0xFF0000FF}).string(), kKey, 1, kFalse16);
-    ASSERT_NE(TextureTable.Textures[0], nullptr);
-    ASSERT_NE(TextureTable.Textures[1], nullptr);
-    std::ofstream(dir / "quads.x") << kTwoQuads;
-    cls3dObject mesh;
-    ASSERT_TRUE(IsTrue(mesh.LoadFromFile((dir / "quads.x").string(), 1)));
-    mesh.optimize();
-
-    engine.RenderStart(MakeVector2(0, 0), MakeVector2(0, 0));
-    engine.RenderClear(kTrue16, kBackground, kTrue16, kFalse16);
-    engine.SetZState(kTrue16, kTrue16);
-    mesh.Render();
-    engine.RenderEnd();
-    std::vector<std::uint32_t> pixels;
-    int width = 0, height = 0;
-    ASSERT_TRUE(Device->ReadBackBuffer(pixels, width, height));
-    engine.RenderShow();
-    auto at = [&](float x, float y) {
-        auto [sx, sy] = ScreenOf(x, y);
-        return pixels[size_t(sy) * size_t(width) + size_t(sx)] & 0xFFFFFF;
-    };
+    LoadTexture(1, "_akeyed.bmp", {kKey, 0xFF0000FF, kKey, 0xFF0000FF}, kKey);
+    const auto at = DrawMesh(kTwoQuads);
+    ASSERT_TRUE(at);
 
     EXPECT_TRUE(Near(at(-1.0f, 0.0f), 0xFF0000u)) << "the textured subset, lit to full by its emissive 20";
     EXPECT_TRUE(Near(at(0.0f, 0.0f), kBackground)) << "between the quads";
@@ -176,32 +190,10 @@ TEST_F(MeshOnGl, TexturedSubsetShowsItsTextureAndKeyedTexelsAreTransparent)
 
 TEST_F(MeshOnGl, MaterialsNamedByTheMeshesDrawOnTheirOwnFaces)
 {
-    TextureTable.Names[0] = "blue.bmp";
-    TextureTable.Textures[0] = LoadTextureFile(
-        WriteBmp("blue.bmp", {0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF}).string(), 0, 1, kFalse16);
-    TextureTable.Names[1] = "red.bmp";
-    TextureTable.Textures[1] =
-        LoadTextureFile(WriteBmp("red.bmp", {0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000}).string(), 0, 1, kFalse16);
-    ASSERT_NE(TextureTable.Textures[0], nullptr);
-    ASSERT_NE(TextureTable.Textures[1], nullptr);
-    std::ofstream(dir / "named.x") << kNamedMaterials;
-    cls3dObject mesh;
-    ASSERT_TRUE(IsTrue(mesh.LoadFromFile((dir / "named.x").string(), 1)));
-    mesh.optimize();
-
-    engine.RenderStart(MakeVector2(0, 0), MakeVector2(0, 0));
-    engine.RenderClear(kTrue16, kBackground, kTrue16, kFalse16);
-    engine.SetZState(kTrue16, kTrue16);
-    mesh.Render();
-    engine.RenderEnd();
-    std::vector<std::uint32_t> pixels;
-    int width = 0, height = 0;
-    ASSERT_TRUE(Device->ReadBackBuffer(pixels, width, height));
-    engine.RenderShow();
-    auto at = [&](float x, float y) {
-        auto [sx, sy] = ScreenOf(x, y);
-        return pixels[size_t(sy) * size_t(width) + size_t(sx)] & 0xFFFFFF;
-    };
+    LoadTexture(0, "blue.bmp", {0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF});
+    LoadTexture(1, "red.bmp", {0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000});
+    const auto at = DrawMesh(kNamedMaterials);
+    ASSERT_TRUE(at);
 
     EXPECT_TRUE(Near(at(-1.4f, 0.0f), 0xFF0000u)) << "the left quad names Plain_Red";
     EXPECT_TRUE(Near(at(0.0f, 0.0f), 0x0000FFu)) << "the middle quad names Roof_Mat";
