@@ -39,6 +39,17 @@ std::vector<std::uint8_t> ReadAll(const fs::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Waits for the set-up dialog and presses its Go.
+::testing::AssertionResult PressGo(const XDriver& x)
+{
+    const std::string dialog = x.FindWindow("Param", 20s);
+    if (dialog.empty())
+        return ::testing::AssertionFailure() << "the set-up dialog did not appear";
+    x.Run("xdotool mousemove --window " + dialog + " " + std::to_string(kGoX) + " " + std::to_string(kGoY) +
+          " click 1");
+    return ::testing::AssertionSuccess();
+}
+
 // Quoted for sh.
 std::string Quoted(const fs::path& path)
 {
@@ -132,10 +143,7 @@ protected:
     {
         Child program = Start();
         ASSERT_TRUE(program.Started());
-        const std::string dialog = x.FindWindow("Param", 20s);
-        ASSERT_FALSE(dialog.empty()) << "the set-up dialog did not appear";
-        x.Run("xdotool mousemove --window " + dialog + " " + std::to_string(kGoX) + " " + std::to_string(kGoY) +
-              " click 1");
+        ASSERT_TRUE(PressGo(x));
         // The first snapshot says the ride is on; the one that counts is taken on the way.
         Picture snapshot;
         ASSERT_TRUE(x.TakeSnapshot(user() / "zz.bmp", snapshot, 30s)) << "no snapshot in the user's directory";
@@ -266,10 +274,7 @@ TEST(SoftwareRenderer, ARecordWithAnisotropicFilteringRidesAndEndsOnReturn)
     Child program({"sh", "-c", "exec \"$0\" 2>\"$1\"", (appDir / "kestrane").string(), said.string()}, {},
                   elsewhere.Path());
     ASSERT_TRUE(program.Started());
-    const std::string dialog = x.FindWindow("Param", 20s);
-    ASSERT_FALSE(dialog.empty()) << "the set-up dialog did not appear";
-    x.Run("xdotool mousemove --window " + dialog + " " + std::to_string(kGoX) + " " + std::to_string(kGoY) +
-          " click 1");
+    ASSERT_TRUE(PressGo(x));
     Picture snapshot;
     ASSERT_TRUE(x.TakeSnapshot(appDir / "3d-city/zz.bmp", snapshot, 30s)) << "no frame: the ride froze";
     x.HoldKey("Up", 1000ms);
