@@ -283,7 +283,8 @@ std::optional<SettingsRecord> ShippedRecord(const std::filesystem::path& world)
     return record;
 }
 
-// The figures that the ride's observer takes at the first and the last frame.
+// What the ride's observer collects: the moment each frame was shown, and the camera at the
+// first measured and the last frame, with the meshes' triangles and the last picture.
 struct PeerPathRun {
     explicit PeerPathRun(const PeerPathOptions& options) : frames(options.warmUp, options.frames) { }
 
