@@ -8,7 +8,7 @@ PREFIX     ?= /usr/local
 # The test builds: tests and benchmarks on, warnings as errors.
 TEST_OPTIONS = -DKESTRANE_TESTS=ON -DKESTRANE_BENCH=ON -DKESTRANE_WERROR=ON
 
-.PHONY: all setup configure build run install test bench format format-check clean
+.PHONY: all setup configure build run install test bench bench-peer format format-check clean
 
 all: build
 
@@ -45,6 +45,12 @@ bench: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRANE_BENCH=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	bash scripts/run-bench $(BUILD)
+
+# The ride beside a general-purpose engine (bench/peer) on the same city and camera path,
+# alternately on one virtual display: both engines' medians and the two ratios.
+bench-peer: setup
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRANE_BENCH=ON >/dev/null
+	JOBS=$(JOBS) bash scripts/run-bench-peer $(BUILD)
 
 # One style for the tree (.clang-format); make test fails on a file that is not in it.
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)

@@ -1,7 +1,8 @@
 // Ride benchmark: the whole run loop driven by a fixed key script. On the null renderer it
 // gives the ride's own CPU time per frame and the heap allocations per frame in the steady
 // state (global operator new is replaced by a counting one); on OpenGL (under X) it gives
-// frames per second and the world loading time.
+// frames per second and the world loading time. With --peer-path it rides only the straight
+// path that bench/peer/peer_bench.cpp flies too, on OpenGL, and prints its RESULT line.
 #include <SDL.h>
 
 #include <chrono>
@@ -12,8 +13,11 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "bench_figures.h"
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
 #include "kit/scripted_adapter.h"
@@ -25,6 +29,7 @@
 #include "platform/os/perf_counter.h"
 #include "ride/RunGame.h"
 #include "ride/mdlKes.h"
+#include "settings/settings_record.h"
 #include "stations/frmParam.h"
 #include "ui/clsInput.h"
 
@@ -262,10 +267,148 @@ void RunGl()
     SDL_DestroyWindow(window);
 }
 
+struct PeerPathOptions {
+    int frames = 1500;
+    int warmUp = 150;
+    std::string picture;  // where to write the last frame, if anywhere
+};
+
+// The shipped record, default.dat, read as it is (a config.dat beside it is the user's).
+std::optional<SettingsRecord> ShippedRecord(const std::filesystem::path& world)
+{
+    SettingsRecord record;
+    std::ifstream in(world / "3d-city" / kDefaultFileName, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(&record), sizeof record))
+        return std::nullopt;
+    return record;
+}
+
+// What the ride's observer collects: the moment each frame was shown, and the camera at the
+// first measured and the last frame, with the meshes' triangles and the last picture.
+struct PeerPathRun {
+    explicit PeerPathRun(const PeerPathOptions& options) : frames(options.warmUp, options.frames) { }
+
+    bench::FrameTimes frames;
+    D3DVECTOR cameraFirst {};
+    D3DVECTOR cameraLast {};
+    std::int32_t meshTriangles = 0;
+    std::vector<std::uint32_t> picture;
+    int width = 0;
+    int height = 0;
+};
+
+// The straight ride: no key down, the shipped speed and view mode, and a ride clock that
+// moves a fixed 1/60 s a frame, so that the camera takes the same place in frame n whatever
+// the frame rate, here and in the peer.
+void RidePeerPath(cls3dEngine& engine, const SettingsRecord& shipped, PeerPathRun& run, int frames, int warmUp)
+{
+    auto keyboard = std::make_shared<testkit::ScriptedKeyboard>();
+    auto mouse = std::make_shared<testkit::ScriptedMouse>();
+    clsInput input;
+    input.UseDevices([&] { return std::make_unique<testkit::ScriptedDirectInput>(keyboard, mouse); });
+    input.Initialize(nullptr, kTrue16, kTrue16);
+    frmParam param;
+    mdlKes::Engine = &engine;
+    mdlKes::Input = &input;
+    mdlKes::Param = &param;
+    mdlKes::ApplicationDirectory = WorldDirectory();
+    mdlKes::SettingsRecord = {};
+    mdlKes::SettingsRecord.ScreenWidth = kWidth;
+    mdlKes::SettingsRecord.ScreenHeight = kHeight;
+    mdlKes::SettingsRecord.Speed = shipped.Speed;
+    mdlKes::SettingsRecord.ViewMode = shipped.ViewMode;
+    os::ManualCounter counter(60000);
+    engine.UseCounter(counter);
+
+    RunGame([&](const ride::RideState& state, const ride::StatusOverlay&) {
+        run.frames.Shown();
+        if (state.FramesDrawn == warmUp + 1)
+            run.cameraFirst = state.ViewCamera.Pos();
+        if (state.FramesDrawn == frames) {
+            run.cameraLast = state.ViewCamera.Pos();
+            for (KesObject* object : {mdlKes::SceneObjects.at(0).get(), mdlKes::GridObjects[0][0].get()})
+                if (object && object->Mesh())
+                    run.meshTriangles += object->Mesh()->FaceCount;
+            if (Device)
+                Device->ReadBackBuffer(run.picture, run.width, run.height);
+            keyboard->LoseAcquisition();
+            keyboard->RefuseAcquisition(true);
+        }
+        counter.Advance(1000);
+    });
+    mdlKes::Reset(mdlKes::ResetScope::Everything);
+}
+
+int RunPeerPath(const PeerPathOptions& options)
+{
+    const std::optional<SettingsRecord> shipped = ShippedRecord(WorldDirectory());
+    if (!shipped || SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "ride bench: no shipped record or no display\n");
+        return 1;
+    }
+    SDL_Window* window = SDL_CreateWindow("ride bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
+    PeerPathRun run(options);
+    bench::Clock::time_point start;
+    {
+        cls3dEngine engine;
+        DisplayMode mode {kWidth, kHeight, D3DFMT_X8R8G8B8};
+        if (!window || !IsTrue(engine.Initialize(window)) || !IsTrue(engine.SetRes(&mode, 0, kFalse16))) {
+            std::fprintf(stderr, "ride bench: engine set-up failed\n");
+            return 1;
+        }
+        start = bench::Clock::now();
+        RidePeerPath(engine, *shipped, run, options.frames, options.warmUp);
+        engine.Cleanup();
+    }
+    SDL_DestroyWindow(window);
+
+    bench::ResultLine result("kestrane");
+    result.Add("frames", long(run.frames.Count()));
+    result.AddFrames(run.frames.Measure());
+    result.Add("world_ms", run.frames.Count() > 0 ? bench::Milliseconds(start, run.frames.First()) : 0.0, 1);
+    result.Add("peak_rss_kib", bench::PeakRssKib());
+    result.Add("mesh_triangles", long(run.meshTriangles));
+    result.Add("distinct_colours", long(bench::DistinctColours(run.picture)));
+    result.AddPoint("camera_first", run.cameraFirst.x, run.cameraFirst.y, run.cameraFirst.z);
+    result.AddPoint("camera_last", run.cameraLast.x, run.cameraLast.y, run.cameraLast.z);
+    result.Print();
+    if (!options.picture.empty() && !run.picture.empty())
+        bench::WritePpm(options.picture, run.picture, run.width, run.height, false);
+    return run.frames.Count() == options.frames ? 0 : 1;
+}
+
+std::optional<PeerPathOptions> ReadPeerPathOptions(int argc, char** argv)
+{
+    PeerPathOptions options;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        if (name == "--frames")
+            options.frames = std::atoi(argv[i + 1]);
+        else if (name == "--warm-up")
+            options.warmUp = std::atoi(argv[i + 1]);
+        else if (name == "--picture")
+            options.picture = argv[i + 1];
+        else
+            return std::nullopt;
+    }
+    if (options.warmUp < 1 || options.frames <= options.warmUp)
+        return std::nullopt;
+    return options;
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "--peer-path") {
+        const std::optional<PeerPathOptions> options = ReadPeerPathOptions(argc, argv);
+        if (!options) {
+            std::fprintf(stderr, "usage: bench_ride_bench [--peer-path [--frames N] [--warm-up N] "
+                                 "[--picture FILE.ppm]]\n");
+            return 2;
+        }
+        return RunPeerPath(*options);
+    }
     RunNull();
     RunGl();
     return 0;

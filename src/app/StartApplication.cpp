@@ -2,6 +2,9 @@
 // back; only the failures of the table below have words for the user.
 #include "app/StartApplication.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -109,6 +112,34 @@ bool RunWithDevices(const StartupServices& services)
     return ran;
 }
 
+// With KESTRANE_STARTUP_TIMING set (for scripts/run-bench-peer), one line on standard error
+// at the first frame shown: the time since the dialog's modal loop returned after "Go".
+class StartupTiming {
+public:
+    static std::shared_ptr<StartupTiming> FromEnvironment()
+    {
+        const char* wanted = std::getenv("KESTRANE_STARTUP_TIMING");
+        return wanted && *wanted ? std::make_shared<StartupTiming>() : nullptr;
+    }
+
+    void Go() { m_go = std::chrono::steady_clock::now(); }
+
+    ride::FrameObserver FirstFrameObserver()
+    {
+        return [this](const ride::RideState& state, const ride::StatusOverlay&) {
+            if (state.FramesDrawn != 1)
+                return;
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_go).count();
+            std::fprintf(stderr, "kestrane: go_to_first_frame_ms=%.1f less_the_wait_ms=%.1f\n", ms,
+                         ms - double(kTimerWarmUpSeconds) * 1000.0);
+        };
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_go;
+};
+
 }  // namespace
 
 StartupServices StartupServices::Default(gfx::WindowHandle mainWindow, std::function<bool()> endRequested)
@@ -118,12 +149,17 @@ StartupServices StartupServices::Default(gfx::WindowHandle mainWindow, std::func
     services.adapterSource = gfx::gl::CreateSystemAdapterSource;
     services.inputDevices = input::CreateSystemDirectInput;
     services.endRequested = std::move(endRequested);
-    services.runDialog = [end = services.endRequested](frmParam& param) {
+    const std::shared_ptr<StartupTiming> timing = StartupTiming::FromEnvironment();
+    services.runDialog = [end = services.endRequested, timing](frmParam& param) {
         param.Form_Load();
         stations::ShowModal(param, end);
+        if (timing)
+            timing->Go();
     };
     services.showMessage = window::ShowCriticalMessage;
-    services.runGame = [end = services.endRequested] { RunGame({}, end); };
+    services.runGame = [end = services.endRequested, timing] {
+        RunGame(timing ? timing->FirstFrameObserver() : ride::FrameObserver {}, end);
+    };
     services.eventPump = window::DoEvents;
     return services;
 }

@@ -1,0 +1,105 @@
+// The start-up timing line that scripts/run-bench-peer reads: with KESTRANE_STARTUP_TIMING
+// set, the real program says once on standard error how long it took from "Go" to its first
+// frame shown, the one-second timer wait in it and then taken out; unset or empty, the
+// program says nothing of the kind.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+#include "support/x_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kGoX = 580;  // "Go" in the dialog, in pixels from its top left
+constexpr int kGoY = 392;
+constexpr const char* kTimingKey = "go_to_first_frame_ms=";
+constexpr const char* kLessTheWaitKey = "less_the_wait_ms=";
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+double NumberAfter(const std::string& text, const std::string& key)
+{
+    const std::size_t at = text.find(key);
+    return at == std::string::npos ? -1.0 : std::strtod(text.c_str() + at + key.size(), nullptr);
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& key)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
+        ++count;
+    return count;
+}
+
+// One ride of the program from its own copy of the application directory: Go, a snapshot
+// once frames are shown, some more riding, Return. Its standard error.
+std::string RideAndReadStandardError(const XDriver& x, const std::string& timingValue)
+{
+    TempDir appDir, elsewhere;
+    fs::copy_file(fs::path(KESTRANE_BINARY_DIR) / "kestrane", appDir / "kestrane");
+    fs::create_directory(appDir / "3d-city");
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(KESTRANE_BINARY_DIR) / "3d-city"))
+        if (entry.path().filename() != "config.dat" && entry.path().filename() != "zz.bmp")
+            fs::copy_file(entry.path(), appDir / "3d-city" / entry.path().filename());
+    const fs::path said = elsewhere / "stderr";
+    Child program({"sh", "-c", "exec \"$0\" 2>\"$1\"", (appDir / "kestrane").string(), said.string()},
+                  {{"KESTRANE_STARTUP_TIMING", timingValue}}, elsewhere.Path());
+    EXPECT_TRUE(program.Started());
+    const std::string dialog = x.FindWindow("Param", 20s);
+    EXPECT_FALSE(dialog.empty()) << "the set-up dialog did not appear";
+    if (dialog.empty())
+        return {};
+    x.Run("xdotool mousemove --window " + dialog + " " + std::to_string(kGoX) + " " + std::to_string(kGoY) +
+          " click 1");
+    Picture snapshot;
+    EXPECT_TRUE(x.TakeSnapshot(appDir / "3d-city/zz.bmp", snapshot, 30s)) << "no frame was shown";
+    x.HoldKey("Up", 500ms);
+    x.HoldKey("Return", 300ms);
+    EXPECT_EQ(program.WaitForExit(30s), 0) << "the ride ends on Return";
+    return ReadText(said);
+}
+
+}  // namespace
+
+TEST(StartupTiming, OneLineAtTheFirstFrameOnlyWhenAsked)
+{
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X display";
+    ASSERT_FALSE(Shell("command -v xdotool").empty());
+    const XDriver x;
+    const struct {
+        const char* value;
+        bool said;
+    } cases[] = {
+        {"1", true}, {"", false},  // set but empty is not asked
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("KESTRANE_STARTUP_TIMING=\"") + c.value + "\"");
+        const std::string err = RideAndReadStandardError(x, c.value);
+        if (!c.said) {
+            EXPECT_EQ(err.find(kTimingKey), std::string::npos) << err;
+            continue;
+        }
+        // Once, though many frames were shown after the first.
+        EXPECT_EQ(Occurrences(err, kTimingKey), 1u) << err;
+        const double total = NumberAfter(err, kTimingKey);
+        const double lessTheWait = NumberAfter(err, kLessTheWaitKey);
+        // Taken from Go: the one-second wait comes after it, so it is in the figure.
+        EXPECT_GE(total, 1000.0) << err;
+        EXPECT_LT(total, 30000.0) << err;
+        EXPECT_NEAR(lessTheWait, total - 1000.0, 0.11) << err;
+    }
+}
