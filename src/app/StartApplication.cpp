@@ -2,6 +2,7 @@
 // back; only the failures of the table below have words for the user.
 #include "app/StartApplication.h"
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "platform/gfx/gl/system_adapter.h"
 #include "platform/input/input_devices.h"
 #include "platform/os/app_directory.h"
+#include "platform/os/startup_times.h"
 #include "platform/os/time_of_day.h"
 #include "platform/window/events.h"
 #include "platform/window/message_box.h"
@@ -73,6 +75,7 @@ bool LoadRecord(const StartupServices& services)
 // and on an end asked before the ride.
 bool RunWithDevices(const StartupServices& services)
 {
+    os::StartupClock clock;  // "Go"
     auto engine = std::make_unique<cls3dEngine>();
     auto input = std::make_unique<clsInput>();
     engine->UseAdapterSource(services.adapterSource);
@@ -83,8 +86,10 @@ bool RunWithDevices(const StartupServices& services)
     mdlKes::Engine = engine.get();
     mdlKes::Input = input.get();
 
+    const auto warmUpStart = std::chrono::steady_clock::now();
     engine->StartTimer();
     while (engine->GetAbsTimeDiff() < kTimerWarmUpSeconds) { }
+    clock.Exclude(std::chrono::steady_clock::now() - warmUpStart);
     mdlKes::Random.Seed(float(os::SecondsSinceMidnight()));
 
     ::SettingsRecord& record = mdlKes::SettingsRecord;
@@ -96,7 +101,7 @@ bool RunWithDevices(const StartupServices& services)
         if (const char* text = DisplayFailureText(code)) {
             services.showMessage(kStartupTitle, text);
         } else {
-            services.runGame();
+            services.runGame(clock);
             ran = true;
         }
     }
@@ -123,7 +128,7 @@ StartupServices StartupServices::Default(gfx::WindowHandle mainWindow, std::func
         stations::ShowModal(param, end);
     };
     services.showMessage = window::ShowCriticalMessage;
-    services.runGame = [end = services.endRequested] { RunGame({}, end); };
+    services.runGame = [end = services.endRequested](os::StartupClock& clock) { RunGame({}, end, &clock); };
     services.eventPump = window::DoEvents;
     return services;
 }
@@ -156,8 +161,10 @@ std::int32_t InitDisplay(std::int32_t w, std::int32_t h, std::int32_t& format, s
         return kDisplayNoAdapter;
     try {
         cls3dEngine& engine = *mdlKes::Engine;
+        os::StartupStep adapterStep("adapter");
         if (!IsTrue(engine.Initialize(mainWindow)))
             return kDisplayNoAdapter;
+        adapterStep.Stop();
         EngineCaps caps {};
         if (!IsTrue(engine.GetPossibleCaps(format, ToBool16(windowed), &caps)))
             return kDisplayNoAdapter;
@@ -187,11 +194,14 @@ std::int32_t InitDisplay(std::int32_t w, std::int32_t h, std::int32_t& format, s
         record.AntiAliasLevel = chosen ? aa : 0;
 
         clsInput& input = *mdlKes::Input;
+        os::StartupStep inputStep("input");
         if (!IsTrue(input.Initialize(mainWindow, kTrue16, kTrue16)))
             return kDisplayNoInput;
+        inputStep.Stop();
         DisplayMode mode {};
         static_assert(sizeof(DisplayMode) == 12);
         std::memcpy(&mode, &record, sizeof(mode));
+        os::StartupStep deviceStep("device");
         if (!IsTrue(engine.SetRes(&mode, record.AntiAliasLevel, ToBool16(windowed)))) {
             input.Cleanup();
             return kDisplayNoMode;

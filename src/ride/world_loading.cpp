@@ -12,6 +12,7 @@
 #include "engine/mdlMain.h"
 #include "platform/os/app_directory.h"
 #include "platform/os/data_files.h"
+#include "platform/os/startup_times.h"
 #include "ride/guarded_step.h"
 #include "ride/mdlKes.h"
 
@@ -94,8 +95,15 @@ void PlaceMesh(std::unique_ptr<KesObject>& slot, const std::filesystem::path& ap
     slot = std::make_unique<KesObject>();
     KesObject& object = *slot;
     object.UseApplicationDirectory(applicationDirectory);
-    Guarded([&] { object.Initialize(name, 0, ident); });
-    Guarded([&] { object.optimize(); });
+    const std::string loadStep = std::string("load-") + name, optimizeStep = std::string("optimize-") + name;
+    Guarded([&] {
+        os::StartupStep step(loadStep);
+        object.Initialize(name, 0, ident);
+    });
+    Guarded([&] {
+        os::StartupStep step(optimizeStep);
+        object.optimize();
+    });
     Guarded([&] { object.MOVEobj(x, y, z); });
 }
 

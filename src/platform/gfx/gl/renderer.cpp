@@ -7,6 +7,7 @@
 #include "platform/gfx/gl/convert.h"
 #include "platform/gfx/gl/vertex_input.h"
 #include "platform/gfx/gl/window_mode.h"
+#include "platform/os/startup_times.h"
 
 namespace gfx::gl {
 
@@ -24,6 +25,7 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(WindowHandle window, const Presen
 
 bool GlRenderer::Open(WindowHandle window)
 {
+    os::StartupStep step("context");
     void* context = CreateCompatibilityContext(window);
     if (context == nullptr) {
         return false;
@@ -72,6 +74,7 @@ bool GlRenderer::Reset(const PresentParameters& parameters)
     if (!m_target.Build(m_context->calls, parameters, m_features)) {
         return false;
     }
+    os::StartupStep step("window-mode");
     if (!ApplyWindowMode(m_context->window, parameters)) {
         m_target.Release(m_context->calls);
         return false;
