@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -134,9 +135,12 @@ bool RideSession::SetUp()
             for (auto& cell : row)
                 cell.reset();
     });
-    Guarded([] {
+    // The textures load on worker threads while the rider and the meshes are set up; the
+    // meshes read only the table's names.
+    std::optional<ride::TextureTableLoad> textures;
+    Guarded([&] {
         os::StartupStep step("textures");
-        ride::FillTextureTable(mdlKes::ApplicationDirectory);
+        textures.emplace(mdlKes::ApplicationDirectory);
     });
     Guarded([] {
         if (mdlKes::SettingsRecord.Anisotropic != 0)
@@ -149,6 +153,11 @@ bool RideSession::SetUp()
     Guarded([] {
         os::StartupStep step("meshes");
         ride::LoadWorldMeshes(mdlKes::ApplicationDirectory);
+    });
+    Guarded([&] {
+        os::StartupStep step("textures-wait");
+        if (textures)
+            textures->Wait();
     });
     Guarded([] { ride::SetWorldLights(Need(mdlKes::Engine)); });
     m_state.KeyRepeatCount = 0;
