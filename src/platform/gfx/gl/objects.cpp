@@ -80,8 +80,18 @@ void UploadLevels(GlCalls& gl, const Texture& texture, const TextureFormat& form
 
 }  // namespace
 
+GlContext::~GlContext()
+{
+    if (holder.joinable()) {
+        holder.join();
+    }
+}
+
 bool GlContext::MakeCurrent()
 {
+    if (holder.joinable()) {
+        holder.join();  // it lets the context go before it ends
+    }
     if (SDL_GL_GetCurrentContext() == context) {
         return true;
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "platform/gfx/device/resources.h"
 #include "platform/gfx/gl/gl_api.h"
@@ -19,6 +20,14 @@ struct GlContext {
     void* context = nullptr;  // SDL_GLContext
     GlCalls calls;
     GlState state {calls};
+    // A thread that has the context for a while (the renderer's warm-up); the next
+    // MakeCurrent, or the end of the context, waits for it.
+    std::thread holder;
+
+    GlContext() = default;
+    ~GlContext();
+    GlContext(const GlContext&) = delete;
+    GlContext& operator=(const GlContext&) = delete;
 
     // Makes this context current on its window unless it already is; false when SDL refuses.
     bool MakeCurrent();

@@ -3,6 +3,9 @@
 
 #include <SDL.h>
 
+#include <system_error>
+#include <thread>
+
 #include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/gl/convert.h"
 #include "platform/gfx/gl/vertex_input.h"
@@ -74,12 +77,45 @@ bool GlRenderer::Reset(const PresentParameters& parameters)
     if (!m_target.Build(m_context->calls, parameters, m_features)) {
         return false;
     }
+    WarmUpPresent();
     os::StartupStep step("window-mode");
     if (!ApplyWindowMode(m_context->window, parameters)) {
+        m_context->MakeCurrent();
         m_target.Release(m_context->calls);
         return false;
     }
     return true;
+}
+
+// The driver builds the program of the present's blit when it is first asked for (some
+// 35 ms of llvmpipe's time): here it does so while the window mode is set and the world
+// loads, which need no GL. The thread has the context until the renderer's next GL call,
+// which waits for it; without a thread the first present builds it, as it would anyway.
+void GlRenderer::WarmUpPresent()
+{
+    if (SDL_GL_MakeCurrent(m_context->window, nullptr) != 0) {
+        return;
+    }
+    GlRenderer* self = this;
+    try {
+        m_context->holder = std::thread([self] {
+            GlContext& context = *self->m_context;
+            if (SDL_GL_MakeCurrent(context.window, context.context) != 0) {
+                return;
+            }
+            GlCalls& gl = context.calls;
+            self->BeginBlit();
+            self->m_target.BindFinishedForReading(gl);
+            gl(glBindFramebuffer, GL_DRAW_FRAMEBUFFER, 0);
+            gl(glBlitFramebuffer, 0, 0, self->m_target.Width(), self->m_target.Height(), 0, 0, self->m_target.Width(),
+               self->m_target.Height(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            self->EndBlit();
+            gl(glFinish);
+            SDL_GL_MakeCurrent(context.window, nullptr);
+        });
+    } catch (const std::system_error&) {
+        m_context->MakeCurrent();
+    }
 }
 
 bool GlRenderer::IsPresentable()
