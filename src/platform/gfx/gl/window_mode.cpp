@@ -10,7 +10,7 @@ namespace gfx::gl {
 namespace {
 
 constexpr int kFocusWaitMs = 600;
-constexpr int kFocusPollMs = 5;
+constexpr int kFocusPollMs = 1;
 
 // A full-screen device is lost without the input focus, so the window takes it now, as a
 // full-screen switch does on a desktop. The request is repeated: X refuses it until the
