@@ -53,6 +53,10 @@ GlRenderer::~GlRenderer()
     if (!m_context) {
         return;
     }
+    // A warm-up still going uses this renderer's members.
+    if (m_context->holder.joinable()) {
+        m_context->holder.join();
+    }
     if ((SDL_GetWindowFlags(m_context->window) & SDL_WINDOW_FULLSCREEN) != 0) {
         SDL_SetWindowFullscreen(m_context->window, 0);  // the desktop's mode comes back
     }
@@ -77,7 +81,11 @@ bool GlRenderer::Reset(const PresentParameters& parameters)
     if (!m_target.Build(m_context->calls, parameters, m_features)) {
         return false;
     }
-    WarmUpPresent();
+    // Full screen only: in a window, the main window would take the context's absence for
+    // leave to paint itself over the device's first frame.
+    if (!parameters.Windowed) {
+        WarmUpPresent();
+    }
     os::StartupStep step("window-mode");
     if (!ApplyWindowMode(m_context->window, parameters)) {
         m_context->MakeCurrent();
