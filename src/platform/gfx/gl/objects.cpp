@@ -82,16 +82,20 @@ void UploadLevels(GlCalls& gl, const Texture& texture, const TextureFormat& form
 
 GlContext::~GlContext()
 {
-    if (holder.joinable()) {
-        holder.join();
+    WaitForHolder();
+}
+
+void GlContext::WaitForHolder()
+{
+    if (holder != nullptr) {
+        SDL_WaitThread(holder, nullptr);  // it lets the context go before it ends
+        holder = nullptr;
     }
 }
 
 bool GlContext::MakeCurrent()
 {
-    if (holder.joinable()) {
-        holder.join();  // it lets the context go before it ends
-    }
+    WaitForHolder();
     if (SDL_GL_GetCurrentContext() == context) {
         return true;
     }

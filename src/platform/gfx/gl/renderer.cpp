@@ -3,9 +3,6 @@
 
 #include <SDL.h>
 
-#include <system_error>
-#include <thread>
-
 #include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/gl/convert.h"
 #include "platform/gfx/gl/vertex_input.h"
@@ -53,10 +50,7 @@ GlRenderer::~GlRenderer()
     if (!m_context) {
         return;
     }
-    // A warm-up still going uses this renderer's members.
-    if (m_context->holder.joinable()) {
-        m_context->holder.join();
-    }
+    m_context->WaitForHolder();  // a warm-up still going uses this renderer's members
     if ((SDL_GetWindowFlags(m_context->window) & SDL_WINDOW_FULLSCREEN) != 0) {
         SDL_SetWindowFullscreen(m_context->window, 0);  // the desktop's mode comes back
     }
@@ -104,26 +98,29 @@ void GlRenderer::WarmUpPresent()
     if (SDL_GL_MakeCurrent(m_context->window, nullptr) != 0) {
         return;
     }
-    GlRenderer* self = this;
-    try {
-        m_context->holder = std::thread([self] {
-            GlContext& context = *self->m_context;
-            if (SDL_GL_MakeCurrent(context.window, context.context) != 0) {
-                return;
-            }
-            GlCalls& gl = context.calls;
-            self->BeginBlit();
-            self->m_target.BindFinishedForReading(gl);
-            gl(glBindFramebuffer, GL_DRAW_FRAMEBUFFER, 0);
-            gl(glBlitFramebuffer, 0, 0, self->m_target.Width(), self->m_target.Height(), 0, 0, self->m_target.Width(),
-               self->m_target.Height(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            self->EndBlit();
-            gl(glFinish);
-            SDL_GL_MakeCurrent(context.window, nullptr);
-        });
-    } catch (const std::system_error&) {
+    m_context->holder = SDL_CreateThread(&GlRenderer::WarmUpThread, "gl warm-up", this);
+    if (m_context->holder == nullptr) {
         m_context->MakeCurrent();
     }
+}
+
+int GlRenderer::WarmUpThread(void* renderer)
+{
+    GlRenderer& self = *static_cast<GlRenderer*>(renderer);
+    GlContext& context = *self.m_context;
+    if (SDL_GL_MakeCurrent(context.window, context.context) != 0) {
+        return 0;
+    }
+    GlCalls& gl = context.calls;
+    self.BeginBlit();
+    self.m_target.BindFinishedForReading(gl);
+    gl(glBindFramebuffer, GL_DRAW_FRAMEBUFFER, 0);
+    gl(glBlitFramebuffer, 0, 0, self.m_target.Width(), self.m_target.Height(), 0, 0, self.m_target.Width(),
+       self.m_target.Height(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    self.EndBlit();
+    gl(glFinish);
+    SDL_GL_MakeCurrent(context.window, nullptr);
+    return 0;
 }
 
 bool GlRenderer::IsPresentable()

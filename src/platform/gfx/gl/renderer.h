@@ -47,6 +47,7 @@ private:
     void EndBlit();
     // The blit of the present, into the back buffer (never shown), on a thread of its own.
     void WarmUpPresent();
+    static int WarmUpThread(void* renderer);
 
     std::shared_ptr<GlContext> m_context;
     GlFeatures m_features;
