@@ -8,6 +8,7 @@
 set(KESTRANE_LIBRARY_HEADERS
   "sdl2=^SDL[_.]"
   "gl=^GL/"
+  "x11=^X11/"
   "assimp=^assimp/"
   "meshoptimizer=^meshoptimizer.h$"
   "zlib=^zlib.h$"
@@ -18,6 +19,7 @@ set(KESTRANE_LIBRARY_HEADERS
 
 set(KESTRANE_LIBRARY_TARGET_sdl2 PkgConfig::SDL2)
 set(KESTRANE_LIBRARY_TARGET_gl PkgConfig::GL)
+set(KESTRANE_LIBRARY_TARGET_x11 PkgConfig::X11)
 set(KESTRANE_LIBRARY_TARGET_meshoptimizer meshoptimizer::meshoptimizer)
 set(KESTRANE_LIBRARY_TARGET_zlib PkgConfig::ZLIB)
 set(KESTRANE_LIBRARY_TARGET_stb PkgConfig::STB)

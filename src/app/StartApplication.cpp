@@ -3,8 +3,6 @@
 #include "app/StartApplication.h"
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -13,6 +11,7 @@
 #include "platform/gfx/gl/system_adapter.h"
 #include "platform/input/input_devices.h"
 #include "platform/os/app_directory.h"
+#include "platform/os/startup_times.h"
 #include "platform/os/time_of_day.h"
 #include "platform/window/events.h"
 #include "platform/window/message_box.h"
@@ -76,6 +75,7 @@ bool LoadRecord(const StartupServices& services)
 // and on an end asked before the ride.
 bool RunWithDevices(const StartupServices& services)
 {
+    os::StartupClock clock;  // "Go"
     auto engine = std::make_unique<cls3dEngine>();
     auto input = std::make_unique<clsInput>();
     engine->UseAdapterSource(services.adapterSource);
@@ -86,8 +86,10 @@ bool RunWithDevices(const StartupServices& services)
     mdlKes::Engine = engine.get();
     mdlKes::Input = input.get();
 
+    const auto warmUpStart = std::chrono::steady_clock::now();
     engine->StartTimer();
     while (engine->GetAbsTimeDiff() < kTimerWarmUpSeconds) { }
+    clock.Exclude(std::chrono::steady_clock::now() - warmUpStart);
     mdlKes::Random.Seed(float(os::SecondsSinceMidnight()));
 
     ::SettingsRecord& record = mdlKes::SettingsRecord;
@@ -99,7 +101,7 @@ bool RunWithDevices(const StartupServices& services)
         if (const char* text = DisplayFailureText(code)) {
             services.showMessage(kStartupTitle, text);
         } else {
-            services.runGame();
+            services.runGame(clock);
             ran = true;
         }
     }
@@ -112,34 +114,6 @@ bool RunWithDevices(const StartupServices& services)
     return ran;
 }
 
-// With KESTRANE_STARTUP_TIMING set (for scripts/run-bench-peer), one line on standard error
-// at the first frame shown: the time since the dialog's modal loop returned after "Go".
-class StartupTiming {
-public:
-    static std::shared_ptr<StartupTiming> FromEnvironment()
-    {
-        const char* wanted = std::getenv("KESTRANE_STARTUP_TIMING");
-        return wanted && *wanted ? std::make_shared<StartupTiming>() : nullptr;
-    }
-
-    void Go() { m_go = std::chrono::steady_clock::now(); }
-
-    ride::FrameObserver FirstFrameObserver()
-    {
-        return [this](const ride::RideState& state, const ride::StatusOverlay&) {
-            if (state.FramesDrawn != 1)
-                return;
-            const double ms =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_go).count();
-            std::fprintf(stderr, "kestrane: go_to_first_frame_ms=%.1f less_the_wait_ms=%.1f\n", ms,
-                         ms - double(kTimerWarmUpSeconds) * 1000.0);
-        };
-    }
-
-private:
-    std::chrono::steady_clock::time_point m_go;
-};
-
 }  // namespace
 
 StartupServices StartupServices::Default(gfx::WindowHandle mainWindow, std::function<bool()> endRequested)
@@ -149,17 +123,12 @@ StartupServices StartupServices::Default(gfx::WindowHandle mainWindow, std::func
     services.adapterSource = gfx::gl::CreateSystemAdapterSource;
     services.inputDevices = input::CreateSystemDirectInput;
     services.endRequested = std::move(endRequested);
-    const std::shared_ptr<StartupTiming> timing = StartupTiming::FromEnvironment();
-    services.runDialog = [end = services.endRequested, timing](frmParam& param) {
+    services.runDialog = [end = services.endRequested](frmParam& param) {
         param.Form_Load();
         stations::ShowModal(param, end);
-        if (timing)
-            timing->Go();
     };
     services.showMessage = window::ShowCriticalMessage;
-    services.runGame = [end = services.endRequested, timing] {
-        RunGame(timing ? timing->FirstFrameObserver() : ride::FrameObserver {}, end);
-    };
+    services.runGame = [end = services.endRequested](os::StartupClock& clock) { RunGame({}, end, &clock); };
     services.eventPump = window::DoEvents;
     return services;
 }
@@ -192,8 +161,10 @@ std::int32_t InitDisplay(std::int32_t w, std::int32_t h, std::int32_t& format, s
         return kDisplayNoAdapter;
     try {
         cls3dEngine& engine = *mdlKes::Engine;
+        os::StartupStep adapterStep("adapter");
         if (!IsTrue(engine.Initialize(mainWindow)))
             return kDisplayNoAdapter;
+        adapterStep.Stop();
         EngineCaps caps {};
         if (!IsTrue(engine.GetPossibleCaps(format, ToBool16(windowed), &caps)))
             return kDisplayNoAdapter;
@@ -223,11 +194,14 @@ std::int32_t InitDisplay(std::int32_t w, std::int32_t h, std::int32_t& format, s
         record.AntiAliasLevel = chosen ? aa : 0;
 
         clsInput& input = *mdlKes::Input;
+        os::StartupStep inputStep("input");
         if (!IsTrue(input.Initialize(mainWindow, kTrue16, kTrue16)))
             return kDisplayNoInput;
+        inputStep.Stop();
         DisplayMode mode {};
         static_assert(sizeof(DisplayMode) == 12);
         std::memcpy(&mode, &record, sizeof(mode));
+        os::StartupStep deviceStep("device");
         if (!IsTrue(engine.SetRes(&mode, record.AntiAliasLevel, ToBool16(windowed)))) {
             input.Cleanup();
             return kDisplayNoMode;

@@ -15,7 +15,8 @@ class frmParam;
 
 namespace os {
 class PerformanceCounter;
-}
+class StartupClock;
+}  // namespace os
 
 inline constexpr const char* kStartupTitle = "Kestrane";
 inline constexpr const char* kNoDataText = "Couldn't load 3D data. Kestrane will exit now.";
@@ -40,7 +41,7 @@ struct StartupServices {
     const os::PerformanceCounter* counter = nullptr;  // none: the machine's clock
     std::function<void(frmParam&)> runDialog;         // loads the dialog and shows it modally
     MessageFn showMessage;                            // the critical-error message box
-    std::function<void()> runGame;                    // the ride
+    std::function<void(os::StartupClock&)> runGame;   // the ride; the clock runs from "Go"
     std::function<void()> eventPump;                  // the engine's window-event pump
     // Whether an end of the program was asked from outside (a signal); none: never. Asked
     // in the dialog, the program ends without a ride and without writing the record.

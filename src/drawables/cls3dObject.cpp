@@ -88,8 +88,8 @@ void cls3dObject::optimize()
 {
     if (!m_mesh)
         throw std::logic_error("optimize without a mesh");
-    std::vector<std::uint32_t> adjacency;
-    m_mesh->GenerateAdjacency(adjacency);
+    // No face adjacency: this optimiser orders by attribute and vertex cache without it, and
+    // nothing else reads it (it took a quarter of the rock's optimisation).
     if (!m_mesh->OptimizeInplace())
         throw std::runtime_error("mesh optimisation failed");
     FVF = m_mesh->GetFVF();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/input/key_codes.h"
 #include "platform/os/app_directory.h"
 #include "platform/os/bmp_file.h"
+#include "platform/os/startup_times.h"
 #include "protocol/state_message.h"
 #include "ride/guarded_step.h"
 #include "ride/mdlKes.h"
@@ -44,9 +46,10 @@ enum class FrameEnd {
 
 class RideSession {
 public:
-    RideSession(const ride::FrameObserver& afterFrame, const std::function<bool()>& endRequested)
-        : m_afterFrame(afterFrame), m_endRequested(endRequested), m_numbers(os::NumberText::FromEnvironment()),
-          m_overlay(m_numbers)
+    RideSession(const ride::FrameObserver& afterFrame, const std::function<bool()>& endRequested,
+                os::StartupClock* startup)
+        : m_afterFrame(afterFrame), m_endRequested(endRequested), m_startup(startup),
+          m_numbers(os::NumberText::FromEnvironment()), m_overlay(m_numbers)
     { }
 
     void Run();
@@ -64,18 +67,33 @@ private:
     void FinishFrame();
     void WriteSnapshot();
     void Teardown();
+    // A part of the frame, timed as a start-up step in the first frame when a clock asks.
+    template <typename Part>
+    void StartupPart(const char* step, Part part);
 
     static Player& Rider() { return Need(mdlKes::Players.at(std::size_t(mdlKes::ActivePlayer)).get()); }
 
     const ride::FrameObserver& m_afterFrame;
     const std::function<bool()>& m_endRequested;
-    os::NumberText m_numbers;  // the regional number text of the state message
+    os::StartupClock* m_startup;  // none, or told when the first frame is shown
+    os::NumberText m_numbers;     // the regional number text of the state message
     ride::RideState m_state;
     ride::StatusOverlay m_overlay;
     std::string m_typedText;  // what the keyboard read appends typed text to; not used
     std::vector<std::uint32_t> m_snapshotPixels;
     FilePlaces m_places;  // zz.bmp's place: the data directory, or the user's when it is read-only
 };
+
+template <typename Part>
+void RideSession::StartupPart(const char* step, Part part)
+{
+    if (m_startup == nullptr || !m_startup->Wanted() || m_state.FramesDrawn != 0) {
+        part();
+        return;
+    }
+    os::StartupStep timed(step);
+    part();
+}
 
 void RideSession::Run()
 {
@@ -102,7 +120,10 @@ bool RideSession::SetUp()
         m_places = FindFilePlaces(mdlKes::ApplicationDirectory);
     });
     Guarded([] { StationMode = Need(mdlKes::Param).sMode_P; });
-    Guarded([&] { m_overlay.SetUp(); });
+    Guarded([&] {
+        os::StartupStep step("overlay");
+        m_overlay.SetUp();
+    });
     Guarded([] {
         mdlKes::Players.clear();
         mdlKes::Players.push_back(std::make_unique<Player>());
@@ -114,7 +135,13 @@ bool RideSession::SetUp()
             for (auto& cell : row)
                 cell.reset();
     });
-    Guarded([] { ride::FillTextureTable(mdlKes::ApplicationDirectory); });
+    // The textures load on worker threads while the rider and the meshes are set up; the
+    // meshes read only the table's names.
+    std::optional<ride::TextureTableLoad> textures;
+    Guarded([&] {
+        os::StartupStep step("textures");
+        textures.emplace(mdlKes::ApplicationDirectory);
+    });
     Guarded([] {
         if (mdlKes::SettingsRecord.Anisotropic != 0)
             Need(mdlKes::Engine).SetAnisotropicState(kTrue16);
@@ -123,7 +150,15 @@ bool RideSession::SetUp()
     Guarded([&] { riderReady = ride::InitializeRider(Need(mdlKes::Players.at(0).get())); });
     if (!IsTrue(riderReady))
         return false;
-    Guarded([] { ride::LoadWorldMeshes(mdlKes::ApplicationDirectory); });
+    Guarded([] {
+        os::StartupStep step("meshes");
+        ride::LoadWorldMeshes(mdlKes::ApplicationDirectory);
+    });
+    Guarded([&] {
+        os::StartupStep step("textures-wait");
+        if (textures)
+            textures->Wait();
+    });
     Guarded([] { ride::SetWorldLights(Need(mdlKes::Engine)); });
     m_state.KeyRepeatCount = 0;
     return true;
@@ -167,7 +202,8 @@ FrameEnd RideSession::Frame()
         return FrameEnd::RideEnded;
     Guarded([&] { UpdateRideState(m_state.FrameTime); });
     Guarded([&] { PlaceTheCamera(); });
-    DrawScene();
+    // The first frame's draws upload the meshes and build what the driver draws them with.
+    StartupPart("first-scene", [&] { DrawScene(); });
     FinishFrame();
     return FrameEnd::Next;
 }
@@ -285,10 +321,12 @@ void RideSession::DrawScene()
 
 void RideSession::FinishFrame()
 {
-    Guarded([&] { m_overlay.DrawLines(); });
-    Guarded([&] {
-        if (IsTrue(m_state.QuitPrompt))
-            m_overlay.DrawPrompt(mdlKes::SettingsRecord.ScreenWidth, mdlKes::SettingsRecord.ScreenHeight);
+    StartupPart("first-overlay", [&] {
+        Guarded([&] { m_overlay.DrawLines(); });
+        Guarded([&] {
+            if (IsTrue(m_state.QuitPrompt))
+                m_overlay.DrawPrompt(mdlKes::SettingsRecord.ScreenWidth, mdlKes::SettingsRecord.ScreenHeight);
+        });
     });
     Guarded([&] {
         if (__builtin_add_overflow(m_state.KeyRepeatCount, 1, &m_state.KeyRepeatCount))
@@ -297,7 +335,9 @@ void RideSession::FinishFrame()
     Guarded([] { Need(mdlKes::Engine).RenderEnd(); });
     // Read before the show: the back buffer holds the frame with its overlay.
     Guarded([&] { WriteSnapshot(); });
-    Guarded([] { Need(mdlKes::Engine).RenderShow(); });
+    StartupPart("first-present", [] { Guarded([] { Need(mdlKes::Engine).RenderShow(); }); });
+    if (m_startup != nullptr)
+        m_startup->FirstFrameShown();
     m_state.FirstFrameOver = true;
     ++m_state.FramesDrawn;
     Guarded([&] {
@@ -333,10 +373,11 @@ void RunGame()
     RunGame(ride::FrameObserver {});
 }
 
-void RunGame(const ride::FrameObserver& afterFrame, const std::function<bool()>& endRequested)
+void RunGame(const ride::FrameObserver& afterFrame, const std::function<bool()>& endRequested,
+             os::StartupClock* startup)
 {
     try {
-        RideSession session(afterFrame, endRequested);
+        RideSession session(afterFrame, endRequested, startup);
         session.Run();
     } catch (...) {
         // Only the session's own construction can get here; the ride then never starts.

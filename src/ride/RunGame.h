@@ -6,6 +6,10 @@
 
 #include "ride/ride_state.h"
 
+namespace os {
+class StartupClock;
+}
+
 namespace ride {
 class StatusOverlay;
 
@@ -16,8 +20,10 @@ using FrameObserver = std::function<void(const RideState& state, const StatusOve
 void RunGame();
 // The same, letting a test or a benchmark look at the ride after each frame, and ending the
 // ride as a released Return does (teardown included) once `endRequested` says so, as a
-// signal from outside asks.
-void RunGame(const ride::FrameObserver& afterFrame, const std::function<bool()>& endRequested = {});
+// signal from outside asks. A start-up clock, when given, is told when the first frame is
+// shown; the set-up steps and that frame's parts are timed as start-up steps.
+void RunGame(const ride::FrameObserver& afterFrame, const std::function<bool()>& endRequested = {},
+             os::StartupClock* startup = nullptr);
 
 // Marks the ride as over: from now on releasing Return ends it.
 void UpdateRideState(float FrameTime);

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <system_error>
 
 #include "actors/KesObject.h"
 #include "actors/Player.h"
@@ -12,6 +13,7 @@
 #include "engine/mdlMain.h"
 #include "platform/os/app_directory.h"
 #include "platform/os/data_files.h"
+#include "platform/os/startup_times.h"
 #include "ride/guarded_step.h"
 #include "ride/mdlKes.h"
 
@@ -22,6 +24,9 @@ namespace {
 constexpr D3DCOLOR kColorKey = 0xFF0000;
 constexpr std::int32_t kRockGridCells = 1;  // the grid has room for 100 by 100
 constexpr std::int32_t kRockCellSpacing = 5357;
+// The shipped city's textures load in about a millisecond each; more threads than this
+// cost more to start than they save.
+constexpr int kMaxTextureWorkers = 4;
 
 bool IsLineEnd(char c)
 {
@@ -94,8 +99,15 @@ void PlaceMesh(std::unique_ptr<KesObject>& slot, const std::filesystem::path& ap
     slot = std::make_unique<KesObject>();
     KesObject& object = *slot;
     object.UseApplicationDirectory(applicationDirectory);
-    Guarded([&] { object.Initialize(name, 0, ident); });
-    Guarded([&] { object.optimize(); });
+    const std::string loadStep = std::string("load-") + name, optimizeStep = std::string("optimize-") + name;
+    Guarded([&] {
+        os::StartupStep step(loadStep);
+        object.Initialize(name, 0, ident);
+    });
+    Guarded([&] {
+        os::StartupStep step(optimizeStep);
+        object.optimize();
+    });
     Guarded([&] { object.MOVEobj(x, y, z); });
 }
 
@@ -142,17 +154,48 @@ D3DCOLOR MapColorKey(std::string_view name)
 
 void FillTextureTable(const std::filesystem::path& applicationDirectory)
 {
+    TextureTableLoad load(applicationDirectory);
+    load.Wait();
+}
+
+TextureTableLoad::TextureTableLoad(const std::filesystem::path& applicationDirectory)
+{
     TextureTable.Clear();
-    const std::filesystem::path dataDirectory = os::FindDataDirectory(applicationDirectory);
-    const std::optional<std::filesystem::path> mapList = os::ResolveDataFile(dataDirectory, kMapListName);
+    m_dataDirectory = os::FindDataDirectory(applicationDirectory);
+    const std::optional<std::filesystem::path> mapList = os::ResolveDataFile(m_dataDirectory, kMapListName);
     if (!mapList)
         return;
     const std::vector<std::string> names = ReadMapListNames(*mapList);
-    const int count = int(std::min(names.size(), std::size_t(kTextureTableSize)));
-    for (int n = 0; n < count; ++n) {
+    m_count = int(std::min(names.size(), std::size_t(kTextureTableSize)));
+    // Every name before any load: a loader reads only its own entry's.
+    for (int n = 0; n < m_count; ++n)
         TextureTable.Names[std::size_t(n)] = names[std::size_t(n)];
-        Guarded([&] { LoadTexture(dataDirectory, n); });
+    const int workers = std::min({m_count, kMaxTextureWorkers, int(std::max(1u, std::thread::hardware_concurrency()))});
+    try {
+        for (int w = 0; w < workers; ++w)
+            m_workers.emplace_back([this] { LoadUntilDone(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: Wait loads what the workers there are leave.
     }
+}
+
+TextureTableLoad::~TextureTableLoad()
+{
+    Wait();
+}
+
+void TextureTableLoad::Wait()
+{
+    LoadUntilDone();
+    for (std::thread& worker : m_workers)
+        worker.join();
+    m_workers.clear();
+}
+
+void TextureTableLoad::LoadUntilDone()
+{
+    for (int n = m_next++; n < m_count; n = m_next++)
+        Guarded([&] { LoadTexture(m_dataDirectory, n); });
 }
 
 Bool16 InitializeRider(Player& rider)

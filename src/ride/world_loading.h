@@ -4,10 +4,12 @@
 // to case.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/gfx/device/d3d_types.h"
@@ -37,6 +39,28 @@ D3DCOLOR MapColorKey(std::string_view name);
 
 // Clears the table and fills it from the map list; names after the 1025th are ignored.
 void FillTextureTable(const std::filesystem::path& applicationDirectory);
+
+// FillTextureTable while other set-up steps run: the table is cleared and given its names
+// at once, and the textures are loaded on a few worker threads until Wait (or the end of
+// the object). Entry n gets what loading name n gives, whichever thread loads it and
+// whatever the order they finish in. Nothing may read the table's textures before Wait.
+class TextureTableLoad {
+public:
+    explicit TextureTableLoad(const std::filesystem::path& applicationDirectory);
+    ~TextureTableLoad();
+    TextureTableLoad(const TextureTableLoad&) = delete;
+    TextureTableLoad& operator=(const TextureTableLoad&) = delete;
+
+    void Wait();
+
+private:
+    void LoadUntilDone();
+
+    std::filesystem::path m_dataDirectory;
+    int m_count = 0;
+    std::atomic<int> m_next {0};
+    std::vector<std::thread> m_workers;
+};
 
 // Initialize with a random moped number 0..3 and ident 0.
 Bool16 InitializeRider(Player& rider);

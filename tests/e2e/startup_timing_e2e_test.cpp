@@ -1,7 +1,7 @@
-// The start-up timing line that scripts/run-bench-peer reads: with KESTRANE_STARTUP_TIMING
-// set, the real program says once on standard error how long it took from "Go" to its first
-// frame shown, the one-second timer wait in it and then taken out; unset or empty, the
-// program says nothing of the kind.
+// The start-up timing lines that scripts/run-bench-peer and scripts/startup-times read: with
+// KESTRANE_STARTUP_TIMES=1 the real program says on standard error how long its start-up
+// steps took and, once, how long it took from "Go" to its first frame shown, less the
+// one-second timer wait; otherwise it says nothing of the kind.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,8 +22,8 @@ using namespace std::chrono_literals;
 
 constexpr int kGoX = 580;  // "Go" in the dialog, in pixels from its top left
 constexpr int kGoY = 392;
-constexpr const char* kTimingKey = "go_to_first_frame_ms=";
-constexpr const char* kLessTheWaitKey = "less_the_wait_ms=";
+constexpr const char* kAnyTiming = "kestrane: startup ";
+constexpr const char* kFirstFrame = "kestrane: startup first-frame ";
 
 std::string ReadText(const fs::path& path)
 {
@@ -57,7 +57,7 @@ std::string RideAndReadStandardError(const XDriver& x, const std::string& timing
             fs::copy_file(entry.path(), appDir / "3d-city" / entry.path().filename());
     const fs::path said = elsewhere / "stderr";
     Child program({"sh", "-c", "exec \"$0\" 2>\"$1\"", (appDir / "kestrane").string(), said.string()},
-                  {{"KESTRANE_STARTUP_TIMING", timingValue}}, elsewhere.Path());
+                  {{"KESTRANE_STARTUP_TIMES", timingValue}}, elsewhere.Path());
     EXPECT_TRUE(program.Started());
     const std::string dialog = x.FindWindow("Param", 20s);
     EXPECT_FALSE(dialog.empty()) << "the set-up dialog did not appear";
@@ -84,22 +84,23 @@ TEST(StartupTiming, OneLineAtTheFirstFrameOnlyWhenAsked)
         const char* value;
         bool said;
     } cases[] = {
-        {"1", true}, {"", false},  // set but empty is not asked
+        {"1", true},
+        {"", false},  // set but empty is not asked
+        {"yes", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("KESTRANE_STARTUP_TIMING=\"") + c.value + "\"");
+        SCOPED_TRACE(std::string("KESTRANE_STARTUP_TIMES=\"") + c.value + "\"");
         const std::string err = RideAndReadStandardError(x, c.value);
         if (!c.said) {
-            EXPECT_EQ(err.find(kTimingKey), std::string::npos) << err;
+            EXPECT_EQ(err.find(kAnyTiming), std::string::npos) << err;
             continue;
         }
         // Once, though many frames were shown after the first.
-        EXPECT_EQ(Occurrences(err, kTimingKey), 1u) << err;
-        const double total = NumberAfter(err, kTimingKey);
-        const double lessTheWait = NumberAfter(err, kLessTheWaitKey);
-        // Taken from Go: the one-second wait comes after it, so it is in the figure.
-        EXPECT_GE(total, 1000.0) << err;
-        EXPECT_LT(total, 30000.0) << err;
-        EXPECT_NEAR(lessTheWait, total - 1000.0, 0.11) << err;
+        EXPECT_EQ(Occurrences(err, kFirstFrame), 1u) << err;
+        EXPECT_NE(err.find("kestrane: startup textures "), std::string::npos) << "the steps are told too: " << err;
+        // The unit tests check that the wait is taken out; here the figure must be a time.
+        const double firstFrame = NumberAfter(err, kFirstFrame);
+        EXPECT_GT(firstFrame, 0.0) << err;
+        EXPECT_LT(firstFrame, 30000.0) << err;
     }
 }

@@ -240,5 +240,33 @@ TEST_F(GlDeviceLife, FullScreenCoversTheDisplayAndAResetLeavesIt)
     EXPECT_EQ(SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN, 0u);
 }
 
+// A full-screen renderer builds the present's blit on a thread of its own as it is made;
+// the frames after it must find the context theirs and the scissor, masks and framebuffer
+// as they were.
+TEST_F(GlDeviceLife, FramesAfterThePresentWarmUpKeepTheirStates)
+{
+    constexpr D3DCOLOR kBlue = 0xFF0000FFu;
+    SDL_DisplayMode desktop {};
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    PresentParameters p = WindowedParameters(desktop.w, desktop.h);
+    p.Windowed = false;
+    Open(p);
+    const std::uint32_t w = std::uint32_t(desktop.w), h = std::uint32_t(desktop.h);
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        ASSERT_TRUE(device->SetViewport(Viewport {0, 0, w, h, 0.0f, 1.0f}));
+        ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET, kBlue, 1.0f, 0));
+        // The viewport over the left half bounds the next clear through the scissor.
+        ASSERT_TRUE(device->SetViewport(Viewport {0, 0, w / 2, h, 0.0f, 1.0f}));
+        ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET, kRed, 1.0f, 0));
+        Read();
+        EXPECT_TRUE(Near(Pixel(desktop.w / 4, desktop.h / 2), {255, 0, 0}, 0));
+        EXPECT_TRUE(Near(Pixel(desktop.w * 3 / 4, desktop.h / 2), {0, 0, 255}, 0)) << "the scissor held";
+        ASSERT_TRUE(device->EndScene());
+        EXPECT_TRUE(device->Present());
+        ASSERT_TRUE(device->BeginScene());
+    }
+}
+
 }  // namespace
 }  // namespace gfx::gltest

@@ -659,6 +659,57 @@ TEST_F(World, BrokenListsGiveWhatTheyHoldAndNeverStopTheRide)
     EXPECT_NE(TextureTable.Names[0], "");
 }
 
+// The textures load on worker threads: each entry must still get its own name's picture,
+// failures included, in a list long enough to keep every thread busy.
+TEST_F(World, TexturesLoadedOnWorkerThreadsLandInTheirOwnEntries)
+{
+    constexpr int kNames = 64;
+    std::string list = std::to_string(kNames) + "\n";
+    for (int i = 0; i < kNames; ++i)
+        list += (i % 9 == 4 ? "_a" : "t") + std::to_string(i) + ".bmp\n";
+    list += "t3.bmp\n";  // listed twice: entry 64 loads it again
+    MakeCity(list, {});
+    // Entry i's picture is i % 8 + 1 wide and i / 8 + 1 high; every fifth file is missing
+    // and every seventh does not decode.
+    auto fileOf = [](int i) { return (i % 9 == 4 ? "_a" : "t") + std::to_string(i) + ".bmp"; };
+    for (int i = 0; i < kNames; ++i) {
+        if (i % 5 == 0)
+            continue;
+        if (i % 7 == 0) {
+            WriteText(City() / fileOf(i), "BM not a picture");
+            continue;
+        }
+        const std::uint32_t w = std::uint32_t(i % 8 + 1), h = std::uint32_t(i / 8 + 1);
+        const auto bmp = bmp_fixture::TrueColour(w, h, 24, std::vector<std::uint32_t>(w * h, 0x102030));
+        std::ofstream(City() / fileOf(i), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+    }
+
+    {
+        ride::TextureTableLoad load(dir.Path());
+        // The names are there at once: the meshes look them up while the textures load.
+        EXPECT_EQ(NameCount(), kNames + 1);
+        EXPECT_EQ(TextureTable.Names[kNames], "t3.bmp");
+    }  // the end of the load waits for its threads
+
+    for (int i = 0; i < kNames; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(TextureTable.Names[std::size_t(i)], fileOf(i));
+        const auto& texture = TextureTable.Textures[std::size_t(i)];
+        if (i % 5 == 0 || i % 7 == 0) {
+            EXPECT_EQ(texture, nullptr);
+            continue;
+        }
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->Width(0), std::uint32_t(i % 8 + 1));
+        EXPECT_EQ(texture->Height(0), std::uint32_t(i / 8 + 1));
+        EXPECT_EQ(texture->Format(), i % 9 == 4 ? D3DFMT_A1R5G5B5 : D3DFMT_R5G6B5);
+    }
+    ASSERT_NE(TextureTable.Textures[kNames], nullptr);
+    EXPECT_EQ(TextureTable.Textures[kNames]->Width(0), 4u);
+    EXPECT_NE(TextureTable.Textures[kNames].get(), TextureTable.Textures[3].get());
+}
+
 TEST_F(World, TextureThatFailsToDecodeKeepsItsName)
 {
     MakeCity("1\nbad.bmp\n", {});

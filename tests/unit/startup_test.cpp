@@ -15,6 +15,7 @@
 #include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/device/device.h"
 #include "platform/os/perf_counter.h"
+#include "platform/os/startup_times.h"
 #include "ride/mdlKes.h"
 #include "settings/settings_record.h"
 #include "stations/frmParam.h"
@@ -145,7 +146,7 @@ protected:
         s.showMessage = [this](const std::string& title, const std::string& text) {
             messages.push_back(title + "|" + text);
         };
-        s.runGame = [this] {
+        s.runGame = [this](os::StartupClock&) {
             RideView view;
             view.mode = mdlKes::Engine->CurrentMode;
             view.antiAlias = mdlKes::Engine->CurrentAntiAlias;
@@ -423,7 +424,7 @@ TEST_F(Startup, TheRideFindsTheDialogAndTheDevicesInTheModuleAndStartUpReleasesT
     WriteData(kConfigFileName, Bytes(Record(1024, 768, D3DFMT_X8R8G8B8, 0)));
     bool sawEverything = false;
     StartupServices services = Services();
-    services.runGame = [&] {
+    services.runGame = [&](os::StartupClock&) {
         sawEverything = mdlKes::Engine != nullptr && mdlKes::Input != nullptr && mdlKes::Param != nullptr &&
                         mdlKes::Param->Hidden && keyboard->IsAcquired();
     };

@@ -10,9 +10,10 @@ namespace input {
 namespace {
 
 // X refuses the focus until the window is mapped, and SDL reports the focus event some
-// 200 ms after it was asked for.
+// 200 ms after it was asked for. Polled often: a focus that comes at once (the main window
+// after the dialog) is then taken at once, not a poll later.
 constexpr Uint32 kFocusWaitMs = 600;
-constexpr Uint32 kFocusPollMs = 10;
+constexpr Uint32 kFocusPollMs = 1;
 constexpr std::int32_t kWheelNotch = 120;
 
 }  // namespace

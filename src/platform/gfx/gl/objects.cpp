@@ -80,8 +80,22 @@ void UploadLevels(GlCalls& gl, const Texture& texture, const TextureFormat& form
 
 }  // namespace
 
+GlContext::~GlContext()
+{
+    WaitForHolder();
+}
+
+void GlContext::WaitForHolder()
+{
+    if (holder != nullptr) {
+        SDL_WaitThread(holder, nullptr);  // it lets the context go before it ends
+        holder = nullptr;
+    }
+}
+
 bool GlContext::MakeCurrent()
 {
+    WaitForHolder();
     if (SDL_GL_GetCurrentContext() == context) {
         return true;
     }

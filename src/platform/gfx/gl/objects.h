@@ -11,6 +11,7 @@
 #include "platform/gfx/gl/state_cache.h"
 
 struct SDL_Window;
+struct SDL_Thread;
 
 namespace gfx::gl {
 
@@ -19,7 +20,17 @@ struct GlContext {
     void* context = nullptr;  // SDL_GLContext
     GlCalls calls;
     GlState state {calls};
+    // A thread that has the context for a while (the renderer's warm-up); the next
+    // MakeCurrent, or the end of the context, waits for it. An SDL thread: SDL frees what
+    // it keeps per thread (the current context) only for its own.
+    SDL_Thread* holder = nullptr;
 
+    GlContext() = default;
+    ~GlContext();
+    GlContext(const GlContext&) = delete;
+    GlContext& operator=(const GlContext&) = delete;
+
+    void WaitForHolder();
     // Makes this context current on its window unless it already is; false when SDL refuses.
     bool MakeCurrent();
 };

@@ -7,6 +7,7 @@
 #include "platform/gfx/gl/convert.h"
 #include "platform/gfx/gl/vertex_input.h"
 #include "platform/gfx/gl/window_mode.h"
+#include "platform/os/startup_times.h"
 
 namespace gfx::gl {
 
@@ -24,6 +25,7 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(WindowHandle window, const Presen
 
 bool GlRenderer::Open(WindowHandle window)
 {
+    os::StartupStep step("context");
     void* context = CreateCompatibilityContext(window);
     if (context == nullptr) {
         return false;
@@ -48,6 +50,7 @@ GlRenderer::~GlRenderer()
     if (!m_context) {
         return;
     }
+    m_context->WaitForHolder();  // a warm-up still going uses this renderer's members
     if ((SDL_GetWindowFlags(m_context->window) & SDL_WINDOW_FULLSCREEN) != 0) {
         SDL_SetWindowFullscreen(m_context->window, 0);  // the desktop's mode comes back
     }
@@ -72,11 +75,52 @@ bool GlRenderer::Reset(const PresentParameters& parameters)
     if (!m_target.Build(m_context->calls, parameters, m_features)) {
         return false;
     }
+    // Full screen only: in a window, the main window would take the context's absence for
+    // leave to paint itself over the device's first frame.
+    if (!parameters.Windowed) {
+        WarmUpPresent();
+    }
+    os::StartupStep step("window-mode");
     if (!ApplyWindowMode(m_context->window, parameters)) {
+        m_context->MakeCurrent();
         m_target.Release(m_context->calls);
         return false;
     }
     return true;
+}
+
+// The driver builds the program of the present's blit when it is first asked for (some
+// 35 ms of llvmpipe's time): here it does so while the window mode is set and the world
+// loads, which need no GL. The thread has the context until the renderer's next GL call,
+// which waits for it; without a thread the first present builds it, as it would anyway.
+void GlRenderer::WarmUpPresent()
+{
+    if (SDL_GL_MakeCurrent(m_context->window, nullptr) != 0) {
+        return;
+    }
+    m_context->holder = SDL_CreateThread(&GlRenderer::WarmUpThread, "gl warm-up", this);
+    if (m_context->holder == nullptr) {
+        m_context->MakeCurrent();
+    }
+}
+
+int GlRenderer::WarmUpThread(void* renderer)
+{
+    GlRenderer& self = *static_cast<GlRenderer*>(renderer);
+    GlContext& context = *self.m_context;
+    if (SDL_GL_MakeCurrent(context.window, context.context) != 0) {
+        return 0;
+    }
+    GlCalls& gl = context.calls;
+    self.BeginBlit();
+    self.m_target.BindFinishedForReading(gl);
+    gl(glBindFramebuffer, GL_DRAW_FRAMEBUFFER, 0);
+    gl(glBlitFramebuffer, 0, 0, self.m_target.Width(), self.m_target.Height(), 0, 0, self.m_target.Width(),
+       self.m_target.Height(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    self.EndBlit();
+    gl(glFinish);
+    SDL_GL_MakeCurrent(context.window, nullptr);
+    return 0;
 }
 
 bool GlRenderer::IsPresentable()

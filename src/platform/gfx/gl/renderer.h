@@ -45,6 +45,9 @@ private:
     // Blits honour the scissor and the colour mask: both are lifted around them.
     void BeginBlit();
     void EndBlit();
+    // The blit of the present, into the back buffer (never shown), on a thread of its own.
+    void WarmUpPresent();
+    static int WarmUpThread(void* renderer);
 
     std::shared_ptr<GlContext> m_context;
     GlFeatures m_features;

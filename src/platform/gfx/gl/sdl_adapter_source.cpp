@@ -10,6 +10,7 @@
 #include "platform/gfx/device/device.h"
 #include "platform/gfx/gl/renderer.h"
 #include "platform/gfx/gl/system_adapter.h"
+#include "platform/os/startup_times.h"
 
 namespace gfx::gl {
 
@@ -39,6 +40,7 @@ bool IsColorFormat(std::int32_t format)
 // A hidden 1 × 1 OpenGL window is enough to ask what the driver offers.
 std::optional<GlFeatures> ProbeFeatures()
 {
+    os::StartupStep step("probe");
     CurrentContextGuard guard;
     SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (window == nullptr) {

@@ -2,13 +2,15 @@
 #include "platform/gfx/gl/window_mode.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
 
 namespace gfx::gl {
 
 namespace {
 
 constexpr int kFocusWaitMs = 600;
-constexpr int kFocusPollMs = 5;
+constexpr int kFocusPollMs = 1;
 
 // A full-screen device is lost without the input focus, so the window takes it now, as a
 // full-screen switch does on a desktop. The request is repeated: X refuses it until the
@@ -24,6 +26,33 @@ void TakeFocus(SDL_Window* window)
         }
         SDL_Delay(kFocusPollMs);
     }
+}
+
+// Whether a window manager runs on the window's X display: one names itself on the root
+// window through _NET_SUPPORTING_WM_CHECK. False off X, where nothing is known.
+bool WindowManagerRuns(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    Display* display = info.info.x11.display;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) {
+        return false;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                          &format, &count, &after, &data);
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return status == Success && type == XA_WINDOW && count == 1;
 }
 
 // A window among the desktop's others: framed, so that it can be moved, and centred on its
@@ -56,8 +85,10 @@ bool ApplyFullScreen(SDL_Window* window, const PresentParameters& parameters)
         return false;
     }
     // Without a window manager SDL's switch leaves the X window where it is, at its
-    // size: put it over the display at the mode's size while it is still windowed.
-    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0) {
+    // size: put it over the display at the mode's size while it is still windowed. With
+    // one, the manager does it; a window already there would only make SDL wait for a
+    // move that never comes (a tenth of a second).
+    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0 && !WindowManagerRuns(window)) {
         SDL_Rect bounds {};
         if (SDL_GetDisplayBounds(display, &bounds) == 0) {
             SDL_SetWindowPosition(window, bounds.x, bounds.y);

@@ -9,6 +9,7 @@
 
 #include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/device/device.h"
+#include "platform/os/startup_times.h"
 
 namespace gfx::xfile {
 
@@ -211,6 +212,7 @@ bool XMesh::Upload(Device& device)
     if (m_uploadedVersion == m_version && m_uploadedDevice == &device && m_vertexBuffer && m_indexBuffer) {
         return true;
     }
+    os::StartupStep step("mesh-upload");
     m_vertexBuffer = device.CreateVertexBuffer(std::uint32_t(m_vertices.size()), 0, m_fvf, D3DPOOL_MANAGED);
     m_indexBuffer = device.CreateIndexBuffer(std::uint32_t(m_indices.size() * 2), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED);
     if (!m_vertexBuffer || !m_indexBuffer) {
