@@ -114,8 +114,9 @@ std::filesystem::path WorldDirectory()
     return made;
 }
 
-// Steering, looking and speed keys in turn, never a quit, restart or snapshot key.
-void QueueKeyScript(testkit::ScriptedKeyboard& keyboard)
+// Steering, looking and speed keys in turn, never a quit or restart key; P in every frame
+// when `holdP` (a snapshot of each frame, as while the user holds it).
+void QueueKeyScript(testkit::ScriptedKeyboard& keyboard, bool holdP)
 {
     const std::vector<std::vector<std::uint8_t>> pattern = {
         {DIK_UP}, {DIK_LEFT}, {}, {DIK_H}, {DIK_DOWN}, {}, {DIK_PRIOR}, {DIK_NEXT}, {DIK_F}, {DIK_RIGHT},
@@ -124,6 +125,8 @@ void QueueKeyScript(testkit::ScriptedKeyboard& keyboard)
         input::KeyboardState state {};
         for (std::uint8_t code : pattern[std::size_t(i / 5) % pattern.size()])
             state[code] = input::kKeyDown;
+        if (holdP)
+            state[DIK_P] = input::kKeyDown;
         keyboard.QueueState(state);
     }
 }
@@ -138,15 +141,16 @@ struct RideFigures {
 };
 
 // Runs the ride until kFrames frames were drawn; `afterFrame` may move a manual clock.
-// `anisotropic` is the record's switch.
-RideFigures RunRide(cls3dEngine& engine, const std::function<void()>& afterFrame, std::int16_t anisotropic = 0)
+// `anisotropic` is the record's switch; `holdP` holds the snapshot key throughout.
+RideFigures RunRide(cls3dEngine& engine, const std::function<void()>& afterFrame, std::int16_t anisotropic = 0,
+                    bool holdP = false)
 {
     auto keyboard = std::make_shared<testkit::ScriptedKeyboard>();
     auto mouse = std::make_shared<testkit::ScriptedMouse>();
     clsInput input;
     input.UseDevices([&] { return std::make_unique<testkit::ScriptedDirectInput>(keyboard, mouse); });
     input.Initialize(nullptr, kTrue16, kTrue16);
-    QueueKeyScript(*keyboard);
+    QueueKeyScript(*keyboard, holdP);
     frmParam param;
     mdlKes::Engine = &engine;
     mdlKes::Input = &input;
@@ -195,6 +199,13 @@ RideFigures RunRide(cls3dEngine& engine, const std::function<void()>& afterFrame
     return figures;
 }
 
+// The snapshot the P-held runs leave in the world directory.
+void RemoveSnapshot()
+{
+    std::error_code ignored;
+    std::filesystem::remove(WorldDirectory() / "3d-city" / "zz.bmp", ignored);
+}
+
 // What a frame that draws nothing costs the engine and the renderer.
 double EmptyFrameMicros(cls3dEngine& engine)
 {
@@ -231,6 +242,14 @@ void RunNull()
     std::printf("null renderer: %.3f heap allocations per frame (target 0), %d of %d frames allocate; "
                 "set-up and first frame %.1f ms\n",
                 f.allocationsPerFrame, f.framesWithAllocations, f.measuredFrames, f.setUpSeconds * 1e3);
+    // P held: every frame read back and handed to the snapshot writer.
+    const RideFigures held = RunRide(
+        engine, [&] { counter.AdvanceSeconds(0.01); }, 0, true);
+    std::printf("null renderer, P held: the ride's own %.2f us CPU per frame (target < 50), %.3f heap allocations "
+                "per frame (target 0), %d of %d frames allocate\n",
+                held.cpuMicrosPerFrame - frameOnly, held.allocationsPerFrame, held.framesWithAllocations,
+                held.measuredFrames);
+    RemoveSnapshot();
 }
 
 void RunGl()
@@ -257,6 +276,16 @@ void RunGl()
                         f.cpuMicrosPerFrame, f.allocationsPerFrame, f.setUpSeconds * 1e3);
             std::fflush(stdout);  // in its place among the renderer's lines on standard error
         }
+        // Held and not held in turn, so that both see the same state of the machine.
+        for (const bool holdP : {false, true}) {
+            const RideFigures f = RunRide(engine, nullptr, 0, holdP);
+            std::printf("OpenGL %dx%d, P %s: %.1f frames/s, main-thread CPU %.1f us per frame, %.3f heap allocations "
+                        "per frame\n",
+                        kWidth, kHeight, holdP ? "held" : "not held", f.framesPerSecond, f.cpuMicrosPerFrame,
+                        f.allocationsPerFrame);
+            std::fflush(stdout);
+        }
+        RemoveSnapshot();
         engine.Cleanup();
     }
     SDL_DestroyWindow(window);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,11 +15,11 @@
 #include "platform/gfx/device/device.h"
 #include "platform/input/key_codes.h"
 #include "platform/os/app_directory.h"
-#include "platform/os/bmp_file.h"
 #include "protocol/state_message.h"
 #include "ride/guarded_step.h"
 #include "ride/mdlKes.h"
 #include "ride/rider_controls.h"
+#include "ride/snapshot.h"
 #include "ride/status_overlay.h"
 #include "ride/view_modes.h"
 #include "ride/world_loading.h"
@@ -33,7 +34,6 @@ using ride::Guarded;
 using ride::Need;
 
 constexpr float kStatusInterval = 0.5f;  // seconds between status line rebuilds
-constexpr const char* kSnapshotName = "zz.bmp";
 
 enum class FrameEnd {
     Next,
@@ -63,6 +63,7 @@ private:
     void DrawScene();
     void FinishFrame();
     void WriteSnapshot();
+    void FinishSnapshots();
     void Teardown();
 
     static Player& Rider() { return Need(mdlKes::Players.at(std::size_t(mdlKes::ActivePlayer)).get()); }
@@ -73,8 +74,8 @@ private:
     ride::RideState m_state;
     ride::StatusOverlay m_overlay;
     std::string m_typedText;  // what the keyboard read appends typed text to; not used
-    std::vector<std::uint32_t> m_snapshotPixels;
-    FilePlaces m_places;  // zz.bmp's place: the data directory, or the user's when it is read-only
+    FilePlaces m_places;      // zz.bmp's place: the data directory, or the user's when it is read-only
+    std::optional<ride::Snapshots> m_snapshots;
 };
 
 void RideSession::Run()
@@ -88,6 +89,7 @@ void RideSession::Run()
             end = Frame();
         if (end == FrameEnd::Restart)
             continue;
+        FinishSnapshots();
         if (end == FrameEnd::RideEnded)
             Teardown();
         return;
@@ -100,6 +102,8 @@ bool RideSession::SetUp()
         if (mdlKes::ApplicationDirectory.empty())
             mdlKes::ApplicationDirectory = os::ApplicationDirectory();
         m_places = FindFilePlaces(mdlKes::ApplicationDirectory);
+        // The user's directory is made on the first snapshot; the data directory never is.
+        m_snapshots.emplace(m_places.snapshot, m_places.snapshot != m_places.data);
     });
     Guarded([] { StationMode = Need(mdlKes::Param).sMode_P; });
     Guarded([&] { m_overlay.SetUp(); });
@@ -308,17 +312,19 @@ void RideSession::FinishFrame()
 
 void RideSession::WriteSnapshot()
 {
-    if (!m_state.SnapshotRequested)
-        return;
+    const bool requested = m_state.SnapshotRequested;
     m_state.SnapshotRequested = false;
-    int width = 0;
-    int height = 0;
-    if (!Need(Device).ReadBackBuffer(m_snapshotPixels, width, height))
-        return;
-    // The user's directory is made on the first snapshot; the data directory never is.
-    if (m_places.snapshot != m_places.data && !os::MakePrivateDirectories(m_places.snapshot))
-        return;
-    os::WriteBmp24(m_places.snapshot / kSnapshotName, m_snapshotPixels, width, height);
+    if (m_snapshots)
+        m_snapshots->AfterFrame(Need(Device), requested);
+}
+
+// Every exit of the ride but a restart: the last snapshot asked for is still written.
+void RideSession::FinishSnapshots()
+{
+    Guarded([&] {
+        if (m_snapshots)
+            m_snapshots->Finish(Need(Device));
+    });
 }
 
 void RideSession::Teardown()

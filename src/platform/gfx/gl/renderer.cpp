@@ -38,6 +38,7 @@ bool GlRenderer::Open(WindowHandle window)
     }
     m_applier = std::make_unique<GlStateApplier>(m_context, m_features);
     m_applier->SetFixedState();
+    m_readBack.UseFences(m_features.fences);
     return true;
 }
 
@@ -185,6 +186,25 @@ bool GlRenderer::ReadBackBuffer(std::vector<std::uint32_t>& pixels, int& width, 
     width = m_target.Width();
     height = m_target.Height();
     return true;
+}
+
+bool GlRenderer::StartBackBufferRead()
+{
+    if (!m_target.Ready() || !m_context->MakeCurrent()) {
+        return false;
+    }
+    BeginBlit();
+    const bool started = m_readBack.Start(m_context->calls, m_target);
+    EndBlit();
+    return started;
+}
+
+bool GlRenderer::CollectBackBufferRead(std::vector<std::uint32_t>& pixels, int& width, int& height, bool wait)
+{
+    if (!m_context->MakeCurrent()) {
+        return false;
+    }
+    return m_readBack.Collect(m_context->calls, pixels, width, height, wait);
 }
 
 }  // namespace gfx::gl

@@ -1,0 +1,111 @@
+#include "platform/gfx/gl/read_back.h"
+
+namespace gfx::gl {
+
+namespace {
+
+constexpr GLuint64 kWaitNanoseconds = 5'000'000'000;  // a copy that takes longer is given up
+
+void DrainErrors(GlCalls& gl)
+{
+    for (int i = 0; i < 32 && gl(glGetError) != GL_NO_ERROR; ++i) { }
+}
+
+}  // namespace
+
+bool GlReadBack::Start(GlCalls& gl, GlRenderTarget& target)
+{
+    if (m_pending == kSlots || !target.Ready()) {
+        return false;
+    }
+    Slot& slot = m_slots[std::size_t((m_oldest + m_pending) % kSlots)];
+    const GLsizeiptr bytes = GLsizeiptr(target.Width()) * GLsizeiptr(target.Height()) * 4;
+    DrainErrors(gl);
+    if (slot.buffer == 0) {
+        gl(glGenBuffers, 1, &slot.buffer);
+    }
+    gl(glBindBuffer, GL_PIXEL_PACK_BUFFER, slot.buffer);
+    if (slot.capacity < bytes) {
+        // Made once for the back-buffer size; a stream of reads then allocates nothing.
+        gl(glBufferData, GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
+        slot.capacity = bytes;
+    }
+    target.BindFinishedForReading(gl);
+    gl(glReadBuffer, GL_COLOR_ATTACHMENT0);
+    gl(glPixelStorei, GL_PACK_ALIGNMENT, 4);
+    // BGRA bytes are ARGB little-endian words; into the bound buffer, from offset 0.
+    gl(glReadPixels, 0, 0, target.Width(), target.Height(), GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    gl(glBindBuffer, GL_PIXEL_PACK_BUFFER, 0);
+    if (gl(glGetError) != GL_NO_ERROR) {
+        slot.capacity = 0;  // the storage may not be there: made again next time
+        return false;
+    }
+    slot.fence = m_fences ? gl(glFenceSync, GL_SYNC_GPU_COMMANDS_COMPLETE, GLbitfield(0)) : nullptr;
+    slot.width = target.Width();
+    slot.height = target.Height();
+    slot.started = ++m_starts;
+    ++m_pending;
+    return true;
+}
+
+bool GlReadBack::Done(GlCalls& gl, Slot& slot, bool wait)
+{
+    if (slot.fence == nullptr) {
+        return wait || m_starts - slot.started >= 2;
+    }
+    const GLenum status =
+        gl(glClientWaitSync, slot.fence, wait ? GLbitfield(GL_SYNC_FLUSH_COMMANDS_BIT) : GLbitfield(0),
+           wait ? kWaitNanoseconds : GLuint64(0));
+    // A failed wait ends here too: mapping the buffer waits for the copy in any case.
+    return status != GL_TIMEOUT_EXPIRED;
+}
+
+bool GlReadBack::Collect(GlCalls& gl, std::vector<std::uint32_t>& pixels, int& width, int& height, bool wait)
+{
+    if (m_pending == 0) {
+        return false;
+    }
+    Slot& slot = m_slots[std::size_t(m_oldest)];
+    if (!Done(gl, slot, wait)) {
+        return false;
+    }
+    if (slot.fence != nullptr) {
+        gl(glDeleteSync, slot.fence);
+        slot.fence = nullptr;
+    }
+    m_oldest = (m_oldest + 1) % kSlots;
+    --m_pending;
+
+    const std::size_t w = std::size_t(slot.width);
+    const std::size_t h = std::size_t(slot.height);
+    gl(glBindBuffer, GL_PIXEL_PACK_BUFFER, slot.buffer);
+    const auto* rows = static_cast<const std::uint32_t*>(gl(glMapBuffer, GL_PIXEL_PACK_BUFFER, GL_READ_ONLY));
+    bool ok = rows != nullptr;
+    if (ok) {
+        try {
+            pixels.resize(w * h);
+        } catch (...) {
+            ok = false;
+        }
+    }
+    if (ok) {
+        for (std::size_t y = 0; y < h; ++y) {
+            const std::uint32_t* from = rows + (h - 1 - y) * w;  // GL's rows run bottom up
+            std::uint32_t* to = pixels.data() + y * w;
+            for (std::size_t x = 0; x < w; ++x) {
+                to[x] = from[x] | 0xFF000000u;
+            }
+        }
+    }
+    if (rows != nullptr) {
+        ok = gl(glUnmapBuffer, GL_PIXEL_PACK_BUFFER) == GL_TRUE && ok;  // false: the data was lost meanwhile
+    }
+    gl(glBindBuffer, GL_PIXEL_PACK_BUFFER, 0);
+    if (ok) {
+        width = slot.width;
+        height = slot.height;
+    }
+    return ok;
+}
+
+}  // namespace gfx::gl
