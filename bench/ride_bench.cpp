@@ -199,6 +199,18 @@ RideFigures RunRide(cls3dEngine& engine, const std::function<void()>& afterFrame
     return figures;
 }
 
+// What reading the null renderer's back buffer costs by itself: a copy of it.
+double ReadBackMicros()
+{
+    std::vector<std::uint32_t> pixels;
+    int width = 0;
+    int height = 0;
+    const double start = ThreadSeconds();
+    for (int i = 0; i < kFrames; ++i)
+        Device->ReadBackBuffer(pixels, width, height);
+    return (ThreadSeconds() - start) / kFrames * 1e6;
+}
+
 // The snapshot the P-held runs leave in the world directory.
 void RemoveSnapshot()
 {
@@ -245,10 +257,12 @@ void RunNull()
     // P held: every frame read back and handed to the snapshot writer.
     const RideFigures held = RunRide(
         engine, [&] { counter.AdvanceSeconds(0.01); }, 0, true);
-    std::printf("null renderer, P held: the ride's own %.2f us CPU per frame (target < 50), %.3f heap allocations "
-                "per frame (target 0), %d of %d frames allocate\n",
-                held.cpuMicrosPerFrame - frameOnly, held.allocationsPerFrame, held.framesWithAllocations,
-                held.measuredFrames);
+    const double readBack = ReadBackMicros();
+    std::printf("null renderer, P held: %.2f us CPU per frame in all, less the empty frame and the null renderer's "
+                "copy of its back buffer (%.2f us): the ride's own %.2f us per frame (target < 50), %.3f heap "
+                "allocations per frame (target 0), %d of %d frames allocate\n",
+                held.cpuMicrosPerFrame, readBack, held.cpuMicrosPerFrame - frameOnly - readBack,
+                held.allocationsPerFrame, held.framesWithAllocations, held.measuredFrames);
     RemoveSnapshot();
 }
 

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "platform/os/bmp_file.h"
 
 namespace os {
@@ -64,6 +67,9 @@ BmpWriter::Counts BmpWriter::GetCounts() const
 
 void BmpWriter::Run()
 {
+    // The frames come first: on a machine whose cores are all busy drawing (a software
+    // renderer) the writer takes what is left, and a newer picture replaces a waiting one.
+    ::setpriority(PRIO_PROCESS, ::id_t(::gettid()), 19);
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [&] { return m_hasWaiting || m_stop; });
