@@ -291,12 +291,25 @@ void RunGl()
             std::fflush(stdout);  // in its place among the renderer's lines on standard error
         }
         // Held and not held in turn, so that both see the same state of the machine.
+        const std::filesystem::path snapshot = WorldDirectory() / "3d-city" / "zz.bmp";
         for (const bool holdP : {false, true}) {
-            const RideFigures f = RunRide(engine, nullptr, 0, holdP);
+            // Files that came while P was held: the writer drops pictures it has no time for.
+            int files = 0;
+            std::filesystem::file_time_type last {};
+            const auto countFiles = [&] {
+                std::error_code none;
+                const std::filesystem::file_time_type now = std::filesystem::last_write_time(snapshot, none);
+                files += !none && now != last ? 1 : 0;
+                last = none ? last : now;
+            };
+            const RideFigures f = RunRide(engine, holdP ? std::function<void()>(countFiles) : nullptr, 0, holdP);
             std::printf("OpenGL %dx%d, P %s: %.1f frames/s, main-thread CPU %.1f us per frame, %.3f heap allocations "
-                        "per frame\n",
+                        "per frame",
                         kWidth, kHeight, holdP ? "held" : "not held", f.framesPerSecond, f.cpuMicrosPerFrame,
                         f.allocationsPerFrame);
+            if (holdP)
+                std::printf(", %d snapshot files seen in %d frames", files, kFrames);
+            std::printf("\n");
             std::fflush(stdout);
         }
         RemoveSnapshot();

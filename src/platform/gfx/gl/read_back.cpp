@@ -1,5 +1,7 @@
 #include "platform/gfx/gl/read_back.h"
 
+#include <cstring>
+
 namespace gfx::gl {
 
 namespace {
@@ -9,6 +11,23 @@ constexpr GLuint64 kWaitNanoseconds = 5'000'000'000;  // a copy that takes longe
 void DrainErrors(GlCalls& gl)
 {
     for (int i = 0; i < 32 && gl(glGetError) != GL_NO_ERROR; ++i) { }
+}
+
+// A row with alpha 255, four pixels at a time: this copy is the frame's share of a snapshot.
+void CopyOpaque(const std::uint32_t* from, std::uint32_t* to, std::size_t count)
+{
+    using Four = std::uint32_t __attribute__((vector_size(16)));
+    constexpr Four kOpaque = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
+    std::size_t x = 0;
+    for (; x + 4 <= count; x += 4) {
+        Four four;
+        std::memcpy(&four, from + x, sizeof four);
+        four |= kOpaque;
+        std::memcpy(to + x, &four, sizeof four);
+    }
+    for (; x < count; ++x) {
+        to[x] = from[x] | 0xFF000000u;
+    }
 }
 
 }  // namespace
@@ -90,11 +109,7 @@ bool GlReadBack::Collect(GlCalls& gl, std::vector<std::uint32_t>& pixels, int& w
     }
     if (ok) {
         for (std::size_t y = 0; y < h; ++y) {
-            const std::uint32_t* from = rows + (h - 1 - y) * w;  // GL's rows run bottom up
-            std::uint32_t* to = pixels.data() + y * w;
-            for (std::size_t x = 0; x < w; ++x) {
-                to[x] = from[x] | 0xFF000000u;
-            }
+            CopyOpaque(rows + (h - 1 - y) * w, pixels.data() + y * w, w);  // GL's rows run bottom up
         }
     }
     if (rows != nullptr) {
