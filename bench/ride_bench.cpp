@@ -22,6 +22,7 @@
 #include "platform/gfx/device/null_renderer.h"
 #include "platform/input/key_codes.h"
 #include "platform/os/app_directory.h"
+#include "platform/os/bmp_writer.h"
 #include "platform/os/perf_counter.h"
 #include "ride/RunGame.h"
 #include "ride/mdlKes.h"
@@ -199,18 +200,6 @@ RideFigures RunRide(cls3dEngine& engine, const std::function<void()>& afterFrame
     return figures;
 }
 
-// What reading the null renderer's back buffer costs by itself: a copy of it.
-double ReadBackMicros()
-{
-    std::vector<std::uint32_t> pixels;
-    int width = 0;
-    int height = 0;
-    const double start = ThreadSeconds();
-    for (int i = 0; i < kFrames; ++i)
-        Device->ReadBackBuffer(pixels, width, height);
-    return (ThreadSeconds() - start) / kFrames * 1e6;
-}
-
 // The snapshot the P-held runs leave in the world directory.
 void RemoveSnapshot()
 {
@@ -226,6 +215,25 @@ double EmptyFrameMicros(cls3dEngine& engine)
         engine.RenderStart(MakeVector2(0, 0), MakeVector2(0, 0));
         engine.RenderClear(kTrue16, MakeColor(0, 0, 0), kTrue16, kFalse16);
         engine.RenderEnd();
+        engine.RenderShow();
+    }
+    return (ThreadSeconds() - start) / kFrames * 1e6;
+}
+
+// The same with a snapshot in every frame, read back and handed to a writer thread that
+// writes where the ride's does: the renderer's copy and the writer's traffic, not the ride's.
+double SnapshotFrameMicros(cls3dEngine& engine)
+{
+    os::BmpWriter writer(WorldDirectory() / "3d-city" / "zz.bmp");
+    int width = 0;
+    int height = 0;
+    const double start = ThreadSeconds();
+    for (int i = 0; i < kFrames; ++i) {
+        engine.RenderStart(MakeVector2(0, 0), MakeVector2(0, 0));
+        engine.RenderClear(kTrue16, MakeColor(0, 0, 0), kTrue16, kFalse16);
+        engine.RenderEnd();
+        if (Device->ReadBackBuffer(writer.Canvas(), width, height))
+            writer.Submit(width, height);
         engine.RenderShow();
     }
     return (ThreadSeconds() - start) / kFrames * 1e6;
@@ -257,12 +265,13 @@ void RunNull()
     // P held: every frame read back and handed to the snapshot writer.
     const RideFigures held = RunRide(
         engine, [&] { counter.AdvanceSeconds(0.01); }, 0, true);
-    const double readBack = ReadBackMicros();
-    std::printf("null renderer, P held: %.2f us CPU per frame in all, less the empty frame and the null renderer's "
-                "copy of its back buffer (%.2f us): the ride's own %.2f us per frame (target < 50), %.3f heap "
-                "allocations per frame (target 0), %d of %d frames allocate\n",
-                held.cpuMicrosPerFrame, readBack, held.cpuMicrosPerFrame - frameOnly - readBack,
-                held.allocationsPerFrame, held.framesWithAllocations, held.measuredFrames);
+    const double snapshotFrame = SnapshotFrameMicros(engine);
+    std::printf("null renderer, P held: %.2f us CPU per frame in all, of which %.2f us are an empty frame with a "
+                "snapshot (the null renderer's copy of its back buffer handed to the writer thread): the ride's own "
+                "%.2f us per frame (target < 50), %.3f heap allocations per frame (target 0), %d of %d frames "
+                "allocate\n",
+                held.cpuMicrosPerFrame, snapshotFrame, held.cpuMicrosPerFrame - snapshotFrame, held.allocationsPerFrame,
+                held.framesWithAllocations, held.measuredFrames);
     RemoveSnapshot();
 }
 
