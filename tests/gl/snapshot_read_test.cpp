@@ -141,8 +141,8 @@ TEST_F(GlBackBufferRead, TheLastFrameAskedForIsWrittenAfterPIsLetGo)
             snapshots.AfterFrame(*device, frame.held);
             ASSERT_TRUE(device->Present());
         }
+        EXPECT_EQ(device->BackBufferReadsPending(), 0) << "collected in the frames after P was let go";
         snapshots.Finish(*device);
-        EXPECT_EQ(device->BackBufferReadsPending(), 0);
         EXPECT_EQ(snapshots.Writer().GetCounts().failed, 0u);
         EXPECT_GE(snapshots.Writer().GetCounts().written, 1u);
     }

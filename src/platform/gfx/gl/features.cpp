@@ -63,7 +63,6 @@ GlFeatures ReadGlFeatures(GlCalls& gl)
     f.anisotropy =
         AtLeast(f, 4, 6) || Has("GL_ARB_texture_filter_anisotropic") || Has("GL_EXT_texture_filter_anisotropic");
     f.rgb565Renderbuffer = AtLeast(f, 4, 1) || Has("GL_ARB_ES2_compatibility");
-    f.fences = AtLeast(f, 3, 2) || Has("GL_ARB_sync");
     if (const auto* renderer = reinterpret_cast<const char*>(gl(glGetString, GL_RENDERER)))
         f.renderer = renderer;
     f.softwareRenderer = IsSoftwareRenderer(f.renderer);

@@ -28,7 +28,6 @@ struct GlFeatures {
     std::string renderer;              // GL_RENDERER
     bool softwareRenderer = false;
     bool rgb565Renderbuffer = false;
-    bool fences = false;  // sync objects: a read-back can be asked whether it is done
     int maxSamples = 0;
     int maxTextureSize = 0;
     int maxLights = 8;

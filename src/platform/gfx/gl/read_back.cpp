@@ -6,8 +6,6 @@ namespace gfx::gl {
 
 namespace {
 
-constexpr GLuint64 kWaitNanoseconds = 5'000'000'000;  // a copy that takes longer is given up
-
 void DrainErrors(GlCalls& gl)
 {
     for (int i = 0; i < 32 && gl(glGetError) != GL_NO_ERROR; ++i) { }
@@ -59,24 +57,11 @@ bool GlReadBack::Start(GlCalls& gl, GlRenderTarget& target)
         slot.capacity = 0;  // the storage may not be there: made again next time
         return false;
     }
-    slot.fence = m_fences ? gl(glFenceSync, GL_SYNC_GPU_COMMANDS_COMPLETE, GLbitfield(0)) : nullptr;
     slot.width = target.Width();
     slot.height = target.Height();
-    slot.started = ++m_starts;
+    slot.presents = m_presents;
     ++m_pending;
     return true;
-}
-
-bool GlReadBack::Done(GlCalls& gl, Slot& slot, bool wait)
-{
-    if (slot.fence == nullptr) {
-        return wait || m_starts - slot.started >= 2;
-    }
-    const GLenum status =
-        gl(glClientWaitSync, slot.fence, wait ? GLbitfield(GL_SYNC_FLUSH_COMMANDS_BIT) : GLbitfield(0),
-           wait ? kWaitNanoseconds : GLuint64(0));
-    // A failed wait ends here too: mapping the buffer waits for the copy in any case.
-    return status != GL_TIMEOUT_EXPIRED;
 }
 
 bool GlReadBack::Collect(GlCalls& gl, std::vector<std::uint32_t>& pixels, int& width, int& height, bool wait)
@@ -85,12 +70,8 @@ bool GlReadBack::Collect(GlCalls& gl, std::vector<std::uint32_t>& pixels, int& w
         return false;
     }
     Slot& slot = m_slots[std::size_t(m_oldest)];
-    if (!Done(gl, slot, wait)) {
+    if (!wait && m_presents - slot.presents < 2) {
         return false;
-    }
-    if (slot.fence != nullptr) {
-        gl(glDeleteSync, slot.fence);
-        slot.fence = nullptr;
     }
     m_oldest = (m_oldest + 1) % kSlots;
     --m_pending;

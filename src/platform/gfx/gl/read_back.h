@@ -1,6 +1,7 @@
 // Reading the back buffer through pixel pack buffers: a read is started into one of a few
-// buffers and collected a frame or two later, when the copy is done, so that the frame
-// that starts it does not wait for it.
+// buffers and collected two frames later, when the copy is long done, so that neither the
+// frame that starts it nor the one that maps it waits for it. No sync objects: each costs
+// the driver an allocation, and two frames are time enough.
 #pragma once
 
 #include <array>
@@ -14,18 +15,18 @@ namespace gfx::gl {
 
 class GlReadBack {
 public:
-    // Reads in flight at most: a read started in frame N is collected in N + 1 or N + 2.
+    // Reads in flight at most: a read started in frame N is collected in N + 2, and a spare.
     static constexpr int kSlots = 3;
 
-    // `fences`: the context has sync objects, so a read can be asked whether it is done;
-    // without them a read counts as done two starts later, and collecting it waits.
-    void UseFences(bool fences) { m_fences = fences; }
+    // Counts the frames shown: a read is due two presents after the one of its frame.
+    void FramePresented() { ++m_presents; }
     // The scissor must be off (a multisampled picture is resolved with a blit), and the
     // caller binds the back buffer for drawing again. False when every buffer holds a
     // read not yet collected, or GL refuses.
     bool Start(GlCalls& gl, GlRenderTarget& target);
-    // The oldest read, top row first as ARGB words with alpha 255, once it is done (or
-    // waiting for it with `wait`). False when there is none, or it is not done yet.
+    // The oldest read, top row first as ARGB words with alpha 255, once its frame was shown
+    // two frames ago (at once with `wait`: mapping the buffer then waits for the copy).
+    // False when there is none, or it is not due yet.
     bool Collect(GlCalls& gl, std::vector<std::uint32_t>& pixels, int& width, int& height, bool wait);
     int Pending() const { return m_pending; }
 
@@ -33,18 +34,15 @@ private:
     struct Slot {
         GLuint buffer = 0;
         GLsizeiptr capacity = 0;
-        GLsync fence = nullptr;
         int width = 0;
         int height = 0;
-        std::uint64_t started = 0;  // which start it was
+        std::uint64_t presents = 0;  // frames shown before it was started
     };
-    bool Done(GlCalls& gl, Slot& slot, bool wait);
 
     std::array<Slot, kSlots> m_slots {};
     int m_oldest = 0;
     int m_pending = 0;
-    std::uint64_t m_starts = 0;
-    bool m_fences = false;
+    std::uint64_t m_presents = 0;
 };
 
 }  // namespace gfx::gl

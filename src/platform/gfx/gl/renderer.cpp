@@ -38,7 +38,6 @@ bool GlRenderer::Open(WindowHandle window)
     }
     m_applier = std::make_unique<GlStateApplier>(m_context, m_features);
     m_applier->SetFixedState();
-    m_readBack.UseFences(m_features.fences);
     return true;
 }
 
@@ -166,6 +165,7 @@ bool GlRenderer::Present()
     gl(glBlitFramebuffer, 0, 0, m_target.Width(), m_target.Height(), 0, 0, width, height, GL_COLOR_BUFFER_BIT,
        sameSize ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(m_context->window);
+    m_readBack.FramePresented();
     EndBlit();
     return true;
 }
