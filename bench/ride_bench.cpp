@@ -26,6 +26,7 @@
 #include "platform/gfx/device/null_renderer.h"
 #include "platform/input/key_codes.h"
 #include "platform/os/app_directory.h"
+#include "platform/os/bmp_writer.h"
 #include "platform/os/perf_counter.h"
 #include "ride/RunGame.h"
 #include "ride/mdlKes.h"
@@ -119,8 +120,9 @@ std::filesystem::path WorldDirectory()
     return made;
 }
 
-// Steering, looking and speed keys in turn, never a quit, restart or snapshot key.
-void QueueKeyScript(testkit::ScriptedKeyboard& keyboard)
+// Steering, looking and speed keys in turn, never a quit or restart key; P in every frame
+// when `holdP` (a snapshot of each frame, as while the user holds it).
+void QueueKeyScript(testkit::ScriptedKeyboard& keyboard, bool holdP)
 {
     const std::vector<std::vector<std::uint8_t>> pattern = {
         {DIK_UP}, {DIK_LEFT}, {}, {DIK_H}, {DIK_DOWN}, {}, {DIK_PRIOR}, {DIK_NEXT}, {DIK_F}, {DIK_RIGHT},
@@ -129,6 +131,8 @@ void QueueKeyScript(testkit::ScriptedKeyboard& keyboard)
         input::KeyboardState state {};
         for (std::uint8_t code : pattern[std::size_t(i / 5) % pattern.size()])
             state[code] = input::kKeyDown;
+        if (holdP)
+            state[DIK_P] = input::kKeyDown;
         keyboard.QueueState(state);
     }
 }
@@ -143,15 +147,16 @@ struct RideFigures {
 };
 
 // Runs the ride until kFrames frames were drawn; `afterFrame` may move a manual clock.
-// `anisotropic` is the record's switch.
-RideFigures RunRide(cls3dEngine& engine, const std::function<void()>& afterFrame, std::int16_t anisotropic = 0)
+// `anisotropic` is the record's switch; `holdP` holds the snapshot key throughout.
+RideFigures RunRide(cls3dEngine& engine, const std::function<void()>& afterFrame, std::int16_t anisotropic = 0,
+                    bool holdP = false)
 {
     auto keyboard = std::make_shared<testkit::ScriptedKeyboard>();
     auto mouse = std::make_shared<testkit::ScriptedMouse>();
     clsInput input;
     input.UseDevices([&] { return std::make_unique<testkit::ScriptedDirectInput>(keyboard, mouse); });
     input.Initialize(nullptr, kTrue16, kTrue16);
-    QueueKeyScript(*keyboard);
+    QueueKeyScript(*keyboard, holdP);
     frmParam param;
     mdlKes::Engine = &engine;
     mdlKes::Input = &input;
@@ -200,6 +205,13 @@ RideFigures RunRide(cls3dEngine& engine, const std::function<void()>& afterFrame
     return figures;
 }
 
+// The snapshot the P-held runs leave in the world directory.
+void RemoveSnapshot()
+{
+    std::error_code ignored;
+    std::filesystem::remove(WorldDirectory() / "3d-city" / "zz.bmp", ignored);
+}
+
 // What a frame that draws nothing costs the engine and the renderer.
 double EmptyFrameMicros(cls3dEngine& engine)
 {
@@ -208,6 +220,25 @@ double EmptyFrameMicros(cls3dEngine& engine)
         engine.RenderStart(MakeVector2(0, 0), MakeVector2(0, 0));
         engine.RenderClear(kTrue16, MakeColor(0, 0, 0), kTrue16, kFalse16);
         engine.RenderEnd();
+        engine.RenderShow();
+    }
+    return (ThreadSeconds() - start) / kFrames * 1e6;
+}
+
+// The same with a snapshot in every frame, read back and handed to a writer thread that
+// writes where the ride's does: the renderer's copy and the writer's traffic, not the ride's.
+double SnapshotFrameMicros(cls3dEngine& engine)
+{
+    os::BmpWriter writer(WorldDirectory() / "3d-city" / "zz.bmp");
+    int width = 0;
+    int height = 0;
+    const double start = ThreadSeconds();
+    for (int i = 0; i < kFrames; ++i) {
+        engine.RenderStart(MakeVector2(0, 0), MakeVector2(0, 0));
+        engine.RenderClear(kTrue16, MakeColor(0, 0, 0), kTrue16, kFalse16);
+        engine.RenderEnd();
+        if (Device->ReadBackBuffer(writer.Canvas(), width, height))
+            writer.Submit(width, height);
         engine.RenderShow();
     }
     return (ThreadSeconds() - start) / kFrames * 1e6;
@@ -236,6 +267,17 @@ void RunNull()
     std::printf("null renderer: %.3f heap allocations per frame (target 0), %d of %d frames allocate; "
                 "set-up and first frame %.1f ms\n",
                 f.allocationsPerFrame, f.framesWithAllocations, f.measuredFrames, f.setUpSeconds * 1e3);
+    // P held: every frame read back and handed to the snapshot writer.
+    const RideFigures held = RunRide(
+        engine, [&] { counter.AdvanceSeconds(0.01); }, 0, true);
+    const double snapshotFrame = SnapshotFrameMicros(engine);
+    std::printf("null renderer, P held: %.2f us CPU per frame in all, of which %.2f us are an empty frame with a "
+                "snapshot (the null renderer's copy of its back buffer handed to the writer thread): the ride's own "
+                "%.2f us per frame (target < 50), %.3f heap allocations per frame (target 0), %d of %d frames "
+                "allocate\n",
+                held.cpuMicrosPerFrame, snapshotFrame, held.cpuMicrosPerFrame - snapshotFrame, held.allocationsPerFrame,
+                held.framesWithAllocations, held.measuredFrames);
+    RemoveSnapshot();
 }
 
 void RunGl()
@@ -262,6 +304,29 @@ void RunGl()
                         f.cpuMicrosPerFrame, f.allocationsPerFrame, f.setUpSeconds * 1e3);
             std::fflush(stdout);  // in its place among the renderer's lines on standard error
         }
+        // Held and not held in turn, so that both see the same state of the machine.
+        const std::filesystem::path snapshot = WorldDirectory() / "3d-city" / "zz.bmp";
+        for (const bool holdP : {false, true}) {
+            // Files that came while P was held: the writer drops pictures it has no time for.
+            int files = 0;
+            std::filesystem::file_time_type last {};
+            const auto countFiles = [&] {
+                std::error_code none;
+                const std::filesystem::file_time_type now = std::filesystem::last_write_time(snapshot, none);
+                files += !none && now != last ? 1 : 0;
+                last = none ? last : now;
+            };
+            const RideFigures f = RunRide(engine, holdP ? std::function<void()>(countFiles) : nullptr, 0, holdP);
+            std::printf("OpenGL %dx%d, P %s: %.1f frames/s, main-thread CPU %.1f us per frame, %.3f heap allocations "
+                        "per frame",
+                        kWidth, kHeight, holdP ? "held" : "not held", f.framesPerSecond, f.cpuMicrosPerFrame,
+                        f.allocationsPerFrame);
+            if (holdP)
+                std::printf(", %d snapshot files seen in %d frames", files, kFrames);
+            std::printf("\n");
+            std::fflush(stdout);
+        }
+        RemoveSnapshot();
         engine.Cleanup();
     }
     SDL_DestroyWindow(window);

@@ -15,12 +15,12 @@
 #include "platform/gfx/device/device.h"
 #include "platform/input/key_codes.h"
 #include "platform/os/app_directory.h"
-#include "platform/os/bmp_file.h"
 #include "platform/os/startup_times.h"
 #include "protocol/state_message.h"
 #include "ride/guarded_step.h"
 #include "ride/mdlKes.h"
 #include "ride/rider_controls.h"
+#include "ride/snapshot.h"
 #include "ride/status_overlay.h"
 #include "ride/view_modes.h"
 #include "ride/world_loading.h"
@@ -35,7 +35,6 @@ using ride::Guarded;
 using ride::Need;
 
 constexpr float kStatusInterval = 0.5f;  // seconds between status line rebuilds
-constexpr const char* kSnapshotName = "zz.bmp";
 
 enum class FrameEnd {
     Next,
@@ -66,6 +65,7 @@ private:
     void DrawScene();
     void FinishFrame();
     void WriteSnapshot();
+    void FinishSnapshots();
     void Teardown();
     // A part of the frame, timed as a start-up step in the first frame when a clock asks.
     template <typename Part>
@@ -80,8 +80,8 @@ private:
     ride::RideState m_state;
     ride::StatusOverlay m_overlay;
     std::string m_typedText;  // what the keyboard read appends typed text to; not used
-    std::vector<std::uint32_t> m_snapshotPixels;
-    FilePlaces m_places;  // zz.bmp's place: the data directory, or the user's when it is read-only
+    FilePlaces m_places;      // zz.bmp's place: the data directory, or the user's when it is read-only
+    std::optional<ride::Snapshots> m_snapshots;
 };
 
 template <typename Part>
@@ -106,6 +106,7 @@ void RideSession::Run()
             end = Frame();
         if (end == FrameEnd::Restart)
             continue;
+        FinishSnapshots();
         if (end == FrameEnd::RideEnded)
             Teardown();
         return;
@@ -118,6 +119,8 @@ bool RideSession::SetUp()
         if (mdlKes::ApplicationDirectory.empty())
             mdlKes::ApplicationDirectory = os::ApplicationDirectory();
         m_places = FindFilePlaces(mdlKes::ApplicationDirectory);
+        // The user's directory is made on the first snapshot; the data directory never is.
+        m_snapshots.emplace(m_places.snapshot, m_places.snapshot != m_places.data);
     });
     Guarded([] { StationMode = Need(mdlKes::Param).sMode_P; });
     Guarded([&] {
@@ -348,17 +351,19 @@ void RideSession::FinishFrame()
 
 void RideSession::WriteSnapshot()
 {
-    if (!m_state.SnapshotRequested)
-        return;
+    const bool requested = m_state.SnapshotRequested;
     m_state.SnapshotRequested = false;
-    int width = 0;
-    int height = 0;
-    if (!Need(Device).ReadBackBuffer(m_snapshotPixels, width, height))
-        return;
-    // The user's directory is made on the first snapshot; the data directory never is.
-    if (m_places.snapshot != m_places.data && !os::MakePrivateDirectories(m_places.snapshot))
-        return;
-    os::WriteBmp24(m_places.snapshot / kSnapshotName, m_snapshotPixels, width, height);
+    if (m_snapshots)
+        m_snapshots->AfterFrame(Need(Device), requested);
+}
+
+// Every exit of the ride but a restart: the last snapshot asked for is still written.
+void RideSession::FinishSnapshots()
+{
+    Guarded([&] {
+        if (m_snapshots)
+            m_snapshots->Finish(Need(Device));
+    });
 }
 
 void RideSession::Teardown()

@@ -3,6 +3,7 @@
 // world loading from the map list, and the snapshot file.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "actors/station_mode.h"
@@ -67,6 +69,17 @@ std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at)
 {
     return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
            std::uint32_t(b[at + 3]) << 24;
+}
+
+bool AppearsWithin(const std::filesystem::path& path, std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!std::filesystem::exists(path)) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 void ExpectVector(const D3DVECTOR& v, float x, float y, float z)
@@ -788,14 +801,18 @@ TEST_F(Ride, HeldPWritesTheScreenAsA24BitBmpInEveryFrame)
     std::filesystem::create_directories(City());
     const std::filesystem::path snapshot = City() / "zz.bmp";
     std::vector<bool> written;
-    onFrame = [&](int) {
-        written.push_back(std::filesystem::exists(snapshot));
+    // The file is written on the writer's thread: a held frame's picture is there soon
+    // after that frame, and nothing follows once P is let go.
+    onFrame = [&](int n) {
+        const bool held = n == 2 || n == 3;
+        written.push_back(held ? AppearsWithin(snapshot, std::chrono::seconds(10)) : std::filesystem::exists(snapshot));
         std::filesystem::remove(snapshot);
     };
     Script({{}, {DIK_P}, {DIK_P}, {}});
     frameCap = 4;
     Run();
     EXPECT_EQ(written, (std::vector<bool> {false, true, true, false}));
+    EXPECT_FALSE(std::filesystem::exists(snapshot)) << "no picture is written after the held frames'";
 
     onFrame = nullptr;
     frames.clear();

@@ -3,6 +3,7 @@
 // never sees half a picture.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -12,5 +13,17 @@ namespace os {
 // argbTopRowFirst holds w * h pixels, alpha ignored. False when the sizes do not fit or
 // the file cannot be written; an existing file of that name is then left as it was.
 bool WriteBmp24(const std::filesystem::path& path, const std::vector<std::uint32_t>& argbTopRowFirst, int w, int h);
+
+// The whole file for w * h pixels into `file`, which only grows: once it has held a
+// picture of this size, encoding another allocates nothing. False when the sizes do not fit.
+bool EncodeBmp24(const std::uint32_t* argbTopRowFirst, int w, int h, std::vector<std::uint8_t>& file);
+
+// Writes `size` bytes to `temporary` and renames it over `path`. On failure the temporary
+// is removed and an existing `path` is left as it was. Allocates nothing.
+bool ReplaceFile(const std::filesystem::path& path, const std::filesystem::path& temporary, const std::uint8_t* bytes,
+                 std::size_t size);
+
+// The temporary name WriteBmp24 writes beside `path`: one per process.
+std::filesystem::path TemporaryBeside(const std::filesystem::path& path);
 
 }  // namespace os

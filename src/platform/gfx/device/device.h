@@ -82,6 +82,13 @@ public:
 
     // The back buffer before it is presented, top row first, ARGB.
     bool ReadBackBuffer(std::vector<std::uint32_t>& pixels, int& width, int& height);
+    // The same without waiting for the picture: see Renderer::StartBackBufferRead.
+    bool StartBackBufferRead() { return m_renderer->StartBackBufferRead(); }
+    bool CollectBackBufferRead(std::vector<std::uint32_t>& pixels, int& width, int& height, bool wait)
+    {
+        return m_renderer->CollectBackBufferRead(pixels, width, height, wait);
+    }
+    int BackBufferReadsPending() const { return m_renderer->BackBufferReadsPending(); }
 
     // For tests and diagnostics.
     const DeviceState& State() const { return m_state; }

@@ -55,6 +55,19 @@ public:
 
     // The back buffer as it is now, top row first, as ARGB words (alpha 255).
     virtual bool ReadBackBuffer(std::vector<std::uint32_t>& pixels, int& width, int& height) = 0;
+
+    // Reading the back buffer without waiting for it. StartBackBufferRead has the picture
+    // as it is now copied into a buffer of the renderer's and returns at once; false when
+    // the renderer cannot (ReadBackBuffer is then the way) or every buffer is taken.
+    // CollectBackBufferRead hands over the oldest copy started, as ReadBackBuffer would
+    // have read it then, once it is there (at once with `wait`); false when none is there.
+    virtual bool StartBackBufferRead() { return false; }
+    virtual bool CollectBackBufferRead(std::vector<std::uint32_t>& /*pixels*/, int& /*width*/, int& /*height*/,
+                                       bool /*wait*/)
+    {
+        return false;
+    }
+    virtual int BackBufferReadsPending() const { return 0; }
 };
 
 }  // namespace gfx

@@ -209,6 +209,7 @@ bool GlRenderer::Present()
     gl(glBlitFramebuffer, 0, 0, m_target.Width(), m_target.Height(), 0, 0, width, height, GL_COLOR_BUFFER_BIT,
        sameSize ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(m_context->window);
+    m_readBack.FramePresented();
     EndBlit();
     return true;
 }
@@ -229,6 +230,25 @@ bool GlRenderer::ReadBackBuffer(std::vector<std::uint32_t>& pixels, int& width, 
     width = m_target.Width();
     height = m_target.Height();
     return true;
+}
+
+bool GlRenderer::StartBackBufferRead()
+{
+    if (!m_target.Ready() || !m_context->MakeCurrent()) {
+        return false;
+    }
+    BeginBlit();
+    const bool started = m_readBack.Start(m_context->calls, m_target);
+    EndBlit();
+    return started;
+}
+
+bool GlRenderer::CollectBackBufferRead(std::vector<std::uint32_t>& pixels, int& width, int& height, bool wait)
+{
+    if (!m_context->MakeCurrent()) {
+        return false;
+    }
+    return m_readBack.Collect(m_context->calls, pixels, width, height, wait);
 }
 
 }  // namespace gfx::gl

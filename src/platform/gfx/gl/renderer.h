@@ -10,6 +10,7 @@
 #include "platform/gfx/device/renderer.h"
 #include "platform/gfx/gl/features.h"
 #include "platform/gfx/gl/objects.h"
+#include "platform/gfx/gl/read_back.h"
 #include "platform/gfx/gl/render_target.h"
 #include "platform/gfx/gl/state_apply.h"
 
@@ -32,6 +33,9 @@ public:
     bool Present() override;
     void ShowCursor(bool show) override;
     bool ReadBackBuffer(std::vector<std::uint32_t>& pixels, int& width, int& height) override;
+    bool StartBackBufferRead() override;
+    bool CollectBackBufferRead(std::vector<std::uint32_t>& pixels, int& width, int& height, bool wait) override;
+    int BackBufferReadsPending() const override { return m_readBack.Pending(); }
 
     // Every GL call made so far, for tests and benchmarks.
     std::uint64_t GlCallCount() const { return m_context->calls.Count(); }
@@ -53,6 +57,7 @@ private:
     GlFeatures m_features;
     std::unique_ptr<GlStateApplier> m_applier;
     GlRenderTarget m_target;
+    GlReadBack m_readBack;  // kept over a reset: a read started before it is still collected
     PresentParameters m_parameters;
 };
 
