@@ -142,13 +142,28 @@ D3DVECTOR cls3dObject::GetBoundPoint(int selector) const
 
 void cls3dObject::Render()
 {
+    RenderSubsets(0, MaterialCount);
+}
+
+void cls3dObject::RenderSubsets(std::int32_t first, std::int32_t end)
+{
     cls3dEngine* engine = m_engine.Get();
     if (!m_mesh || !engine || !Device)
         return;
     engine->SetWorldTransform(m_placement.Translation(), m_placement.Rotation());
     Device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    for (std::int32_t b = 0; b < MaterialCount; ++b)
+    for (std::int32_t b = std::max(first, 0); b < std::min(end, MaterialCount); ++b)
         RenderSubset(*engine, std::uint32_t(b));
+}
+
+std::int32_t cls3dObject::FirstBlendedSubset() const
+{
+    // An untextured subset keeps the blending of the one before it: it ends the run too.
+    std::int32_t b = 0;
+    while (b < MaterialCount && b < kTextureRefRows && !TextureRefs[size_t(b)][0].empty() &&
+           !TextureRefs[size_t(b)][0].starts_with("_a"))
+        ++b;
+    return b;
 }
 
 void cls3dObject::RenderSubset(const cls3dEngine& engine, std::uint32_t subset)

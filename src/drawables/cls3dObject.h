@@ -54,6 +54,11 @@ public:
     D3DVECTOR GetHighPoint() const { return GetBoundPoint(1); }
     D3DVECTOR GetMidPoint() const { return GetBoundPoint(2); }
     void Render();
+    // Render's subsets from `first` up to, not including, `end`.
+    void RenderSubsets(std::int32_t first, std::int32_t end);
+    // The subsets before this one are opaque and write depth (textured, not "_a"): what lies
+    // behind all of them can be drawn after them with the same picture.
+    std::int32_t FirstBlendedSubset() const;
     void StoreData() override;
     void ReStoreData() override;
 
