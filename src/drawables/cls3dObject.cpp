@@ -141,6 +141,9 @@ void cls3dObject::BuildClusters()
     m_clusterShows.clear();
     m_squareBounds.clear();
     m_squareShows.clear();
+    m_squareClusterStart.clear();
+    m_squareClusters.clear();
+    m_squareOrder.clear();
     m_culledFor.reset();
     if (!m_mesh)
         return;
@@ -227,6 +230,16 @@ void cls3dObject::BuildClusters()
                     std::max(box.high.z, cluster.high.z)};
     }
     m_squareShows.assign(m_squareBounds.size(), 1);
+    m_squareClusterStart.assign(m_squareBounds.size() + 1, 0);
+    for (const gfx::xfile::FaceCluster& cluster : clusters)
+        ++m_squareClusterStart[cluster.square + 1];
+    for (std::size_t q = 1; q < m_squareClusterStart.size(); ++q)
+        m_squareClusterStart[q] += m_squareClusterStart[q - 1];
+    m_squareClusters.assign(clusters.size(), 0);
+    std::vector<std::uint32_t> filled(m_squareClusterStart.begin(), m_squareClusterStart.end() - 1);
+    for (std::uint32_t c = 0; c < clusters.size(); ++c)
+        m_squareClusters[filled[clusters[c].square]++] = c;
+    m_squareOrder.reserve(m_squareBounds.size());
 }
 
 void cls3dObject::SetTransparency(std::uint8_t Transparency)
@@ -326,36 +339,39 @@ void cls3dObject::UpdateVisibility(const cls3dEngine& engine, std::int32_t first
     m_culledFor = key;
 
     // Each square of ground is tested first, each cluster only while its square may show.
-    enum : std::uint8_t {
-        kHidden = 0,
-        kInView = 1,
-        kNotHidden = 2
-    };
     const culling::ClipTransform clip = culling::ClipTransform::Of(key.objectToClip);
     const culling::ViewVolume volume(clip);
     for (std::size_t q = 0; q < m_squareBounds.size(); ++q)
-        m_squareShows[q] = volume.MayShow(m_squareBounds[q]) ? kInView : kHidden;
+        m_squareShows[q] = volume.MayShow(m_squareBounds[q]) ? 1 : 0;
     const std::uint32_t from = m_clustersOf[std::size_t(first)], to = m_clustersOf[std::size_t(end)];
     for (std::uint32_t c = from; c < to; ++c)
         m_clusterShows[c] = m_squareShows[clusters[c].square] && volume.MayShow({clusters[c].low, clusters[c].high});
     if (!key.occlusion)
         return;
     m_occlusion.Reset(key.viewport.Width, key.viewport.Height, clip);
-    for (std::uint32_t c = from; c < to; ++c) {
-        if (!m_clusterShows[c] || m_occludersOf[c] == m_occludersOf[c + 1] ||
-            volume.NearestW({clusters[c].low, clusters[c].high}) > kOccluderReach)
-            continue;
-        for (std::uint32_t o = m_occludersOf[c]; o < m_occludersOf[c + 1]; ++o)
-            m_occlusion.AddOccluder(std::span(m_occluders[o].corners.data(), m_occluders[o].cornerCount));
-    }
-    for (std::uint32_t c = from; c < to; ++c) {
-        if (!m_clusterShows[c])
-            continue;
-        std::uint8_t& square = m_squareShows[clusters[c].square];
-        if (square == kInView)
-            square = m_occlusion.Hides(m_squareBounds[clusters[c].square]) ? kHidden : kNotHidden;
-        if (square == kHidden || m_occlusion.Hides({clusters[c].low, clusters[c].high}))
-            m_clusterShows[c] = 0;
+    // Squares nearest first, and a cluster's occluders only once it is known to show: what
+    // nearer occluders hide would add nothing with its own.
+    m_squareOrder.clear();
+    for (std::uint32_t q = 0; q < m_squareBounds.size(); ++q)
+        if (m_squareShows[q])
+            m_squareOrder.push_back({volume.NearestW(m_squareBounds[q]), q});
+    std::sort(m_squareOrder.begin(), m_squareOrder.end());
+    for (const auto& [nearest, q] : m_squareOrder) {
+        const bool squareHidden = m_occlusion.Hides(m_squareBounds[q]);
+        for (std::uint32_t k = m_squareClusterStart[q]; k < m_squareClusterStart[q + 1]; ++k) {
+            const std::uint32_t c = m_squareClusters[k];
+            if (c < from || c >= to || !m_clusterShows[c])
+                continue;
+            const culling::Box box {clusters[c].low, clusters[c].high};
+            if (squareHidden || m_occlusion.Hides(box)) {
+                m_clusterShows[c] = 0;
+                continue;
+            }
+            if (m_occludersOf[c] == m_occludersOf[c + 1] || volume.NearestW(box) > kOccluderReach)
+                continue;
+            for (std::uint32_t o = m_occludersOf[c]; o < m_occludersOf[c + 1]; ++o)
+                m_occlusion.AddOccluder(std::span(m_occluders[o].corners.data(), m_occluders[o].cornerCount));
+        }
     }
 }
 

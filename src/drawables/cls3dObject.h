@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drawables/placement.h"
@@ -111,12 +112,15 @@ private:
     void DrawVisibleClusters(std::uint32_t subset);
 
     std::unique_ptr<gfx::xfile::XMesh> m_mesh;
-    std::vector<Occluder> m_occluders;         // by cluster
-    std::vector<std::uint32_t> m_occludersOf;  // cluster c's: [c], up to [c + 1]
-    std::vector<std::uint32_t> m_clustersOf;   // subset b's clusters: [b], up to [b + 1]
-    std::vector<std::uint8_t> m_clusterShows;  // per cluster, in the view last worked out
-    std::vector<culling::Box> m_squareBounds;  // per square of ground, its clusters' bound
-    std::vector<std::uint8_t> m_squareShows;   // per square: 0 hidden, 1 in view, 2 not hidden
+    std::vector<Occluder> m_occluders;                            // by cluster
+    std::vector<std::uint32_t> m_occludersOf;                     // cluster c's: [c], up to [c + 1]
+    std::vector<std::uint32_t> m_clustersOf;                      // subset b's clusters: [b], up to [b + 1]
+    std::vector<std::uint8_t> m_clusterShows;                     // per cluster, in the view last worked out
+    std::vector<culling::Box> m_squareBounds;                     // per square of ground, its clusters' bound
+    std::vector<std::uint8_t> m_squareShows;                      // per square: in the view
+    std::vector<std::uint32_t> m_squareClusterStart;              // square q's clusters: [q], up to [q + 1] ...
+    std::vector<std::uint32_t> m_squareClusters;                  // ... of these cluster numbers
+    std::vector<std::pair<double, std::uint32_t>> m_squareOrder;  // nearest w and square, per view
     std::optional<CullKey> m_culledFor;
     culling::OcclusionTiles m_occlusion;
     // The engine this object registered with. Loading leaves its registry, but the object

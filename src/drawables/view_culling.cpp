@@ -21,12 +21,19 @@ int TileOf(double pixels, int tiles)
     return int(std::clamp(std::floor(pixels / OcclusionTiles::kTilePixels), -1.0, double(tiles)));
 }
 
-// The whole number at or below `value`, kept within [-1, tiles + 1].
+// The whole numbers at or below and at or above `value`, kept within [-1, tiles + 1].
 int FloorWithin(double value, int tiles)
 {
     const double kept = std::clamp(value, -1.0, double(tiles) + 1.0);
     const int whole = int(kept);
     return whole - (double(whole) > kept ? 1 : 0);
+}
+
+int CeilWithin(double value, int tiles)
+{
+    const double kept = std::clamp(value, -1.0, double(tiles) + 1.0);
+    const int whole = int(kept);
+    return whole + (double(whole) < kept ? 1 : 0);
 }
 
 D3DVECTOR Corner(const Box& box, int k)
@@ -189,7 +196,7 @@ void OcclusionTiles::AddOccluder(std::span<const D3DVECTOR> corners)
         for (std::size_t e = 0; e < n; ++e) {
             const double bound = start[e] + step[e] * double(ty);
             if (edges[e][0] > 0.0)
-                lowest = std::max(lowest, -FloorWithin(-bound, m_across));
+                lowest = std::max(lowest, CeilWithin(bound, m_across));
             else if (edges[e][0] < 0.0)
                 highest = std::min(highest, FloorWithin(bound, m_across));
             else if (bound < 0.0)
