@@ -341,12 +341,24 @@ void cls3dObject::UpdateVisibility(const cls3dEngine& engine, std::int32_t first
     // Each square of ground is tested first, each cluster only while its square may show.
     const culling::ClipTransform clip = culling::ClipTransform::Of(key.objectToClip);
     const culling::ViewVolume volume(clip);
+    // A square wholly inside the view holds only clusters inside it.
+    enum : std::uint8_t {
+        kOutside = 0,
+        kAcross = 1,
+        kInside = 2
+    };
     for (std::size_t q = 0; q < m_squareBounds.size(); ++q)
-        m_squareShows[q] = volume.MayShow(m_squareBounds[q]) ? 1 : 0;
+        m_squareShows[q] = !volume.MayShow(m_squareBounds[q])   ? kOutside
+                           : volume.Contains(m_squareBounds[q]) ? kInside
+                                                                : kAcross;
     const std::uint32_t from = m_clustersOf[std::size_t(first)], to = m_clustersOf[std::size_t(end)];
-    for (std::uint32_t c = from; c < to; ++c)
-        m_clusterShows[c] = m_squareShows[clusters[c].square] && volume.MayShow({clusters[c].low, clusters[c].high});
-    if (!key.occlusion)
+    for (std::uint32_t c = from; c < to; ++c) {
+        const std::uint8_t square = m_squareShows[clusters[c].square];
+        m_clusterShows[c] =
+            square == kInside || (square == kAcross && volume.MayShow({clusters[c].low, clusters[c].high}));
+    }
+    // Occluders hide only what is drawn in the same call.
+    if (!key.occlusion || m_occludersOf[from] == m_occludersOf[to])
         return;
     m_occlusion.Reset(key.viewport.Width, key.viewport.Height, clip);
     // Squares nearest first, and a cluster's occluders only once it is known to show: what

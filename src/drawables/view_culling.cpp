@@ -94,6 +94,22 @@ bool ViewVolume::MayShow(const Box& box) const
     return true;
 }
 
+bool ViewVolume::Contains(const Box& box) const
+{
+    for (const auto& plane : m_planes) {
+        // The corner farthest against the plane's normal.
+        const double px = plane[0] >= 0.0 ? box.low.x : box.high.x;
+        const double py = plane[1] >= 0.0 ? box.low.y : box.high.y;
+        const double pz = plane[2] >= 0.0 ? box.low.z : box.high.z;
+        const double value = plane[0] * px + plane[1] * py + plane[2] * pz + plane[3];
+        const double size =
+            std::abs(plane[0] * px) + std::abs(plane[1] * py) + std::abs(plane[2] * pz) + std::abs(plane[3]);
+        if (!(value > kPlaneSlack * size))
+            return false;
+    }
+    return true;
+}
+
 double ViewVolume::NearestW(const Box& box) const
 {
     const auto& w = m_planes[4];

@@ -34,6 +34,8 @@ public:
     explicit ViewVolume(const ClipTransform& objectToClip);
     // False only when every point of the box is beyond one of the planes.
     bool MayShow(const Box& box) const;
+    // True only when every point of the box is within all the planes.
+    bool Contains(const Box& box) const;
     // The least w (distance along the line of sight) of any point of the box.
     double NearestW(const Box& box) const;
 

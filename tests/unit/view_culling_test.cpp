@@ -70,6 +70,10 @@ TEST(ViewVolumeTest, LeavesOutOnlyBoxesWhollyBeyondOneSide)
     };
     for (const Case& c : cases)
         EXPECT_EQ(volume.MayShow(c.box), c.mayShow) << c.what;
+    EXPECT_TRUE(volume.Contains(MakeBox(-1, -1, 10, 1, 1, 12)));
+    EXPECT_FALSE(volume.Contains(MakeBox(-30, -1, 10, -9, 1, 12))) << "across the left side";
+    EXPECT_FALSE(volume.Contains(MakeBox(-1, -1, -1, 1, 1, 1))) << "around the eye";
+    EXPECT_FALSE(volume.Contains(MakeBox(20, -1, 10, 30, 1, 12))) << "wholly outside";
     EXPECT_DOUBLE_EQ(volume.NearestW(MakeBox(-1, -1, 10, 1, 1, 12)), 10.0);
 }
 
