@@ -52,12 +52,6 @@ ClipTransform ClipTransform::Of(const D3DMATRIX& objectToClip)
     return t;
 }
 
-void ClipTransform::Apply(const D3DVECTOR& p, double out[4]) const
-{
-    for (int c = 0; c < 4; ++c)
-        out[c] = double(p.x) * m[0][c] + double(p.y) * m[1][c] + double(p.z) * m[2][c] + m[3][c];
-}
-
 ViewVolume::ViewVolume(const ClipTransform& t)
 {
     // Column c of the transform gives clip coordinate c as a plane in object space.
@@ -154,7 +148,8 @@ void OcclusionTiles::AddOccluder(std::span<const D3DVECTOR> corners)
     const double ux = s[1].x - s[0].x, uy = s[1].y - s[0].y, ud = s[1].depth - s[0].depth;
     const double vx = s[2].x - s[0].x, vy = s[2].y - s[0].y, vd = s[2].depth - s[0].depth;
     const double det = ux * vy - uy * vx;
-    if (std::abs(det) < 1e-9)
+    // Screen y runs down: clockwise, the device's front, has a positive determinant.
+    if (det < 1e-9)
         return;
     const double a = (ud * vy - uy * vd) / det;
     const double b = (ux * vd - ud * vx) / det;

@@ -23,7 +23,11 @@ struct ClipTransform {
 
     static ClipTransform Of(const D3DMATRIX& objectToClip);
     // x, y, z, w in clip space.
-    void Apply(const D3DVECTOR& p, double out[4]) const;
+    void Apply(const D3DVECTOR& p, double out[4]) const
+    {
+        for (int c = 0; c < 4; ++c)
+            out[c] = double(p.x) * m[0][c] + double(p.y) * m[1][c] + double(p.z) * m[2][c] + m[3][c];
+    }
 };
 
 // The view's sides as planes in the object's own axes: x and y within w, and w above zero
@@ -53,8 +57,10 @@ public:
     // Empty tiles for a viewport of this size in pixels.
     void Reset(std::uint32_t width, std::uint32_t height, const ClipTransform& objectToClip);
     // A flat convex polygon (three or four corners in order) that writes depth wherever it
-    // covers a pixel. Left out when a corner is at or behind the near plane, or it is not
-    // flat or convex on screen.
+    // covers a pixel. Left out when a corner is at or behind the near plane, when it is not
+    // flat or convex on screen, and when it turns its back to the eye (counter-clockwise on
+    // screen, as the device's back faces): in a closed building that face lies behind its
+    // front, so it would cost time and add no cover.
     void AddOccluder(std::span<const D3DVECTOR> corners);
     // True when every pixel the box's faces could reach is already covered nearer than any
     // point of the box, by more than the depth buffer can tell apart.

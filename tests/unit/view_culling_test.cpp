@@ -157,6 +157,7 @@ TEST_F(OcclusionTilesTest, LeavesOutOccludersItCannotTrust)
         {"not convex", {{-60, -60, 100}, {0, 0, 100}, {60, -60, 100}, {0, 60, 100}}},
         {"a line", {{-60, -60, 100}, {0, 0, 100}, {60, 60, 100}}},
         {"two corners", {{-60, -60, 100}, {60, 60, 100}}},
+        {"turned away", {{60, -60, 100}, {60, 60, 100}, {-60, 60, 100}, {-60, -60, 100}}},
     };
     for (const Case& c : cases) {
         tiles.Reset(kWidth, kHeight, EyeAtOrigin());
