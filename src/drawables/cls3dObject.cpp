@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -14,6 +15,31 @@
 namespace {
 
 constexpr float kTexturedEmissive = 20.0f;
+// Clusters are squares of this side on the ground, in the mesh's own units: a few blocks
+// of the city each, so that a view of a street leaves most of them out.
+constexpr float kClusterCell = 500.0f;
+// Faces smaller than this (square units) hide too little to be worth testing against.
+constexpr float kOccluderArea = 200.0f;
+// Occluders are taken from clusters within this distance along the line of sight: the
+// near facades hide the most, and each occluder costs time on the CPU.
+constexpr double kOccluderReach = 1000.0;
+// A face whose normal is this close to up or down counts as level.
+constexpr float kLevelSlope = 0.7f;
+
+D3DVECTOR Sub(const D3DVECTOR& a, const D3DVECTOR& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+D3DVECTOR Cross(const D3DVECTOR& a, const D3DVECTOR& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+float Length(const D3DVECTOR& v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
 
 // "#000": at least three digits, so 7 is "007" and 1024 stays "1024".
 std::string TableIndexText(int index)
@@ -97,6 +123,123 @@ void cls3dObject::optimize()
     VertexCount = std::int32_t(m_mesh->GetNumVertices());
     FaceCount = std::int32_t(m_mesh->GetNumFaces());
     m_mesh->ComputeNormals();
+    BuildClusters();
+}
+
+bool cls3dObject::OccludesAsDrawn(std::uint32_t subset) const
+{
+    // RenderSubset draws these with depth writes and without blending.
+    return subset < std::uint32_t(kTextureRefRows) && !TextureRefs[subset][0].empty() &&
+           !TextureRefs[subset][0].starts_with("_a");
+}
+
+void cls3dObject::BuildClusters()
+{
+    m_occluders.clear();
+    m_occludersOf.clear();
+    m_clustersOf.clear();
+    m_clusterShows.clear();
+    m_squareBounds.clear();
+    m_squareShows.clear();
+    m_squareClusterStart.clear();
+    m_squareClusters.clear();
+    m_squareOrder.clear();
+    m_culledFor.reset();
+    if (!m_mesh)
+        return;
+    m_mesh->BuildClusters(kClusterCell);
+    const std::span<const gfx::xfile::FaceCluster> clusters = m_mesh->Clusters();
+    const gfx::xfile::XMesh& mesh = *m_mesh;
+    const std::span<const std::uint8_t> vertices = mesh.Vertices();
+    const std::span<const std::uint8_t> indexBytes = mesh.Indices();
+    const std::size_t stride = mesh.Stride();
+    auto index = [&](std::size_t i) {
+        std::uint16_t v;
+        std::memcpy(&v, indexBytes.data() + i * 2, 2);
+        return v;
+    };
+    auto position = [&](std::uint16_t v) {
+        D3DVECTOR p {0.0f, 0.0f, 0.0f};
+        if ((std::size_t(v) + 1) * stride <= vertices.size() && stride >= 12)
+            std::memcpy(&p, vertices.data() + std::size_t(v) * stride, sizeof p);
+        return p;
+    };
+    std::vector<std::uint8_t> paired;
+    for (const gfx::xfile::FaceCluster& cluster : clusters) {
+        m_occludersOf.push_back(std::uint32_t(m_occluders.size()));
+        if (!OccludesAsDrawn(cluster.attribute))
+            continue;
+        // Two triangles that share an edge and a plane make one four-cornered occluder: a
+        // tile their diagonal crosses is then covered as a whole.
+        paired.assign(cluster.faceCount, 0);
+        for (std::uint32_t i = 0; i < cluster.faceCount; ++i) {
+            if (paired[i])
+                continue;
+            const std::size_t f = cluster.startFace + i;
+            const std::uint16_t a[3] = {index(f * 3), index(f * 3 + 1), index(f * 3 + 2)};
+            const D3DVECTOR p[3] = {position(a[0]), position(a[1]), position(a[2])};
+            const D3DVECTOR normal = Cross(Sub(p[1], p[0]), Sub(p[2], p[0]));
+            // Level faces (ground, roofs) are left out: nothing here stands below them, so
+            // they hide little, and they are the most of the faces to test.
+            if (std::abs(normal.y) > kLevelSlope * Length(normal))
+                continue;
+            Occluder occluder {3, {p[0], p[1], p[2], p[2]}};
+            float area = Length(normal) / 2.0f;
+            for (std::uint32_t j = i + 1; j < cluster.faceCount && occluder.cornerCount == 3; ++j) {
+                if (paired[j])
+                    continue;
+                const std::size_t g = cluster.startFace + j;
+                const std::uint16_t b[3] = {index(g * 3), index(g * 3 + 1), index(g * 3 + 2)};
+                for (int e = 0; e < 3 && occluder.cornerCount == 3; ++e) {
+                    const std::uint16_t from = a[e], to = a[(e + 1) % 3];
+                    for (int k = 0; k < 3; ++k) {
+                        if (b[k] != to || b[(k + 1) % 3] != from)
+                            continue;
+                        const D3DVECTOR q = position(b[(k + 2) % 3]);
+                        const D3DVECTOR other = Cross(Sub(p[(e + 1) % 3], q), Sub(p[e], q));
+                        if (Length(Cross(normal, other)) > 1e-3f * Length(normal) * Length(other))
+                            break;
+                        occluder = {4, {p[e], q, p[(e + 1) % 3], p[(e + 2) % 3]}};
+                        area += Length(other) / 2.0f;
+                        paired[j] = 1;
+                        break;
+                    }
+                }
+            }
+            paired[i] = 1;
+            if (area >= kOccluderArea)
+                m_occluders.push_back(occluder);
+        }
+    }
+    m_occludersOf.push_back(std::uint32_t(m_occluders.size()));
+    m_clustersOf.assign(std::size_t(std::max(MaterialCount, 0)) + 1, 0);
+    for (std::size_t b = 0; b < m_clustersOf.size(); ++b) {
+        std::uint32_t c = b == 0 ? 0 : m_clustersOf[b - 1];
+        while (c < clusters.size() && clusters[c].attribute < b)
+            ++c;
+        m_clustersOf[b] = c;
+    }
+    m_clusterShows.assign(clusters.size(), 1);
+    for (const gfx::xfile::FaceCluster& cluster : clusters) {
+        if (cluster.square >= m_squareBounds.size())
+            m_squareBounds.resize(std::size_t(cluster.square) + 1, {cluster.low, cluster.high});
+        culling::Box& box = m_squareBounds[cluster.square];
+        box.low = {std::min(box.low.x, cluster.low.x), std::min(box.low.y, cluster.low.y),
+                   std::min(box.low.z, cluster.low.z)};
+        box.high = {std::max(box.high.x, cluster.high.x), std::max(box.high.y, cluster.high.y),
+                    std::max(box.high.z, cluster.high.z)};
+    }
+    m_squareShows.assign(m_squareBounds.size(), 1);
+    m_squareClusterStart.assign(m_squareBounds.size() + 1, 0);
+    for (const gfx::xfile::FaceCluster& cluster : clusters)
+        ++m_squareClusterStart[cluster.square + 1];
+    for (std::size_t q = 1; q < m_squareClusterStart.size(); ++q)
+        m_squareClusterStart[q] += m_squareClusterStart[q - 1];
+    m_squareClusters.assign(clusters.size(), 0);
+    std::vector<std::uint32_t> filled(m_squareClusterStart.begin(), m_squareClusterStart.end() - 1);
+    for (std::uint32_t c = 0; c < clusters.size(); ++c)
+        m_squareClusters[filled[clusters[c].square]++] = c;
+    m_squareOrder.reserve(m_squareBounds.size());
 }
 
 void cls3dObject::SetTransparency(std::uint8_t Transparency)
@@ -142,13 +285,139 @@ D3DVECTOR cls3dObject::GetBoundPoint(int selector) const
 
 void cls3dObject::Render()
 {
+    RenderSubsets(0, MaterialCount);
+}
+
+void cls3dObject::RenderSubsets(std::int32_t first, std::int32_t end)
+{
     cls3dEngine* engine = m_engine.Get();
     if (!m_mesh || !engine || !Device)
         return;
     engine->SetWorldTransform(m_placement.Translation(), m_placement.Rotation());
     Device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    for (std::int32_t b = 0; b < MaterialCount; ++b)
+    first = std::max(first, 0);
+    end = std::min(end, MaterialCount);
+    UpdateVisibility(*engine, first, end);
+    for (std::int32_t b = first; b < end; ++b)
         RenderSubset(*engine, std::uint32_t(b));
+}
+
+bool cls3dObject::OcclusionHolds(const cls3dEngine& engine) const
+{
+    // Only while a nearer depth hides a pixel for certain and an occluder covers every pixel
+    // it is drawn on.
+    const gfx::Device& device = *Device;
+    const std::uint32_t zEnable = device.GetRenderState(D3DRS_ZENABLE);
+    const std::uint32_t zFunc = device.GetRenderState(D3DRS_ZFUNC);
+    const gfx::Viewport& viewport = device.GetViewport();
+    return !IsTrue(engine.IsShadowPass()) && !IsTrue(engine.IsReflectionPass()) && zEnable != 0 &&
+           zEnable != D3DZB_USEW && (zFunc == D3DCMP_LESS || zFunc == D3DCMP_LESSEQUAL) &&
+           device.GetRenderState(D3DRS_ALPHATESTENABLE) == 0 && device.GetRenderState(D3DRS_STENCILENABLE) == 0 &&
+           device.GetRenderState(D3DRS_FILLMODE) == D3DFILL_SOLID &&
+           device.GetRenderState(D3DRS_CLIPPLANEENABLE) == 0 && viewport.MinZ == 0.0f && viewport.MaxZ == 1.0f;
+}
+
+void cls3dObject::UpdateVisibility(const cls3dEngine& engine, std::int32_t first, std::int32_t end)
+{
+    const std::span<const gfx::xfile::FaceCluster> clusters = m_mesh->Clusters();
+    if (clusters.empty() || clusters.size() != m_clusterShows.size() || first >= end)
+        return;
+    const bool frustum = !IsTrue(engine.IsShadowPass()) && !IsTrue(engine.IsReflectionPass());
+    D3DMATRIX world {}, view {}, projection {};
+    if (!frustum || !Device->GetTransform(D3DTS_WORLD, world) || !Device->GetTransform(D3DTS_VIEW, view) ||
+        !Device->GetTransform(D3DTS_PROJECTION, projection)) {
+        std::fill(m_clusterShows.begin(), m_clusterShows.end(), std::uint8_t(1));
+        m_culledFor.reset();
+        return;
+    }
+    const CullKey key {gfx::math::MatrixMultiply(gfx::math::MatrixMultiply(world, view), projection),
+                       Device->GetViewport(), first, end, OcclusionHolds(engine)};
+    if (m_culledFor && std::memcmp(&m_culledFor->objectToClip, &key.objectToClip, sizeof key.objectToClip) == 0 &&
+        m_culledFor->viewport == key.viewport && m_culledFor->first == first && m_culledFor->end == end &&
+        m_culledFor->occlusion == key.occlusion)
+        return;
+    m_culledFor = key;
+
+    // Each square of ground is tested first, each cluster only while its square may show.
+    const culling::ClipTransform clip = culling::ClipTransform::Of(key.objectToClip);
+    const culling::ViewVolume volume(clip);
+    // A square wholly inside the view holds only clusters inside it.
+    enum : std::uint8_t {
+        kOutside = 0,
+        kAcross = 1,
+        kInside = 2
+    };
+    for (std::size_t q = 0; q < m_squareBounds.size(); ++q)
+        m_squareShows[q] = !volume.MayShow(m_squareBounds[q])   ? kOutside
+                           : volume.Contains(m_squareBounds[q]) ? kInside
+                                                                : kAcross;
+    const std::uint32_t from = m_clustersOf[std::size_t(first)], to = m_clustersOf[std::size_t(end)];
+    for (std::uint32_t c = from; c < to; ++c) {
+        const std::uint8_t square = m_squareShows[clusters[c].square];
+        m_clusterShows[c] =
+            square == kInside || (square == kAcross && volume.MayShow({clusters[c].low, clusters[c].high}));
+    }
+    // Occluders hide only what is drawn in the same call.
+    if (!key.occlusion || m_occludersOf[from] == m_occludersOf[to])
+        return;
+    m_occlusion.Reset(key.viewport.Width, key.viewport.Height, clip);
+    // Squares nearest first, and a cluster's occluders only once it is known to show: what
+    // nearer occluders hide would add nothing with its own.
+    m_squareOrder.clear();
+    for (std::uint32_t q = 0; q < m_squareBounds.size(); ++q)
+        if (m_squareShows[q])
+            m_squareOrder.push_back({volume.NearestW(m_squareBounds[q]), q});
+    std::sort(m_squareOrder.begin(), m_squareOrder.end());
+    for (const auto& [nearest, q] : m_squareOrder) {
+        const bool squareHidden = m_occlusion.Hides(m_squareBounds[q]);
+        for (std::uint32_t k = m_squareClusterStart[q]; k < m_squareClusterStart[q + 1]; ++k) {
+            const std::uint32_t c = m_squareClusters[k];
+            if (c < from || c >= to || !m_clusterShows[c])
+                continue;
+            const culling::Box box {clusters[c].low, clusters[c].high};
+            if (squareHidden || m_occlusion.Hides(box)) {
+                m_clusterShows[c] = 0;
+                continue;
+            }
+            if (m_occludersOf[c] == m_occludersOf[c + 1] || volume.NearestW(box) > kOccluderReach)
+                continue;
+            for (std::uint32_t o = m_occludersOf[c]; o < m_occludersOf[c + 1]; ++o)
+                m_occlusion.AddOccluder(std::span(m_occluders[o].corners.data(), m_occluders[o].cornerCount));
+        }
+    }
+}
+
+void cls3dObject::DrawVisibleClusters(std::uint32_t subset)
+{
+    const std::span<const gfx::xfile::FaceCluster> clusters = m_mesh->Clusters();
+    if (clusters.empty() || clusters.size() != m_clusterShows.size() || subset + 1 >= m_clustersOf.size()) {
+        m_mesh->DrawSubset(*Device, subset);
+        return;
+    }
+    // Neighbouring clusters that both show go in one draw.
+    std::uint32_t c = m_clustersOf[subset];
+    const std::uint32_t last = m_clustersOf[subset + 1];
+    while (c < last) {
+        if (!m_clusterShows[c]) {
+            ++c;
+            continue;
+        }
+        const std::uint32_t start = clusters[c].startFace;
+        std::uint32_t faces = 0;
+        for (; c < last && m_clusterShows[c]; ++c)
+            faces += clusters[c].faceCount;
+        m_mesh->DrawFaces(*Device, start, faces);
+    }
+}
+
+std::int32_t cls3dObject::FirstBlendedSubset() const
+{
+    // An untextured subset keeps the blending of the one before it: it ends the run too.
+    std::int32_t b = 0;
+    while (b < MaterialCount && b < kTextureRefRows && !TextureRefs[size_t(b)][0].empty() &&
+           !TextureRefs[size_t(b)][0].starts_with("_a"))
+        ++b;
+    return b;
 }
 
 void cls3dObject::RenderSubset(const cls3dEngine& engine, std::uint32_t subset)
@@ -177,7 +446,7 @@ void cls3dObject::RenderSubset(const cls3dEngine& engine, std::uint32_t subset)
             Device->SetTexture(0, nullptr);
         }
     }
-    m_mesh->DrawSubset(*Device, subset);
+    DrawVisibleClusters(subset);
 }
 
 void cls3dObject::StoreData()
@@ -206,4 +475,6 @@ void cls3dObject::ReStoreData()
     copyInto(SavedVertices, m_mesh->Vertices());
     copyInto(SavedIndices, m_mesh->Indices());
     copyInto(SavedAttributes, m_mesh->Attributes());
+    // The saved faces are in cluster order already: the same clusters come back.
+    BuildClusters();
 }

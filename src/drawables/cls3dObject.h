@@ -6,13 +6,17 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drawables/placement.h"
+#include "drawables/view_culling.h"
 #include "engine/engine_link.h"
 #include "engine/registered_object.h"
 #include "platform/gfx/device/d3d_types.h"
+#include "platform/gfx/device/device_state.h"
 #include "platform/gfx/xfile/x_mesh.h"
 #include "platform/os/bool16.h"
 
@@ -54,6 +58,11 @@ public:
     D3DVECTOR GetHighPoint() const { return GetBoundPoint(1); }
     D3DVECTOR GetMidPoint() const { return GetBoundPoint(2); }
     void Render();
+    // Render's subsets from `first` up to, not including, `end`.
+    void RenderSubsets(std::int32_t first, std::int32_t end);
+    // The subsets before this one are opaque and write depth (textured, not "_a"): what lies
+    // behind all of them can be drawn after them with the same picture.
+    std::int32_t FirstBlendedSubset() const;
     void StoreData() override;
     void ReStoreData() override;
 
@@ -78,10 +87,42 @@ public:
     gfx::xfile::XMesh* Mesh() { return m_mesh.get(); }
 
 private:
+    // A flat face, or two triangles that make one, large enough to hide what lies behind it.
+    struct Occluder {
+        std::uint32_t cornerCount;
+        std::array<D3DVECTOR, 4> corners;
+    };
+    // The view and states the visibility of the clusters was worked out for.
+    struct CullKey {
+        D3DMATRIX objectToClip;
+        gfx::Viewport viewport;
+        std::int32_t first;
+        std::int32_t end;
+        bool occlusion;
+    };
+
     D3DVECTOR GetBoundPoint(int selector) const;
     void RenderSubset(const cls3dEngine& engine, std::uint32_t subset);
+    // Groups the mesh's faces in clusters on the ground and finds each one's occluders.
+    void BuildClusters();
+    bool OccludesAsDrawn(std::uint32_t subset) const;
+    // Which clusters of subsets [first, end) may show a pixel in the present view.
+    void UpdateVisibility(const cls3dEngine& engine, std::int32_t first, std::int32_t end);
+    bool OcclusionHolds(const cls3dEngine& engine) const;
+    void DrawVisibleClusters(std::uint32_t subset);
 
     std::unique_ptr<gfx::xfile::XMesh> m_mesh;
+    std::vector<Occluder> m_occluders;                            // by cluster
+    std::vector<std::uint32_t> m_occludersOf;                     // cluster c's: [c], up to [c + 1]
+    std::vector<std::uint32_t> m_clustersOf;                      // subset b's clusters: [b], up to [b + 1]
+    std::vector<std::uint8_t> m_clusterShows;                     // per cluster, in the view last worked out
+    std::vector<culling::Box> m_squareBounds;                     // per square of ground, its clusters' bound
+    std::vector<std::uint8_t> m_squareShows;                      // per square: in the view
+    std::vector<std::uint32_t> m_squareClusterStart;              // square q's clusters: [q], up to [q + 1] ...
+    std::vector<std::uint32_t> m_squareClusters;                  // ... of these cluster numbers
+    std::vector<std::pair<double, std::uint32_t>> m_squareOrder;  // nearest w and square, per view
+    std::optional<CullKey> m_culledFor;
+    culling::OcclusionTiles m_occlusion;
     // The engine this object registered with. Loading leaves its registry, but the object
     // still draws through it.
     EngineLink m_engine;

@@ -116,6 +116,7 @@ inline constexpr std::uint32_t D3DSHADE_FLAT = 1;
 inline constexpr std::uint32_t D3DSHADE_GOURAUD = 2;
 inline constexpr std::uint32_t D3DZB_FALSE = 0;
 inline constexpr std::uint32_t D3DZB_TRUE = 1;
+inline constexpr std::uint32_t D3DZB_USEW = 2;
 inline constexpr std::uint32_t D3DBLEND_ZERO = 1;
 inline constexpr std::uint32_t D3DBLEND_ONE = 2;
 inline constexpr std::uint32_t D3DBLEND_SRCCOLOR = 3;

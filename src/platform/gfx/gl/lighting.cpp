@@ -70,6 +70,41 @@ GLenum ColorMaterialMode(const DeviceState& state)
     return rs[D3DRS_SPECULARMATERIALSOURCE] == D3DMCS_COLOR1 ? GL_SPECULAR : 0;
 }
 
+bool NotNegative(const D3DCOLORVALUE& c)
+{
+    return c.r >= 0.0f && c.g >= 0.0f && c.b >= 0.0f;
+}
+
+// True when the lit colour of every vertex is opaque white with no specular part, whatever
+// its normal and place: an emissive colour of 1 or more that no light term can lower (no
+// negative colour, attenuation or material), a diffuse alpha of 1 or more, and no specular
+// material colour. (A vertex exactly at a point light without constant attenuation, where
+// GL's attenuation divides by zero, is the one place this is not shown to hold.) The unlit white the vertices then get is the same picture, without
+// lighting every vertex.
+bool LitColourIsWhite(const DeviceState& state)
+{
+    const D3DMATERIAL8& m = state.material;
+    const bool specular = On(state.renderStates[D3DRS_SPECULARENABLE]);
+    if (!(m.Emissive.r >= 1.0f && m.Emissive.g >= 1.0f && m.Emissive.b >= 1.0f) || !(m.Diffuse.a >= 1.0f) ||
+        !NotNegative(m.Ambient) || !NotNegative(m.Diffuse) ||
+        (specular && !(m.Specular.r == 0.0f && m.Specular.g == 0.0f && m.Specular.b == 0.0f))) {
+        return false;
+    }
+    for (const LightSlot& slot : state.lights) {
+        if (!slot.defined || !slot.enabled) {
+            continue;
+        }
+        const D3DLIGHT8& light = slot.light;
+        const bool attenuated = light.Type != D3DLIGHT_DIRECTIONAL;
+        if (!NotNegative(light.Ambient) || !NotNegative(light.Diffuse) ||
+            (attenuated && !(light.Attenuation0 >= 0.0f && light.Attenuation1 >= 0.0f && light.Attenuation2 >= 0.0f &&
+                             light.Attenuation0 + light.Attenuation1 + light.Attenuation2 > 0.0f))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Tracked(GLenum colorMaterial, GLenum pname)
 {
     if (colorMaterial == GL_AMBIENT_AND_DIFFUSE) {
@@ -197,7 +232,9 @@ void GlStateApplier::SpecifyLight(int slot, const D3DLIGHT8& light, const D3DMAT
 void GlStateApplier::ApplyLighting(const DeviceState& state, const DirtyState& dirty, const VertexLayout& layout)
 {
     const auto& rs = state.renderStates;
-    const bool lit = On(rs[D3DRS_LIGHTING]) && !layout.pretransformed;
+    // Vertices without colours are white when unlit (vertex_input.cpp).
+    const bool lit =
+        On(rs[D3DRS_LIGHTING]) && !layout.pretransformed && (layout.HasDiffuse() || !LitColourIsWhite(state));
     m_gl.Enable(GL_LIGHTING, lit);
     if (AnyDirty(dirty, {D3DRS_NORMALIZENORMALS, D3DRS_LOCALVIEWER, D3DRS_AMBIENT})) {
         m_gl.Enable(GL_NORMALIZE, On(rs[D3DRS_NORMALIZENORMALS]));

@@ -237,6 +237,12 @@ bool XMesh::Upload(Device& device)
     return true;
 }
 
+bool XMesh::Bind(Device& device)
+{
+    return Upload(device) && device.SetVertexShader(m_fvf) &&
+           device.SetStreamSource(0, m_vertexBuffer.get(), m_stride) && device.SetIndices(m_indexBuffer.get(), 0);
+}
+
 bool XMesh::DrawSubset(Device& device, std::uint32_t attribute)
 {
     if (m_attributes.empty() || m_numVertices == 0) {
@@ -252,9 +258,7 @@ bool XMesh::DrawSubset(Device& device, std::uint32_t attribute)
             continue;
         }
         if (!bound) {
-            ok = device.SetVertexShader(m_fvf) && device.SetStreamSource(0, m_vertexBuffer.get(), m_stride) &&
-                 device.SetIndices(m_indexBuffer.get(), 0);
-            if (!ok) {
+            if (!Bind(device)) {
                 return false;
             }
             bound = true;
@@ -263,6 +267,94 @@ bool XMesh::DrawSubset(Device& device, std::uint32_t attribute)
              ok;
     }
     return ok;
+}
+
+bool XMesh::DrawFaces(Device& device, std::uint32_t startFace, std::uint32_t faceCount)
+{
+    if (faceCount == 0 || m_numVertices == 0) {
+        return true;
+    }
+    if (std::uint64_t(startFace) + faceCount > m_attributes.size() || !Bind(device)) {
+        return false;
+    }
+    return device.DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, m_numVertices, startFace * 3, faceCount);
+}
+
+void XMesh::BuildClusters(float cellSize)
+{
+    m_clusters.clear();
+    const std::size_t faces = m_attributes.size();
+    if (!(cellSize > 0.0f) || m_stride < 12 || faces == 0) {
+        return;
+    }
+    auto position = [&](std::uint16_t v) {
+        D3DVECTOR p {0.0f, 0.0f, 0.0f};
+        if (v < m_numVertices) {
+            std::memcpy(&p, &m_vertices[std::size_t(v) * m_stride], sizeof p);
+        }
+        return p;
+    };
+    // The square of each face's centre, as one sortable number.
+    std::vector<std::int64_t> cell(faces);
+    for (std::size_t f = 0; f < faces; ++f) {
+        float x = 0.0f, z = 0.0f;
+        for (int k = 0; k < 3; ++k) {
+            const D3DVECTOR p = position(m_indices[f * 3 + std::size_t(k)]);
+            x += p.x / 3.0f;
+            z += p.z / 3.0f;
+        }
+        const double column = std::clamp(std::floor(double(x) / cellSize), -1e6, 1e6);
+        const double row = std::clamp(std::floor(double(z) / cellSize), -1e6, 1e6);
+        cell[f] = std::int64_t(row) * 4000000 + std::int64_t(column);
+    }
+    std::vector<std::uint32_t> order(faces);
+    for (std::uint32_t f = 0; f < faces; ++f) {
+        order[f] = f;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return m_attributes[a] != m_attributes[b] ? m_attributes[a] < m_attributes[b] : cell[a] < cell[b];
+    });
+    std::vector<std::int64_t> squares = cell;
+    std::sort(squares.begin(), squares.end());
+    squares.erase(std::unique(squares.begin(), squares.end()), squares.end());
+    auto squareOf = [&](std::int64_t key) {
+        return std::uint32_t(std::lower_bound(squares.begin(), squares.end(), key) - squares.begin());
+    };
+    std::vector<std::uint16_t> indices(m_indices.size());
+    std::vector<std::uint32_t> attributes(faces);
+    for (std::size_t i = 0; i < faces; ++i) {
+        std::copy_n(&m_indices[std::size_t(order[i]) * 3], 3, &indices[i * 3]);
+        attributes[i] = m_attributes[order[i]];
+    }
+    for (std::size_t i = 0; i < faces; ++i) {
+        const std::uint32_t f = order[i];
+        const bool sameRun =
+            !m_clusters.empty() && m_clusters.back().attribute == attributes[i] && cell[order[i - 1]] == cell[f];
+        if (!sameRun) {
+            const D3DVECTOR p = position(indices[i * 3]);
+            m_clusters.push_back({attributes[i], std::uint32_t(i), 0, squareOf(cell[f]), p, p});
+        }
+        FaceCluster& cluster = m_clusters.back();
+        ++cluster.faceCount;
+        for (int k = 0; k < 3; ++k) {
+            const D3DVECTOR p = position(indices[i * 3 + std::size_t(k)]);
+            cluster.low = {std::min(cluster.low.x, p.x), std::min(cluster.low.y, p.y), std::min(cluster.low.z, p.z)};
+            cluster.high = {std::max(cluster.high.x, p.x), std::max(cluster.high.y, p.y),
+                            std::max(cluster.high.z, p.z)};
+        }
+    }
+    m_indices.swap(indices);
+    m_attributes.swap(attributes);
+    MarkChanged();
+    m_clustersVersion = m_version;
+}
+
+std::span<const FaceCluster> XMesh::Clusters() const
+{
+    if (m_clustersVersion != m_version) {
+        return {};
+    }
+    return m_clusters;
 }
 
 }  // namespace gfx::xfile

@@ -24,6 +24,18 @@ struct XMaterial {
     std::string TextureFilename;  // as written in the file; empty when none
 };
 
+// A run of one subset's faces that lie together on the ground, with the bound of their
+// vertices in the mesh's own axes. Clusters of different subsets on the same square of
+// ground share a square number (0 up to the count of squares that hold faces).
+struct FaceCluster {
+    std::uint32_t attribute;
+    std::uint32_t startFace;
+    std::uint32_t faceCount;
+    std::uint32_t square;
+    D3DVECTOR low;
+    D3DVECTOR high;
+};
+
 class XMesh {
 public:
     // All meshes and frames of the file merged with their frame transforms, positions,
@@ -64,6 +76,16 @@ public:
     bool DrawSubset(Device& device, std::uint32_t attribute);
     void MarkChanged() { ++m_version; }
 
+    // Orders each subset's faces by the square of side `cellSize` on the ground (x and z)
+    // their centre lies in, keeping their order within a square, and records each such run
+    // as a cluster. The subsets keep their faces, so DrawSubset draws the same; a later
+    // change to the buffers drops the clusters.
+    void BuildClusters(float cellSize);
+    // In face order; empty when none were built since the buffers last changed.
+    std::span<const FaceCluster> Clusters() const;
+    // Draws `faceCount` faces from `startFace` with the device's current states.
+    bool DrawFaces(Device& device, std::uint32_t startFace, std::uint32_t faceCount);
+
     // Used by Create: zero-filled buffers.
     XMesh(std::uint32_t faces, std::uint32_t vertices, std::uint32_t fvf);
     // Used by the loader: the buffers as built (Stride() bytes per vertex, three indices
@@ -78,6 +100,7 @@ private:
         std::uint32_t faceCount;
     };
     bool Upload(Device& device);
+    bool Bind(Device& device);
     void RebuildAttributeTable();
 
     std::uint32_t m_fvf;
@@ -93,6 +116,8 @@ private:
     std::unique_ptr<VertexBuffer> m_vertexBuffer;
     std::unique_ptr<IndexBuffer> m_indexBuffer;
     std::vector<Range> m_attributeTable;  // runs of equal attribute, in face order
+    std::vector<FaceCluster> m_clusters;
+    std::uint64_t m_clustersVersion = 0;
 };
 
 }  // namespace gfx::xfile

@@ -1,0 +1,254 @@
+#include "drawables/view_culling.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace culling {
+
+namespace {
+
+// A depth step of a 24-bit buffer is 2^-24; the renderer's own float arithmetic moves a
+// depth by a few of them. Only a box this much behind its occluders counts as hidden.
+constexpr double kDepthMargin = 16.0 / 16777216.0;
+// The rounding a plane test allows, relative to the size of its terms.
+constexpr double kPlaneSlack = 1e-6;
+// How far a corner may lie off the plane of the first three, in depth, and still be flat.
+constexpr double kFlatness = 1e-7;
+
+// The tile a pixel position falls in, kept within one tile beyond the grid on either side.
+int TileOf(double pixels, int tiles)
+{
+    return int(std::clamp(std::floor(pixels / OcclusionTiles::kTilePixels), -1.0, double(tiles)));
+}
+
+// The whole numbers at or below and at or above `value`, kept within [-1, tiles + 1].
+int FloorWithin(double value, int tiles)
+{
+    const double kept = std::clamp(value, -1.0, double(tiles) + 1.0);
+    const int whole = int(kept);
+    return whole - (double(whole) > kept ? 1 : 0);
+}
+
+int CeilWithin(double value, int tiles)
+{
+    const double kept = std::clamp(value, -1.0, double(tiles) + 1.0);
+    const int whole = int(kept);
+    return whole + (double(whole) < kept ? 1 : 0);
+}
+
+D3DVECTOR Corner(const Box& box, int k)
+{
+    return {(k & 1) ? box.high.x : box.low.x, (k & 2) ? box.high.y : box.low.y, (k & 4) ? box.high.z : box.low.z};
+}
+
+}  // namespace
+
+ClipTransform ClipTransform::Of(const D3DMATRIX& objectToClip)
+{
+    ClipTransform t {};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            t.m[r][c] = double(objectToClip(r, c));
+    return t;
+}
+
+ViewVolume::ViewVolume(const ClipTransform& t)
+{
+    // Column c of the transform gives clip coordinate c as a plane in object space.
+    auto column = [&](int c, double sign, double* out) {
+        for (int r = 0; r < 4; ++r)
+            out[r] = sign * t.m[r][c];
+    };
+    double w[4], x[4], y[4];
+    column(3, 1.0, w);
+    column(0, 1.0, x);
+    column(1, 1.0, y);
+    for (int r = 0; r < 4; ++r) {
+        m_planes[0][r] = w[r] + x[r];  // x >= -w
+        m_planes[1][r] = w[r] - x[r];  // x <= w
+        m_planes[2][r] = w[r] + y[r];  // y >= -w
+        m_planes[3][r] = w[r] - y[r];  // y <= w
+        m_planes[4][r] = w[r];         // in front of the eye
+    }
+}
+
+bool ViewVolume::MayShow(const Box& box) const
+{
+    for (const auto& plane : m_planes) {
+        // The corner farthest along the plane's normal.
+        const double px = plane[0] >= 0.0 ? box.high.x : box.low.x;
+        const double py = plane[1] >= 0.0 ? box.high.y : box.low.y;
+        const double pz = plane[2] >= 0.0 ? box.high.z : box.low.z;
+        const double value = plane[0] * px + plane[1] * py + plane[2] * pz + plane[3];
+        const double size =
+            std::abs(plane[0] * px) + std::abs(plane[1] * py) + std::abs(plane[2] * pz) + std::abs(plane[3]);
+        if (value < -kPlaneSlack * size)
+            return false;
+    }
+    return true;
+}
+
+bool ViewVolume::Contains(const Box& box) const
+{
+    for (const auto& plane : m_planes) {
+        // The corner farthest against the plane's normal.
+        const double px = plane[0] >= 0.0 ? box.low.x : box.high.x;
+        const double py = plane[1] >= 0.0 ? box.low.y : box.high.y;
+        const double pz = plane[2] >= 0.0 ? box.low.z : box.high.z;
+        const double value = plane[0] * px + plane[1] * py + plane[2] * pz + plane[3];
+        const double size =
+            std::abs(plane[0] * px) + std::abs(plane[1] * py) + std::abs(plane[2] * pz) + std::abs(plane[3]);
+        if (!(value > kPlaneSlack * size))
+            return false;
+    }
+    return true;
+}
+
+double ViewVolume::NearestW(const Box& box) const
+{
+    const auto& w = m_planes[4];
+    const double px = w[0] >= 0.0 ? box.low.x : box.high.x;
+    const double py = w[1] >= 0.0 ? box.low.y : box.high.y;
+    const double pz = w[2] >= 0.0 ? box.low.z : box.high.z;
+    return w[0] * px + w[1] * py + w[2] * pz + w[3];
+}
+
+void OcclusionTiles::Reset(std::uint32_t width, std::uint32_t height, const ClipTransform& objectToClip)
+{
+    m_transform = objectToClip;
+    m_width = double(width);
+    m_height = double(height);
+    m_across = int((width + kTilePixels - 1) / kTilePixels);
+    m_down = int((height + kTilePixels - 1) / kTilePixels);
+    m_depth.assign(std::size_t(m_across) * std::size_t(m_down), 2.0);
+}
+
+OcclusionTiles::Screen OcclusionTiles::Project(const D3DVECTOR& p) const
+{
+    double c[4];
+    m_transform.Apply(p, c);
+    if (!(c[3] > 0.0))
+        return {0.0, 0.0, 0.0, c[3]};
+    return {(c[0] / c[3] * 0.5 + 0.5) * m_width, (0.5 - c[1] / c[3] * 0.5) * m_height, c[2] / c[3], c[3]};
+}
+
+void OcclusionTiles::AddOccluder(std::span<const D3DVECTOR> corners)
+{
+    constexpr std::size_t kMaxCorners = 4;
+    const std::size_t n = corners.size();
+    if (n < 3 || n > kMaxCorners || m_depth.empty())
+        return;
+    Screen s[kMaxCorners];
+    for (std::size_t i = 0; i < n; ++i) {
+        s[i] = Project(corners[i]);
+        if (!(s[i].w > 0.0) || !(s[i].depth > 0.0))
+            return;
+    }
+    // Depth is affine on screen over a flat face: depth = a x + b y + c from three corners.
+    const double ux = s[1].x - s[0].x, uy = s[1].y - s[0].y, ud = s[1].depth - s[0].depth;
+    const double vx = s[2].x - s[0].x, vy = s[2].y - s[0].y, vd = s[2].depth - s[0].depth;
+    const double det = ux * vy - uy * vx;
+    // Screen y runs down: clockwise, the device's front, has a positive determinant.
+    if (det < 1e-9)
+        return;
+    const double a = (ud * vy - uy * vd) / det;
+    const double b = (ux * vd - ud * vx) / det;
+    const double c = s[0].depth - a * s[0].x - b * s[0].y;
+    for (std::size_t i = 3; i < n; ++i)
+        if (std::abs(a * s[i].x + b * s[i].y + c - s[i].depth) > kFlatness)
+            return;
+    // Edges as e(x, y) = ex x + ey y + e0, positive inside; every turn the same way, or the
+    // polygon is not convex on screen.
+    const double orientation = det > 0.0 ? 1.0 : -1.0;
+    double edges[kMaxCorners][3];
+    double minX = s[0].x, maxX = s[0].x, minY = s[0].y, maxY = s[0].y;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Screen& p = s[i];
+        const Screen& q = s[(i + 1) % n];
+        const Screen& r = s[(i + 2) % n];
+        const double turn = (q.x - p.x) * (r.y - q.y) - (q.y - p.y) * (r.x - q.x);
+        if (turn * orientation <= 0.0)
+            return;
+        edges[i][0] = -(q.y - p.y) * orientation;
+        edges[i][1] = (q.x - p.x) * orientation;
+        edges[i][2] = -(edges[i][0] * p.x + edges[i][1] * p.y);
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    // Too small on screen to cover a whole tile.
+    if (maxX - minX < kTilePixels || maxY - minY < kTilePixels)
+        return;
+    const int tx0 = std::max(0, TileOf(minX, m_across));
+    const int ty0 = std::max(0, TileOf(minY, m_down));
+    const int tx1 = std::min(m_across - 1, TileOf(maxX, m_across));
+    const int ty1 = std::min(m_down - 1, TileOf(maxY, m_down));
+    constexpr double kSide = kTilePixels;
+    // Over a tile an affine function is least (edges) or greatest (depth) at one corner,
+    // the same for every tile: a tile is inside when each edge is inside at its worst corner.
+    const double depthX = a > 0.0 ? kSide : 0.0, depthY = b > 0.0 ? kSide : 0.0;
+    // Edge e keeps the tiles of row ty on one side of start + step ty (in tiles): from it on
+    // (left bounds) or up to it (right bounds). A level edge keeps the whole row or none of it.
+    double start[kMaxCorners], step[kMaxCorners];
+    for (std::size_t e = 0; e < n; ++e) {
+        const double ex = edges[e][0], ey = edges[e][1];
+        const double dx = ex < 0.0 ? kSide : 0.0, dy = ey < 0.0 ? kSide : 0.0;
+        if (ex != 0.0) {
+            start[e] = (-(ey * dy + edges[e][2]) / ex - dx) / kSide;
+            step[e] = -ey / ex;
+        } else {
+            start[e] = ey * dy + edges[e][2];
+            step[e] = ey * kSide;
+        }
+    }
+    for (int ty = ty0; ty <= ty1; ++ty) {
+        int lowest = tx0, highest = tx1;
+        for (std::size_t e = 0; e < n; ++e) {
+            const double bound = start[e] + step[e] * double(ty);
+            if (edges[e][0] > 0.0)
+                lowest = std::max(lowest, CeilWithin(bound, m_across));
+            else if (edges[e][0] < 0.0)
+                highest = std::min(highest, FloorWithin(bound, m_across));
+            else if (bound < 0.0)
+                highest = lowest - 1;
+        }
+        double* row = &m_depth[std::size_t(ty) * std::size_t(m_across)];
+        const double rowDepth = b * (double(ty) * kSide + depthY) + c;
+        for (int tx = lowest; tx <= highest; ++tx) {
+            const double farthest = a * (double(tx) * kSide + depthX) + rowDepth;
+            row[tx] = std::min(row[tx], farthest);
+        }
+    }
+}
+
+bool OcclusionTiles::Hides(const Box& box) const
+{
+    if (m_depth.empty())
+        return false;
+    double minX = 0.0, maxX = 0.0, minY = 0.0, maxY = 0.0, nearest = 0.0;
+    for (int k = 0; k < 8; ++k) {
+        const Screen s = Project(Corner(box, k));
+        if (!(s.w > 0.0) || !(s.depth > 0.0))
+            return false;
+        minX = k == 0 ? s.x : std::min(minX, s.x);
+        maxX = k == 0 ? s.x : std::max(maxX, s.x);
+        minY = k == 0 ? s.y : std::min(minY, s.y);
+        maxY = k == 0 ? s.y : std::max(maxY, s.y);
+        nearest = k == 0 ? s.depth : std::min(nearest, s.depth);
+    }
+    // A pixel more on every side for the renderer's own rounding of the corners.
+    const int tx0 = std::max(0, TileOf(minX - 1.0, m_across));
+    const int ty0 = std::max(0, TileOf(minY - 1.0, m_down));
+    const int tx1 = std::min(m_across - 1, TileOf(maxX + 1.0, m_across));
+    const int ty1 = std::min(m_down - 1, TileOf(maxY + 1.0, m_down));
+    if (tx0 > tx1 || ty0 > ty1)
+        return false;
+    for (int ty = ty0; ty <= ty1; ++ty)
+        for (int tx = tx0; tx <= tx1; ++tx)
+            if (!(m_depth[std::size_t(ty) * std::size_t(m_across) + std::size_t(tx)] + kDepthMargin < nearest))
+                return false;
+    return true;
+}
+
+}  // namespace culling
