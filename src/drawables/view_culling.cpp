@@ -12,6 +12,22 @@ namespace {
 constexpr double kDepthMargin = 16.0 / 16777216.0;
 // The rounding a plane test allows, relative to the size of its terms.
 constexpr double kPlaneSlack = 1e-6;
+
+// A plane's value at the box corner farthest along its normal (`along`) or against it, and
+// the size of the terms summed, which scales the slack for rounding.
+struct PlaneAtCorner {
+    double value, size;
+};
+
+PlaneAtCorner AtCorner(const double (&plane)[4], const Box& box, bool along)
+{
+    const double px = (plane[0] >= 0.0) == along ? box.high.x : box.low.x;
+    const double py = (plane[1] >= 0.0) == along ? box.high.y : box.low.y;
+    const double pz = (plane[2] >= 0.0) == along ? box.high.z : box.low.z;
+    return {plane[0] * px + plane[1] * py + plane[2] * pz + plane[3],
+            std::abs(plane[0] * px) + std::abs(plane[1] * py) + std::abs(plane[2] * pz) + std::abs(plane[3])};
+}
+
 // How far a corner may lie off the plane of the first three, in depth, and still be flat.
 constexpr double kFlatness = 1e-7;
 
@@ -75,14 +91,8 @@ ViewVolume::ViewVolume(const ClipTransform& t)
 bool ViewVolume::MayShow(const Box& box) const
 {
     for (const auto& plane : m_planes) {
-        // The corner farthest along the plane's normal.
-        const double px = plane[0] >= 0.0 ? box.high.x : box.low.x;
-        const double py = plane[1] >= 0.0 ? box.high.y : box.low.y;
-        const double pz = plane[2] >= 0.0 ? box.high.z : box.low.z;
-        const double value = plane[0] * px + plane[1] * py + plane[2] * pz + plane[3];
-        const double size =
-            std::abs(plane[0] * px) + std::abs(plane[1] * py) + std::abs(plane[2] * pz) + std::abs(plane[3]);
-        if (value < -kPlaneSlack * size)
+        const PlaneAtCorner at = AtCorner(plane, box, true);
+        if (at.value < -kPlaneSlack * at.size)
             return false;
     }
     return true;
@@ -91,14 +101,8 @@ bool ViewVolume::MayShow(const Box& box) const
 bool ViewVolume::Contains(const Box& box) const
 {
     for (const auto& plane : m_planes) {
-        // The corner farthest against the plane's normal.
-        const double px = plane[0] >= 0.0 ? box.low.x : box.high.x;
-        const double py = plane[1] >= 0.0 ? box.low.y : box.high.y;
-        const double pz = plane[2] >= 0.0 ? box.low.z : box.high.z;
-        const double value = plane[0] * px + plane[1] * py + plane[2] * pz + plane[3];
-        const double size =
-            std::abs(plane[0] * px) + std::abs(plane[1] * py) + std::abs(plane[2] * pz) + std::abs(plane[3]);
-        if (!(value > kPlaneSlack * size))
+        const PlaneAtCorner at = AtCorner(plane, box, false);
+        if (!(at.value > kPlaneSlack * at.size))
             return false;
     }
     return true;
@@ -106,11 +110,7 @@ bool ViewVolume::Contains(const Box& box) const
 
 double ViewVolume::NearestW(const Box& box) const
 {
-    const auto& w = m_planes[4];
-    const double px = w[0] >= 0.0 ? box.low.x : box.high.x;
-    const double py = w[1] >= 0.0 ? box.low.y : box.high.y;
-    const double pz = w[2] >= 0.0 ? box.low.z : box.high.z;
-    return w[0] * px + w[1] * py + w[2] * pz + w[3];
+    return AtCorner(m_planes[4], box, false).value;
 }
 
 void OcclusionTiles::Reset(std::uint32_t width, std::uint32_t height, const ClipTransform& objectToClip)
