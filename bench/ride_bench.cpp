@@ -137,6 +137,31 @@ void QueueKeyScript(testkit::ScriptedKeyboard& keyboard, bool holdP)
     }
 }
 
+// The scripted keyboard and mouse, the input and the dialog a benchmark ride runs with,
+// installed in mdlKes with the shipped city (or the stand-in world) and a record of the
+// benchmark's size; the caller fills in the rest of the record.
+struct BenchRig {
+    explicit BenchRig(cls3dEngine& engine)
+    {
+        input.UseDevices([this] { return std::make_unique<testkit::ScriptedDirectInput>(keyboard, mouse); });
+        input.Initialize(nullptr, kTrue16, kTrue16);
+        mdlKes::Engine = &engine;
+        mdlKes::Input = &input;
+        mdlKes::Param = &param;
+        mdlKes::ApplicationDirectory = WorldDirectory();
+        mdlKes::SettingsRecord = {};
+        mdlKes::SettingsRecord.ScreenWidth = kWidth;
+        mdlKes::SettingsRecord.ScreenHeight = kHeight;
+    }
+    BenchRig(const BenchRig&) = delete;
+    BenchRig& operator=(const BenchRig&) = delete;
+
+    std::shared_ptr<testkit::ScriptedKeyboard> keyboard = std::make_shared<testkit::ScriptedKeyboard>();
+    std::shared_ptr<testkit::ScriptedMouse> mouse = std::make_shared<testkit::ScriptedMouse>();
+    clsInput input;
+    frmParam param;
+};
+
 struct RideFigures {
     double setUpSeconds = 0.0;  // RunGame's start to the end of its first frame
     double framesPerSecond = 0.0;
@@ -151,20 +176,9 @@ struct RideFigures {
 RideFigures RunRide(cls3dEngine& engine, const std::function<void()>& afterFrame, std::int16_t anisotropic = 0,
                     bool holdP = false)
 {
-    auto keyboard = std::make_shared<testkit::ScriptedKeyboard>();
-    auto mouse = std::make_shared<testkit::ScriptedMouse>();
-    clsInput input;
-    input.UseDevices([&] { return std::make_unique<testkit::ScriptedDirectInput>(keyboard, mouse); });
-    input.Initialize(nullptr, kTrue16, kTrue16);
+    BenchRig rig(engine);
+    const auto& keyboard = rig.keyboard;
     QueueKeyScript(*keyboard, holdP);
-    frmParam param;
-    mdlKes::Engine = &engine;
-    mdlKes::Input = &input;
-    mdlKes::Param = &param;
-    mdlKes::ApplicationDirectory = WorldDirectory();
-    mdlKes::SettingsRecord = {};
-    mdlKes::SettingsRecord.ScreenWidth = kWidth;
-    mdlKes::SettingsRecord.ScreenHeight = kHeight;
     mdlKes::SettingsRecord.ViewMode = 1;
     mdlKes::SettingsRecord.Anisotropic = anisotropic;
 
@@ -367,19 +381,8 @@ struct PeerPathRun {
 // the frame rate, here and in the peer.
 void RidePeerPath(cls3dEngine& engine, const SettingsRecord& shipped, PeerPathRun& run, int frames, int warmUp)
 {
-    auto keyboard = std::make_shared<testkit::ScriptedKeyboard>();
-    auto mouse = std::make_shared<testkit::ScriptedMouse>();
-    clsInput input;
-    input.UseDevices([&] { return std::make_unique<testkit::ScriptedDirectInput>(keyboard, mouse); });
-    input.Initialize(nullptr, kTrue16, kTrue16);
-    frmParam param;
-    mdlKes::Engine = &engine;
-    mdlKes::Input = &input;
-    mdlKes::Param = &param;
-    mdlKes::ApplicationDirectory = WorldDirectory();
-    mdlKes::SettingsRecord = {};
-    mdlKes::SettingsRecord.ScreenWidth = kWidth;
-    mdlKes::SettingsRecord.ScreenHeight = kHeight;
+    BenchRig rig(engine);
+    const auto& keyboard = rig.keyboard;
     mdlKes::SettingsRecord.Speed = shipped.Speed;
     mdlKes::SettingsRecord.ViewMode = shipped.ViewMode;
     os::ManualCounter counter(60000);
