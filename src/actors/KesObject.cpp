@@ -26,13 +26,27 @@ KesObject::~KesObject()
 
 Bool16 KesObject::Initialize(const std::string& sName, std::int32_t /*MopedNr*/, std::int32_t /*nIdent*/)
 {
+    const std::optional<std::filesystem::path> file =
+        MeshFile(m_appDirectory ? *m_appDirectory : os::ApplicationDirectory(), sName);
+    if (!file) {
+        return Initialize(sName, std::nullopt);
+    }
+    return Initialize(sName, ParsedMeshFile::Read(file->string()));
+}
+
+std::optional<std::filesystem::path> KesObject::MeshFile(const std::filesystem::path& applicationDirectory,
+                                                         const std::string& sName)
+{
+    return os::ResolveDataFile(os::FindDataDirectory(applicationDirectory), sName);
+}
+
+Bool16 KesObject::Initialize(const std::string& sName, std::optional<ParsedMeshFile> parsed)
+{
     m_mesh = std::make_unique<cls3dObject>();
     m_name = sName;
-    const std::filesystem::path base = m_appDirectory ? *m_appDirectory : os::ApplicationDirectory();
-    const std::optional<std::filesystem::path> file = os::ResolveDataFile(os::FindDataDirectory(base), sName);
-    if (!file)
+    if (!parsed)
         return kFalse16;
-    if (!IsTrue(m_mesh->LoadFromFile(file->string(), 1)))
+    if (!IsTrue(m_mesh->LoadParsed(std::move(*parsed))))
         return kFalse16;
     m_pos = m_mesh->GetMidPoint();
     m_dir = MakeVector(0.0f, 0.0f, 1.0f);

@@ -28,6 +28,11 @@ public:
     // Loads "3d-city/" + sName under the application directory, matching names without
     // regard to case. False when there is no such file or it does not load.
     Bool16 Initialize(const std::string& sName, std::int32_t MopedNr, std::int32_t nIdent);
+    // The file Initialize loads for sName under `applicationDirectory`; none when missing.
+    static std::optional<std::filesystem::path> MeshFile(const std::filesystem::path& applicationDirectory,
+                                                         const std::string& sName);
+    // Initialize with sName's file already found and parsed (none: there was no file).
+    Bool16 Initialize(const std::string& sName, std::optional<ParsedMeshFile> parsed);
     void Reset();
     void GeneratePos();
     void MOVEobj(float x, float y, float z);

@@ -78,11 +78,23 @@ void cls3dObject::Cleanup()
     m_mesh.reset();
 }
 
+ParsedMeshFile ParsedMeshFile::Read(const std::string& File)
+{
+    ParsedMeshFile parsed;
+    parsed.mesh = gfx::xfile::XMesh::LoadFromFile(File, parsed.materials);
+    return parsed;
+}
+
 Bool16 cls3dObject::LoadFromFile(const std::string& File, std::int32_t /*MipLevels: not used*/)
 {
+    return LoadParsed(ParsedMeshFile::Read(File));
+}
+
+Bool16 cls3dObject::LoadParsed(ParsedMeshFile parsed)
+{
     Cleanup();
-    std::vector<gfx::xfile::XMaterial> loaded;
-    m_mesh = gfx::xfile::XMesh::LoadFromFile(File, loaded);
+    const std::vector<gfx::xfile::XMaterial>& loaded = parsed.materials;
+    m_mesh = std::move(parsed.mesh);
     MaterialCount = m_mesh ? std::int32_t(loaded.size()) : 0;
     if (MaterialCount == 0) {
         m_mesh.reset();

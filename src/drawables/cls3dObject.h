@@ -24,6 +24,15 @@ class cls3dEngine;
 
 inline constexpr int kTextureRefRows = 1025;
 
+// A mesh file read and parsed, which needs neither the engine nor its thread: a loader
+// thread makes it, LoadParsed takes it. No mesh when the file did not load.
+struct ParsedMeshFile {
+    std::unique_ptr<gfx::xfile::XMesh> mesh;
+    std::vector<gfx::xfile::XMaterial> materials;
+
+    static ParsedMeshFile Read(const std::string& File);
+};
+
 class cls3dObject final : public RegisteredObject {
     // First, so that TranslationMatrix below can refer into it.
     Placement m_placement;
@@ -39,6 +48,8 @@ public:
     // optimiser fails (callers run it as a guarded step).
     void optimize();
     Bool16 LoadFromFile(const std::string& File, std::int32_t MipLevels);
+    // LoadFromFile's second half, on a file already parsed.
+    Bool16 LoadParsed(ParsedMeshFile parsed);
     D3DVECTOR Position() const { return m_placement.Position(); }
     void Position(const D3DVECTOR& Pos) { m_placement.Position(Pos); }
     void Move(const D3DVECTOR& MoveDelta) { m_placement.Move(MoveDelta); }

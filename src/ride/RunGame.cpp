@@ -123,10 +123,6 @@ bool RideSession::SetUp()
         m_snapshots.emplace(m_places.snapshot, m_places.snapshot != m_places.data);
     });
     Guarded([] { StationMode = Need(mdlKes::Param).sMode_P; });
-    Guarded([&] {
-        os::StartupStep step("overlay");
-        m_overlay.SetUp();
-    });
     Guarded([] {
         mdlKes::Players.clear();
         mdlKes::Players.push_back(std::make_unique<Player>());
@@ -138,12 +134,18 @@ bool RideSession::SetUp()
             for (auto& cell : row)
                 cell.reset();
     });
-    // The textures load on worker threads while the rider and the meshes are set up; the
-    // meshes read only the table's names.
+    // The textures load on worker threads, and the mesh files are parsed on one, while the
+    // overlay and the rider are set up; the meshes read only the table's names.
     std::optional<ride::TextureTableLoad> textures;
     Guarded([&] {
         os::StartupStep step("textures");
         textures.emplace(mdlKes::ApplicationDirectory);
+    });
+    std::optional<ride::WorldMeshLoad> meshes;
+    Guarded([&] { meshes.emplace(mdlKes::ApplicationDirectory); });
+    Guarded([&] {
+        os::StartupStep step("overlay");
+        m_overlay.SetUp();
     });
     Guarded([] {
         if (mdlKes::SettingsRecord.Anisotropic != 0)
@@ -153,9 +155,10 @@ bool RideSession::SetUp()
     Guarded([&] { riderReady = ride::InitializeRider(Need(mdlKes::Players.at(0).get())); });
     if (!IsTrue(riderReady))
         return false;
-    Guarded([] {
+    Guarded([&] {
         os::StartupStep step("meshes");
-        ride::LoadWorldMeshes(mdlKes::ApplicationDirectory);
+        if (meshes)
+            meshes->Wait();
     });
     Guarded([&] {
         os::StartupStep step("textures-wait");

@@ -24,6 +24,8 @@ namespace {
 constexpr D3DCOLOR kColorKey = 0xFF0000;
 constexpr std::int32_t kRockGridCells = 1;  // the grid has room for 100 by 100
 constexpr std::int32_t kRockCellSpacing = 5357;
+constexpr const char* kSkyMeshName = "SKY1.x";
+constexpr const char* kRockMeshName = "_ROCK_H.x";
 // The shipped city's textures load in about a millisecond each; more threads than this
 // cost more to start than they save.
 constexpr int kMaxTextureWorkers = 4;
@@ -94,21 +96,31 @@ void LoadTexture(const std::filesystem::path& dataDirectory, int index)
 // Makes the object, then loads, optimises and places it, each a step of its own: an
 // object whose mesh fails stays in its place without geometry.
 void PlaceMesh(std::unique_ptr<KesObject>& slot, const std::filesystem::path& applicationDirectory, const char* name,
-               std::int32_t ident, float x, float y, float z)
+               std::optional<ParsedMeshFile>& parsed, float x, float y, float z)
 {
     slot = std::make_unique<KesObject>();
     KesObject& object = *slot;
     object.UseApplicationDirectory(applicationDirectory);
-    const std::string loadStep = std::string("load-") + name, optimizeStep = std::string("optimize-") + name;
-    Guarded([&] {
-        os::StartupStep step(loadStep);
-        object.Initialize(name, 0, ident);
-    });
+    Guarded([&] { object.Initialize(name, std::move(parsed)); });
+    const std::string optimizeStep = std::string("optimize-") + name;  // the step keeps a view of it
     Guarded([&] {
         os::StartupStep step(optimizeStep);
         object.optimize();
     });
     Guarded([&] { object.MOVEobj(x, y, z); });
+}
+
+// A mesh file found and parsed as KesObject::Initialize would; none when it is missing.
+std::optional<ParsedMeshFile> ParseMesh(const std::filesystem::path& applicationDirectory, const char* name)
+{
+    std::optional<ParsedMeshFile> parsed;
+    const std::string loadStep = std::string("load-") + name;  // the step keeps a view of it
+    Guarded([&] {
+        os::StartupStep step(loadStep);
+        if (const std::optional<std::filesystem::path> file = KesObject::MeshFile(applicationDirectory, name))
+            parsed = ParsedMeshFile::Read(file->string());
+    });
+    return parsed;
 }
 
 D3DLIGHT8 WorldLight(float x)
@@ -204,22 +216,51 @@ Bool16 InitializeRider(Player& rider)
     return rider.Initialize(mopedNr, 0);
 }
 
-void LoadWorldMeshes(const std::filesystem::path& applicationDirectory)
+WorldMeshLoad::WorldMeshLoad(const std::filesystem::path& applicationDirectory)
+    : m_applicationDirectory(applicationDirectory)
 {
-    std::int32_t counter = 0;
+    try {
+        m_worker = std::thread([this] { Parse(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: Wait parses them.
+    }
+}
+
+WorldMeshLoad::~WorldMeshLoad()
+{
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void WorldMeshLoad::Parse()
+{
+    m_sky = ParseMesh(m_applicationDirectory, kSkyMeshName);
+    m_rocks.resize(std::size_t(kRockGridCells * kRockGridCells));
+    for (std::optional<ParsedMeshFile>& rock : m_rocks)
+        rock = ParseMesh(m_applicationDirectory, kRockMeshName);
+    m_parsed = true;
+}
+
+void WorldMeshLoad::Wait()
+{
+    if (m_worker.joinable())
+        m_worker.join();
+    if (!m_parsed)
+        Parse();
+    if (m_placed)
+        return;
+    m_placed = true;
     Guarded([&] {
-        PlaceMesh(mdlKes::SceneObjects.at(0), applicationDirectory, "SKY1.x", counter, 0.0f, 10000.0f, -1000.0f);
+        PlaceMesh(mdlKes::SceneObjects.at(0), m_applicationDirectory, kSkyMeshName, m_sky, 0.0f, 10000.0f, -1000.0f);
     });
-    ++counter;
     for (std::int32_t i = 0; i < kRockGridCells; ++i) {
         for (std::int32_t j = 0; j < kRockGridCells; ++j) {
             Guarded([&] {
                 const float x = float(i * kRockCellSpacing + 250);
                 const float y = float(j * kRockCellSpacing - 200);
-                PlaceMesh(mdlKes::GridObjects.at(std::size_t(i)).at(std::size_t(j)), applicationDirectory, "_ROCK_H.x",
-                          counter, x, y, -200.0f);
+                PlaceMesh(mdlKes::GridObjects.at(std::size_t(i)).at(std::size_t(j)), m_applicationDirectory,
+                          kRockMeshName, m_rocks.at(std::size_t(i * kRockGridCells + j)), x, y, -200.0f);
             });
-            ++counter;
         }
     }
 }

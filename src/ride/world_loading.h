@@ -7,11 +7,13 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "drawables/cls3dObject.h"
 #include "platform/gfx/device/d3d_types.h"
 #include "platform/os/bool16.h"
 
@@ -65,8 +67,30 @@ private:
 // Initialize with a random moped number 0..3 and ident 0.
 Bool16 InitializeRider(Player& rider);
 
-// The sky into SceneObjects entry 0 and the rock into GridObjects entry (0, 0).
-void LoadWorldMeshes(const std::filesystem::path& applicationDirectory);
+// The world's meshes: the sky into SceneObjects entry 0 and the rock into GridObjects
+// entry (0, 0). Their files are read and parsed on a thread of its own while other set-up
+// steps run (without a thread, Wait parses them); Wait makes, loads, optimises and places
+// the objects on the caller's thread. Nothing may read the two entries before Wait. The
+// texture table's names must be in place before the object is made.
+class WorldMeshLoad {
+public:
+    explicit WorldMeshLoad(const std::filesystem::path& applicationDirectory);
+    ~WorldMeshLoad();
+    WorldMeshLoad(const WorldMeshLoad&) = delete;
+    WorldMeshLoad& operator=(const WorldMeshLoad&) = delete;
+
+    void Wait();
+
+private:
+    void Parse();
+
+    std::filesystem::path m_applicationDirectory;
+    std::optional<ParsedMeshFile> m_sky;
+    std::vector<std::optional<ParsedMeshFile>> m_rocks;  // one per grid cell, row by row
+    std::thread m_worker;
+    bool m_parsed = false;
+    bool m_placed = false;
+};
 
 // The two point lights, set and switched on.
 void SetWorldLights(cls3dEngine& engine);

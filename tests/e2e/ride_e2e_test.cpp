@@ -14,6 +14,7 @@
 
 #include "support/child_process.h"
 #include "support/temp_dir.h"
+#include "support/x_display.h"
 #include "support/x_session.h"
 
 namespace {
@@ -100,4 +101,42 @@ TEST(RideEndToEnd, SnapshotWhileRidingAndTheSpeedIsSavedAtTheEnd)
 
     ASSERT_TRUE(fs::exists(city / "config.dat")) << "the record is saved after the ride";
     EXPECT_GT(SavedSpeed(city / "config.dat"), 10.0f) << "Up raised the speed from the shipped 10 m/s";
+}
+
+// A bare X server, as a kiosk runs one: nothing answers a full-screen request, so the ride
+// puts its frameless window over the whole display itself and takes the keyboard.
+TEST(RideEndToEnd, WithoutAWindowManagerTheRideCoversTheDisplayAndTakesTheKeys)
+{
+    ASSERT_FALSE(Shell("command -v Xvfb && command -v xdotool && command -v xwininfo").empty());
+    const VirtualDisplay display("1280x1024x24", VirtualDisplay::Manager::None);
+    ASSERT_TRUE(display.Ready()) << "no X server";
+    const XDriver x(display.Name());
+    ASSERT_TRUE(x.Run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") == std::string::npos);
+
+    TempDir appDir, elsewhere;
+    fs::copy_file(fs::path(KESTRANE_BINARY_DIR) / "kestrane", appDir / "kestrane");
+    fs::copy(fs::path(KESTRANE_BINARY_DIR) / "3d-city", appDir / "3d-city", fs::copy_options::recursive);
+    const fs::path city = appDir / "3d-city";
+    Child program({(appDir / "kestrane").string()}, {{"DISPLAY", display.Name()}, {"LP_NUM_THREADS", "2"}},
+                  elsewhere.Path());
+    ASSERT_TRUE(program.Started());
+    const std::string dialog = x.FindWindow("Param", 20s);
+    ASSERT_FALSE(dialog.empty()) << "the set-up dialog did not appear";
+    x.Run("xdotool mousemove --window " + dialog + " 580 392 click 1");
+    Picture snapshot;
+    ASSERT_TRUE(x.TakeSnapshot(city / "zz.bmp", snapshot, 30s)) << "the ride did not start";
+    EXPECT_EQ(snapshot.width, 1280);
+    EXPECT_EQ(snapshot.height, 1024);
+
+    const std::string ride = x.FindWindow("Kestrane", 5s);
+    ASSERT_FALSE(ride.empty());
+    const std::string place =
+        x.Run("xwininfo -id " + ride + " | grep -E '^ *(Absolute upper-left [XY]|Width|Height):' | tr -d ' '");
+    EXPECT_EQ(place, "Absoluteupper-leftX:0\nAbsoluteupper-leftY:0\nWidth:1280\nHeight:1024");
+    // The keys reach the ride: Up raises the speed that Return's end saves.
+    x.HoldKey("Up", 1500ms);
+    x.HoldKey("Return", 300ms);
+    EXPECT_EQ(program.WaitForExit(30s), 0);
+    ASSERT_TRUE(fs::exists(city / "config.dat"));
+    EXPECT_GT(SavedSpeed(city / "config.dat"), 10.0f);
 }

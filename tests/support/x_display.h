@@ -1,5 +1,5 @@
 // A virtual X screen of a test's own, with a window manager so that windows get the focus
-// as on a desk. The server picks a free display number itself and reports it (-displayfd):
+// as on a desk (or, asked, without one, as a kiosk's bare X server runs). The server picks a free display number itself and reports it (-displayfd):
 // a number probed first and taken later can be taken by another run in between. It
 // listens on its abstract socket only, which settles the claim, so that it never replaces
 // the socket file of a server in another network namespace.
@@ -19,7 +19,12 @@
 
 class VirtualDisplay {
 public:
-    explicit VirtualDisplay(const std::string& screen = "1024x768x24")
+    enum class Manager {
+        Openbox,
+        None
+    };
+
+    explicit VirtualDisplay(const std::string& screen = "1024x768x24", Manager manager = Manager::Openbox)
     {
         int report[2];
         if (::pipe2(report, O_CLOEXEC) != 0)
@@ -35,6 +40,10 @@ public:
         if (number.empty())
             return;
         m_name = ":" + number;
+        if (manager == Manager::None) {
+            m_ready = true;
+            return;
+        }
         m_manager =
             std::make_unique<Child>(std::vector<std::string> {"openbox"}, Child::Environment {{"DISPLAY", m_name}});
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -72,6 +72,36 @@ bool ApplyWindowed(SDL_Window* window, const PresentParameters& parameters)
     return true;
 }
 
+// Whether the display already shows `mode`: a full-screen switch then changes nothing
+// but the window's place.
+bool DisplayShows(int display, const SDL_DisplayMode& mode)
+{
+    SDL_DisplayMode current {};
+    if (SDL_GetCurrentDisplayMode(display, &current) != 0) {
+        return false;
+    }
+    const bool sameRate =
+        current.refresh_rate == mode.refresh_rate || current.refresh_rate == 0 || mode.refresh_rate == 0;
+    return current.w == mode.w && current.h == mode.h && sameRate;
+}
+
+// Without a window manager nothing answers SDL's full-screen request, and SDL waits a
+// tenth of a second for an answer: a frameless window over the whole display in the mode
+// it already has is all full screen is there.
+bool CoverDisplay(SDL_Window* window, int display, const SDL_DisplayMode& mode)
+{
+    SDL_Rect bounds {};
+    if (SDL_GetDisplayBounds(display, &bounds) != 0) {
+        return false;
+    }
+    SDL_SetWindowBordered(window, SDL_FALSE);
+    SDL_SetWindowPosition(window, bounds.x, bounds.y);
+    SDL_SetWindowSize(window, mode.w, mode.h);
+    SDL_ShowWindow(window);
+    TakeFocus(window);
+    return true;
+}
+
 bool ApplyFullScreen(SDL_Window* window, const PresentParameters& parameters)
 {
     const int display = SDL_GetWindowDisplayIndex(window);
@@ -84,11 +114,16 @@ bool ApplyFullScreen(SDL_Window* window, const PresentParameters& parameters)
     if (SDL_GetClosestDisplayMode(display, &wanted, &mode) == nullptr || SDL_SetWindowDisplayMode(window, &mode) != 0) {
         return false;
     }
+    const bool fullScreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+    const bool managed = WindowManagerRuns(window);
+    if (!fullScreen && !managed && DisplayShows(display, mode)) {
+        return CoverDisplay(window, display, mode);
+    }
     // Without a window manager SDL's switch leaves the X window where it is, at its
     // size: put it over the display at the mode's size while it is still windowed. With
     // one, the manager does it; a window already there would only make SDL wait for a
     // move that never comes (a tenth of a second).
-    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0 && !WindowManagerRuns(window)) {
+    if (!fullScreen && !managed) {
         SDL_Rect bounds {};
         if (SDL_GetDisplayBounds(display, &bounds) == 0) {
             SDL_SetWindowPosition(window, bounds.x, bounds.y);
