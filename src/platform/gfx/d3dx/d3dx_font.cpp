@@ -1,5 +1,6 @@
-// The glyph atlas of a D3DXFont: one A8R8G8B8 texture packed shelf by shelf, printable
-// ASCII and Latin-1 up front, other code points as the text meets them.
+// The glyph atlas of a D3DXFont: one A8R8G8B8 texture packed shelf by shelf, each glyph
+// rasterised when a text first meets it (a font is made for a few lines of a few dozen
+// letters, and every font of the ride is made while it starts).
 #include "platform/gfx/d3dx/d3dx_font.h"
 
 #include <algorithm>
@@ -14,14 +15,14 @@ namespace {
 constexpr int kPadding = 1;  // keeps neighbouring glyphs out of each other's samples
 constexpr int kMinAtlasSize = 128;
 constexpr int kMaxAtlasSize = 4096;
-constexpr int kUpFrontGlyphs = (126 - 32 + 1) + (0xFF - 0xA0 + 1);
+constexpr int kLatinGlyphs = (126 - 32 + 1) + (0xFF - 0xA0 + 1);
 constexpr std::uint32_t kClearTexel = 0x00FFFFFFu;  // white, fully transparent
 
-// Room for the up-front glyphs and as many again met later, in a square power of two.
+// Room for every printable Latin-1 glyph and as many others again, in a square power of two.
 int AtlasSizeFor(const fonts::GdiFont& font)
 {
     const double cell = double(font.CellHeight() + 2 * kPadding);
-    const double side = std::sqrt(2.0 * kUpFrontGlyphs * cell * cell);
+    const double side = std::sqrt(2.0 * kLatinGlyphs * cell * cell);
     int size = kMinAtlasSize;
     while (size < side && size < kMaxAtlasSize)
         size *= 2;
@@ -47,10 +48,7 @@ std::unique_ptr<D3DXFont> D3DXFont::Create(Device& device, const fonts::GdiFont&
     }
     atlas->UnlockRect(0);
 
-    std::unique_ptr<D3DXFont> made(new D3DXFont(font, std::move(atlas), size));
-    made->AddRange(32, 126);
-    made->AddRange(0xA0, 0xFF);
-    return made;
+    return std::unique_ptr<D3DXFont>(new D3DXFont(font, std::move(atlas), size));
 }
 
 // The first atlas cell is a solid block the underline is drawn with.
@@ -62,29 +60,40 @@ D3DXFont::D3DXFont(const fonts::GdiFont& font, std::unique_ptr<Texture> atlas, i
     solid.coverage.assign(9, 0xFF);
     int x = 0, y = 0;
     if (Place(solid.width, solid.height, x, y) && Blit(solid, x, y))
-        m_glyphs[kSolidBlock] = Glyph {x, y, 3, 3, 0, 0, 0};
-}
-
-void D3DXFont::AddRange(char32_t first, char32_t last)
-{
-    for (char32_t c = first; c <= last; ++c)
-        Find(c);
+        m_solid = Glyph {x, y, 3, 3, 0, 0, 0};
 }
 
 const D3DXFont::Glyph* D3DXFont::Find(char32_t codePoint)
 {
+    if (codePoint < kDirectGlyphs) {
+        const std::size_t c = codePoint;
+        if (m_directKnown[c])
+            return &m_direct[c];
+        if (m_directMissing[c] || !Render(codePoint, m_direct[c])) {
+            m_directMissing[c] = true;
+            return nullptr;
+        }
+        m_directKnown[c] = true;
+        return &m_direct[c];
+    }
     if (const auto known = m_glyphs.find(codePoint); known != m_glyphs.end())
         return &known->second;
-    if (m_missing.contains(codePoint))
-        return nullptr;
-    fonts::GlyphBitmap bitmap;
-    int x = 0, y = 0;
-    if (!m_font->RenderGlyph(codePoint, bitmap) || !Place(bitmap.width, bitmap.height, x, y) || !Blit(bitmap, x, y)) {
+    Glyph glyph;
+    if (m_missing.contains(codePoint) || !Render(codePoint, glyph)) {
         m_missing.insert(codePoint);
         return nullptr;
     }
-    const Glyph glyph {x, y, bitmap.width, bitmap.height, bitmap.left, bitmap.top, bitmap.advance};
     return &m_glyphs.emplace(codePoint, glyph).first->second;
+}
+
+bool D3DXFont::Render(char32_t codePoint, Glyph& glyph)
+{
+    fonts::GlyphBitmap& bitmap = m_bitmap;
+    int x = 0, y = 0;
+    if (!m_font->RenderGlyph(codePoint, bitmap) || !Place(bitmap.width, bitmap.height, x, y) || !Blit(bitmap, x, y))
+        return false;
+    glyph = Glyph {x, y, bitmap.width, bitmap.height, bitmap.left, bitmap.top, bitmap.advance};
+    return true;
 }
 
 // Shelf packing: left to right, a new shelf below the tallest glyph of the last one.

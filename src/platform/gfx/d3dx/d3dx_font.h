@@ -3,8 +3,11 @@
 // rectangle with the draw-text alignment flags.
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -66,8 +69,8 @@ private:
         int advance = 0;
     };
 
-    // Not a code point: the key of the solid block the underline is drawn with.
-    static constexpr char32_t kSolidBlock = 0xFFFFFFFFu;
+    // Latin-1: kept in place, so that a glyph met in a steady frame allocates nothing.
+    static constexpr std::size_t kDirectGlyphs = 256;
 
     struct Line {
         std::string_view text;
@@ -75,8 +78,9 @@ private:
     };
 
     D3DXFont(const fonts::GdiFont& font, std::unique_ptr<Texture> atlas, int size);
-    void AddRange(char32_t first, char32_t last);
     const Glyph* Find(char32_t codePoint);
+    // Rasterises a glyph into the atlas; false when the face has none or the atlas is full.
+    bool Render(char32_t codePoint, Glyph& glyph);
     bool Place(int width, int height, int& x, int& y);
     bool Blit(const fonts::GlyphBitmap& bitmap, int x, int y);
     // Fills m_lines; the buffers are kept from call to call so drawing allocates nothing.
@@ -87,8 +91,13 @@ private:
     const fonts::GdiFont* m_font;
     std::unique_ptr<Texture> m_atlas;
     int m_size;
-    std::unordered_map<char32_t, Glyph> m_glyphs;
-    std::unordered_set<char32_t> m_missing;  // code points the face cannot draw
+    std::array<Glyph, kDirectGlyphs> m_direct {};
+    std::bitset<kDirectGlyphs> m_directKnown;
+    std::bitset<kDirectGlyphs> m_directMissing;
+    std::unordered_map<char32_t, Glyph> m_glyphs;  // beyond Latin-1
+    std::unordered_set<char32_t> m_missing;        // code points the face cannot draw
+    std::optional<Glyph> m_solid;                  // the block the underline is drawn with
+    fonts::GlyphBitmap m_bitmap;                   // kept from glyph to glyph
     int m_shelfX = 0;
     int m_shelfY = 0;
     int m_shelfHeight = 0;

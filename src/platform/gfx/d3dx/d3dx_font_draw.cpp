@@ -184,7 +184,6 @@ bool D3DXFont::DrawText(Device& device, std::string_view utf8, const PixelRect& 
 
     std::vector<ScreenVertex>& vertices = m_vertices;
     vertices.clear();
-    const auto solid = m_glyphs.find(kSolidBlock);
     for (const Line& line : lines) {
         int pen = rect.Left;
         if ((format & DT_RIGHT) != 0)
@@ -201,8 +200,8 @@ bool D3DXFont::DrawText(Device& device, std::string_view utf8, const PixelRect& 
                     colour);
             pen += glyph->advance;
         });
-        if (m_font->Underline() && solid != m_glyphs.end()) {
-            const Glyph centre {solid->second.x + 1, solid->second.y + 1, 1, 1, 0, 0, 0};
+        if (m_font->Underline() && m_solid) {
+            const Glyph centre {m_solid->x + 1, m_solid->y + 1, 1, 1, 0, 0, 0};
             AddQuad(vertices, centre, lineStart, baseline + m_font->UnderlinePosition(), line.width, 1, rect, colour);
         }
         top += cell;
