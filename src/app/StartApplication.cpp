@@ -17,6 +17,7 @@
 #include "platform/window/message_box.h"
 #include "ride/RunGame.h"
 #include "ride/mdlKes.h"
+#include "ride/world_loading.h"
 #include "settings/settings_record.h"
 #include "stations/frmParam.h"
 #include "stations/frmParam_view.h"
@@ -96,6 +97,8 @@ bool RunWithDevices(const StartupServices& services)
     bool ran = false;
     // An end asked during the wait comes before the ride: the display stays as it was.
     if (!EndRequested(services)) {
+        if (services.beforeDisplay)
+            services.beforeDisplay();
         const std::int32_t code = InitDisplay(record.ScreenWidth, record.ScreenHeight, record.ScreenFormat,
                                               record.AntiAliasLevel, services.window, services.windowed);
         if (const char* text = DisplayFailureText(code)) {
@@ -128,7 +131,21 @@ StartupServices StartupServices::Default(gfx::WindowHandle mainWindow, std::func
         stations::ShowModal(param, end);
     };
     services.showMessage = window::ShowCriticalMessage;
-    services.runGame = [end = services.endRequested](os::StartupClock& clock) { RunGame({}, end, &clock); };
+    // The mesh files are parsed while the display is set up; the ride makes the objects.
+    auto meshes = std::make_shared<std::optional<ride::WorldMeshLoad>>();
+    services.beforeDisplay = [meshes] {
+        try {
+            if (mdlKes::ApplicationDirectory.empty())
+                mdlKes::ApplicationDirectory = os::ApplicationDirectory();
+            meshes->emplace(mdlKes::ApplicationDirectory);
+        } catch (...) {
+            meshes->reset();  // the ride loads them itself
+        }
+    };
+    services.runGame = [end = services.endRequested, meshes](os::StartupClock& clock) {
+        RunGame({}, end, &clock, meshes->has_value() ? &meshes->value() : nullptr);
+        meshes->reset();
+    };
     services.eventPump = window::DoEvents;
     return services;
 }

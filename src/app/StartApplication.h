@@ -42,7 +42,10 @@ struct StartupServices {
     std::function<void(frmParam&)> runDialog;         // loads the dialog and shows it modally
     MessageFn showMessage;                            // the critical-error message box
     std::function<void(os::StartupClock&)> runGame;   // the ride; the clock runs from "Go"
-    std::function<void()> eventPump;                  // the engine's window-event pump
+    // What the ride can begin before the display is set up (its world's mesh files read);
+    // none: the ride does it all itself.
+    std::function<void()> beforeDisplay;
+    std::function<void()> eventPump;  // the engine's window-event pump
     // Whether an end of the program was asked from outside (a signal); none: never. Asked
     // in the dialog, the program ends without a ride and without writing the record.
     std::function<bool()> endRequested;

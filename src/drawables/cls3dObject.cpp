@@ -57,6 +57,16 @@ int TableIndexOf(const std::string& name)
     return kMissingTextureIndex;
 }
 
+// No face adjacency: this optimiser orders by attribute and vertex cache without it, and
+// nothing else reads it (it took a quarter of the rock's optimisation).
+void OptimizeMesh(gfx::xfile::XMesh& mesh)
+{
+    if (!mesh.OptimizeInplace())
+        throw std::runtime_error("mesh optimisation failed");
+    mesh.ComputeNormals();
+    mesh.BuildClusters(kClusterCell);
+}
+
 }  // namespace
 
 cls3dObject::cls3dObject() : m_engine(EngineLink::ToCurrent())
@@ -76,6 +86,7 @@ void cls3dObject::Cleanup()
     if (cls3dEngine* engine = m_engine.Get())
         engine->UnregisterObject(this);
     m_mesh.reset();
+    m_meshOptimized = false;
 }
 
 ParsedMeshFile ParsedMeshFile::Read(const std::string& File)
@@ -83,6 +94,14 @@ ParsedMeshFile ParsedMeshFile::Read(const std::string& File)
     ParsedMeshFile parsed;
     parsed.mesh = gfx::xfile::XMesh::LoadFromFile(File, parsed.materials);
     return parsed;
+}
+
+void ParsedMeshFile::Optimize()
+{
+    if (!mesh)
+        throw std::logic_error("optimize without a mesh");
+    OptimizeMesh(*mesh);
+    optimized = true;
 }
 
 Bool16 cls3dObject::LoadFromFile(const std::string& File, std::int32_t /*MipLevels: not used*/)
@@ -95,6 +114,7 @@ Bool16 cls3dObject::LoadParsed(ParsedMeshFile parsed)
     Cleanup();
     const std::vector<gfx::xfile::XMaterial>& loaded = parsed.materials;
     m_mesh = std::move(parsed.mesh);
+    m_meshOptimized = parsed.optimized;
     MaterialCount = m_mesh ? std::int32_t(loaded.size()) : 0;
     if (MaterialCount == 0) {
         m_mesh.reset();
@@ -126,15 +146,12 @@ void cls3dObject::optimize()
 {
     if (!m_mesh)
         throw std::logic_error("optimize without a mesh");
-    // No face adjacency: this optimiser orders by attribute and vertex cache without it, and
-    // nothing else reads it (it took a quarter of the rock's optimisation).
-    if (!m_mesh->OptimizeInplace())
-        throw std::runtime_error("mesh optimisation failed");
+    if (!std::exchange(m_meshOptimized, false))
+        OptimizeMesh(*m_mesh);
     FVF = m_mesh->GetFVF();
     VertexSize = std::int32_t(gfx::VertexSize(FVF));
     VertexCount = std::int32_t(m_mesh->GetNumVertices());
     FaceCount = std::int32_t(m_mesh->GetNumFaces());
-    m_mesh->ComputeNormals();
     BuildClusters();
 }
 

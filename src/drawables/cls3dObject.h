@@ -29,8 +29,12 @@ inline constexpr int kTextureRefRows = 1025;
 struct ParsedMeshFile {
     std::unique_ptr<gfx::xfile::XMesh> mesh;
     std::vector<gfx::xfile::XMaterial> materials;
+    bool optimized = false;  // Optimize ran: cls3dObject::optimize finds the mesh's part done
 
     static ParsedMeshFile Read(const std::string& File);
+    // The part of cls3dObject::optimize that changes the mesh itself, ahead of it, on the
+    // loader's thread; throws as optimize does.
+    void Optimize();
 };
 
 class cls3dObject final : public RegisteredObject {
@@ -123,6 +127,7 @@ private:
     void DrawVisibleClusters(std::uint32_t subset);
 
     std::unique_ptr<gfx::xfile::XMesh> m_mesh;
+    bool m_meshOptimized = false;                                 // loaded from a ParsedMeshFile that was optimised
     std::vector<Occluder> m_occluders;                            // by cluster
     std::vector<std::uint32_t> m_occludersOf;                     // cluster c's: [c], up to [c + 1]
     std::vector<std::uint32_t> m_clustersOf;                      // subset b's clusters: [b], up to [b + 1]

@@ -46,8 +46,8 @@ enum class FrameEnd {
 class RideSession {
 public:
     RideSession(const ride::FrameObserver& afterFrame, const std::function<bool()>& endRequested,
-                os::StartupClock* startup)
-        : m_afterFrame(afterFrame), m_endRequested(endRequested), m_startup(startup),
+                os::StartupClock* startup, ride::WorldMeshLoad* meshes)
+        : m_afterFrame(afterFrame), m_endRequested(endRequested), m_startup(startup), m_startedMeshes(meshes),
           m_numbers(os::NumberText::FromEnvironment()), m_overlay(m_numbers)
     { }
 
@@ -75,8 +75,9 @@ private:
 
     const ride::FrameObserver& m_afterFrame;
     const std::function<bool()>& m_endRequested;
-    os::StartupClock* m_startup;  // none, or told when the first frame is shown
-    os::NumberText m_numbers;     // the regional number text of the state message
+    os::StartupClock* m_startup;           // none, or told when the first frame is shown
+    ride::WorldMeshLoad* m_startedMeshes;  // none, or the world's meshes started before the ride
+    os::NumberText m_numbers;              // the regional number text of the state message
     ride::RideState m_state;
     ride::StatusOverlay m_overlay;
     std::string m_typedText;  // what the keyboard read appends typed text to; not used
@@ -134,15 +135,20 @@ bool RideSession::SetUp()
             for (auto& cell : row)
                 cell.reset();
     });
-    // The textures load on worker threads, and the mesh files are parsed on one, while the
-    // overlay and the rider are set up; the meshes read only the table's names.
+    // The textures load on worker threads, and the mesh files are parsed on one (unless
+    // that began before the ride), while the overlay and the rider are set up; the meshes
+    // read only the table's names, when they are made.
     std::optional<ride::TextureTableLoad> textures;
     Guarded([&] {
         os::StartupStep step("textures");
         textures.emplace(mdlKes::ApplicationDirectory);
     });
-    std::optional<ride::WorldMeshLoad> meshes;
-    Guarded([&] { meshes.emplace(mdlKes::ApplicationDirectory); });
+    std::optional<ride::WorldMeshLoad> ownMeshes;
+    ride::WorldMeshLoad* meshes = m_startedMeshes;
+    Guarded([&] {
+        if (meshes == nullptr)
+            meshes = &ownMeshes.emplace(mdlKes::ApplicationDirectory);
+    });
     Guarded([&] {
         os::StartupStep step("overlay");
         m_overlay.SetUp();
@@ -391,10 +397,10 @@ void RunGame()
 }
 
 void RunGame(const ride::FrameObserver& afterFrame, const std::function<bool()>& endRequested,
-             os::StartupClock* startup)
+             os::StartupClock* startup, ride::WorldMeshLoad* meshes)
 {
     try {
-        RideSession session(afterFrame, endRequested, startup);
+        RideSession session(afterFrame, endRequested, startup, meshes);
         session.Run();
     } catch (...) {
         // Only the session's own construction can get here; the ride then never starts.

@@ -102,23 +102,26 @@ void PlaceMesh(std::unique_ptr<KesObject>& slot, const std::filesystem::path& ap
     KesObject& object = *slot;
     object.UseApplicationDirectory(applicationDirectory);
     Guarded([&] { object.Initialize(name, std::move(parsed)); });
-    const std::string optimizeStep = std::string("optimize-") + name;  // the step keeps a view of it
-    Guarded([&] {
-        os::StartupStep step(optimizeStep);
-        object.optimize();
-    });
+    Guarded([&] { object.optimize(); });
     Guarded([&] { object.MOVEobj(x, y, z); });
 }
 
-// A mesh file found and parsed as KesObject::Initialize would; none when it is missing.
+// A mesh file found and parsed as KesObject::Initialize would, and the mesh optimised as
+// the object's optimize would; none when the file is missing.
 std::optional<ParsedMeshFile> ParseMesh(const std::filesystem::path& applicationDirectory, const char* name)
 {
     std::optional<ParsedMeshFile> parsed;
-    const std::string loadStep = std::string("load-") + name;  // the step keeps a view of it
+    const std::string loadStep = std::string("load-") + name;  // the steps keep a view of these
+    const std::string optimizeStep = std::string("optimize-") + name;
     Guarded([&] {
         os::StartupStep step(loadStep);
         if (const std::optional<std::filesystem::path> file = KesObject::MeshFile(applicationDirectory, name))
             parsed = ParsedMeshFile::Read(file->string());
+    });
+    Guarded([&] {
+        os::StartupStep step(optimizeStep);
+        if (parsed && parsed->mesh)
+            parsed->Optimize();
     });
     return parsed;
 }

@@ -209,3 +209,44 @@ TEST_F(MeshFixture, ConstructionRegistersAndLoadingLeavesTheRegistry)
     cls3dObject other;
     EXPECT_EQ(scripted.engine.RegistryCount(), before + 1);
 }
+
+// The world's loader parses and optimises a mesh on a thread of its own and hands it over;
+// the object must come out of optimize as if it had done all of it itself: the same buffers
+// in the same order, the same clusters, the same statistics.
+TEST_F(MeshFixture, AMeshOptimisedAheadIsTheOneOptimizeWouldMake)
+{
+#ifdef KESTRANE_CITY_DIR
+    const std::filesystem::path cityRock = std::filesystem::path(KESTRANE_CITY_DIR) / "_ROCK_H.x";
+#else
+    const std::filesystem::path cityRock = std::filesystem::path(KESTRANE_SOURCE_DIR) / "build/3d-city/_ROCK_H.x";
+#endif
+    for (const std::string& file : {Path(), cityRock.string()}) {
+        SCOPED_TRACE(file);
+        cls3dObject itself, ahead;
+        ASSERT_TRUE(IsTrue(itself.LoadFromFile(file, 1)));
+        itself.optimize();
+        ParsedMeshFile parsed = ParsedMeshFile::Read(file);
+        ASSERT_NE(parsed.mesh, nullptr);
+        parsed.Optimize();
+        ASSERT_TRUE(IsTrue(ahead.LoadParsed(std::move(parsed))));
+        ahead.optimize();
+
+        const gfx::xfile::XMesh& a = *itself.Mesh();
+        const gfx::xfile::XMesh& b = *ahead.Mesh();
+        auto same = [](std::span<const std::uint8_t> x, std::span<const std::uint8_t> y) {
+            return std::equal(x.begin(), x.end(), y.begin(), y.end());
+        };
+        EXPECT_TRUE(same(a.Vertices(), b.Vertices()));
+        EXPECT_TRUE(same(a.Indices(), b.Indices()));
+        EXPECT_TRUE(same(a.Attributes(), b.Attributes()));
+        ASSERT_EQ(a.Clusters().size(), b.Clusters().size());
+        EXPECT_FALSE(a.Clusters().empty());
+        for (std::size_t i = 0; i < a.Clusters().size(); ++i) {
+            EXPECT_EQ(a.Clusters()[i].startFace, b.Clusters()[i].startFace) << i;
+            EXPECT_EQ(a.Clusters()[i].faceCount, b.Clusters()[i].faceCount) << i;
+        }
+        EXPECT_EQ(itself.FVF, ahead.FVF);
+        EXPECT_EQ(itself.VertexCount, ahead.VertexCount);
+        EXPECT_EQ(itself.FaceCount, ahead.FaceCount);
+    }
+}

@@ -282,6 +282,9 @@ bool XMesh::DrawFaces(Device& device, std::uint32_t startFace, std::uint32_t fac
 
 void XMesh::BuildClusters(float cellSize)
 {
+    if (m_clustersVersion == m_version && m_clustersCell == cellSize) {
+        return;  // built for this size since the buffers last changed: the same again
+    }
     m_clusters.clear();
     const std::size_t faces = m_attributes.size();
     if (!(cellSize > 0.0f) || m_stride < 12 || faces == 0) {
@@ -347,6 +350,7 @@ void XMesh::BuildClusters(float cellSize)
     m_attributes.swap(attributes);
     MarkChanged();
     m_clustersVersion = m_version;
+    m_clustersCell = cellSize;
 }
 
 std::span<const FaceCluster> XMesh::Clusters() const

@@ -79,7 +79,8 @@ public:
     // Orders each subset's faces by the square of side `cellSize` on the ground (x and z)
     // their centre lies in, keeping their order within a square, and records each such run
     // as a cluster. The subsets keep their faces, so DrawSubset draws the same; a later
-    // change to the buffers drops the clusters.
+    // change to the buffers drops the clusters. Built again for the same size with no
+    // change between, it leaves them as they are.
     void BuildClusters(float cellSize);
     // In face order; empty when none were built since the buffers last changed.
     std::span<const FaceCluster> Clusters() const;
@@ -118,6 +119,7 @@ private:
     std::vector<Range> m_attributeTable;  // runs of equal attribute, in face order
     std::vector<FaceCluster> m_clusters;
     std::uint64_t m_clustersVersion = 0;
+    float m_clustersCell = 0.0f;
 };
 
 }  // namespace gfx::xfile
