@@ -334,7 +334,7 @@ void RideSession::DrawScene()
 void RideSession::FinishFrame()
 {
     StartupPart("first-overlay", [&] {
-        Guarded([&] { m_overlay.DrawLines(); });
+        Guarded([&] { m_overlay.DrawLines(m_state.FrameTime); });
         Guarded([&] {
             if (IsTrue(m_state.QuitPrompt))
                 m_overlay.DrawPrompt(mdlKes::SettingsRecord.ScreenWidth, mdlKes::SettingsRecord.ScreenHeight);

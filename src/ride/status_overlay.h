@@ -1,5 +1,7 @@
 // The ride's overlay: the status line at the top (rebuilt twice a second), the free-memory
-// line below it (every frame) and the quit prompt on the bottom 20 pixels of the screen.
+// line below it (drawn every frame, its figure taken ten times a second of ride time:
+// reading the system's figure costs more than the rest of the frame's overlay) and the
+// quit prompt on the bottom 20 pixels of the screen.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +34,10 @@ public:
     // Fonts, colours and places; each call is a guarded step.
     void SetUp();
     void RebuildStatusLine(const StatusFigures& figures);
-    // The status line, then the memory line with a fresh figure.
-    void DrawLines();
+    // The status line, then the memory line, with a fresh figure when the last one is
+    // kMemoryInterval old in ride time (`frameSeconds` more each frame) or was not had.
+    void DrawLines(float frameSeconds);
+    static constexpr float kMemoryInterval = 0.1f;
     void DrawPrompt(std::int32_t screenWidth, std::int32_t screenHeight);
 
     const std::string& StatusLine() const { return m_statusLine; }
@@ -51,6 +55,8 @@ private:
     std::string m_statusLine;
     std::string m_memoryLine;
     std::optional<long long> m_shownMegabytes;
+    bool m_memoryKnown = false;  // the last figure asked for was had
+    float m_sinceMemoryRead = 0.0f;
     os::MemoryStatus m_memoryStatus;
 };
 
