@@ -106,6 +106,13 @@ double ThreadSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+double ProcessSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // The shipped city beside the build when there is one, else a two-quad world in /tmp.
 std::filesystem::path WorldDirectory()
 {
@@ -270,13 +277,16 @@ void RunNull()
         return;
     }
     script->lastRenderer->keepRecords = false;
+    // Painting the 1024x768 back buffer at each clear costs several times the ride's own
+    // frame and varies with the machine's load: left out of both figures subtracted.
+    script->lastRenderer->paintClears = false;
     // A steady 100 frames per second of ride time, whatever the machine does.
     os::ManualCounter counter;
     engine.UseCounter(counter);
     const RideFigures f = RunRide(engine, [&] { counter.AdvanceSeconds(0.01); });
     const double frameOnly = EmptyFrameMicros(engine);
     std::printf("null renderer: %.2f us CPU per frame in all, of which %.2f us are the null renderer's empty "
-                "frame (painting its %dx%d back buffer): the ride's own %.2f us per frame (target < 50)\n",
+                "frame (its %dx%d back buffer left unpainted): the ride's own %.2f us per frame (target < 50)\n",
                 f.cpuMicrosPerFrame, frameOnly, kWidth, kHeight, f.cpuMicrosPerFrame - frameOnly);
     std::printf("null renderer: %.3f heap allocations per frame (target 0), %d of %d frames allocate; "
                 "set-up and first frame %.1f ms\n",
@@ -349,6 +359,7 @@ void RunGl()
 struct PeerPathOptions {
     int frames = 1500;
     int warmUp = 150;
+    bool holdP = false;   // a snapshot in every frame, as while the user holds P
     std::string picture;  // where to write the last frame, if anywhere
 };
 
@@ -374,25 +385,54 @@ struct PeerPathRun {
     std::vector<std::uint32_t> picture;
     int width = 0;
     int height = 0;
+    int snapshotFiles = 0;  // new zz.bmp files seen after the frames while P was held
+    // CPU per measured frame: the ride's thread, and the whole process (the renderer's
+    // threads and the snapshot writer with it), which is what a loaded machine runs out of.
+    double mainCpuMicros = 0.0;
+    double processCpuMicros = 0.0;
 };
 
 // The straight ride: no key down, the shipped speed and view mode, and a ride clock that
 // moves a fixed 1/60 s a frame, so that the camera takes the same place in frame n whatever
 // the frame rate, here and in the peer.
-void RidePeerPath(cls3dEngine& engine, const SettingsRecord& shipped, PeerPathRun& run, int frames, int warmUp)
+void RidePeerPath(cls3dEngine& engine, const SettingsRecord& shipped, PeerPathRun& run, const PeerPathOptions& options)
 {
     BenchRig rig(engine);
     const auto& keyboard = rig.keyboard;
+    const int frames = options.frames;
+    const int warmUp = options.warmUp;
+    if (options.holdP) {
+        input::KeyboardState held {};
+        held[DIK_P] = input::kKeyDown;
+        for (int i = 0; i < frames + 10; ++i)
+            keyboard->QueueState(held);
+    }
     mdlKes::SettingsRecord.Speed = shipped.Speed;
     mdlKes::SettingsRecord.ViewMode = shipped.ViewMode;
     os::ManualCounter counter(60000);
     engine.UseCounter(counter);
 
+    const std::filesystem::path snapshot = WorldDirectory() / "3d-city" / "zz.bmp";
+    std::filesystem::file_time_type lastSnapshot {};
+    double mainStart = 0.0;
+    double processStart = 0.0;
     RunGame([&](const ride::RideState& state, const ride::StatusOverlay&) {
         run.frames.Shown();
-        if (state.FramesDrawn == warmUp + 1)
+        if (options.holdP) {
+            // The writer drops pictures it has no time for: the files are counted as they come.
+            std::error_code none;
+            const std::filesystem::file_time_type written = std::filesystem::last_write_time(snapshot, none);
+            run.snapshotFiles += !none && written != lastSnapshot ? 1 : 0;
+            lastSnapshot = none ? lastSnapshot : written;
+        }
+        if (state.FramesDrawn == warmUp + 1) {
             run.cameraFirst = state.ViewCamera.Pos();
+            mainStart = ThreadSeconds();
+            processStart = ProcessSeconds();
+        }
         if (state.FramesDrawn == frames) {
+            run.mainCpuMicros = (ThreadSeconds() - mainStart) / (frames - warmUp - 1) * 1e6;
+            run.processCpuMicros = (ProcessSeconds() - processStart) / (frames - warmUp - 1) * 1e6;
             run.cameraLast = state.ViewCamera.Pos();
             for (KesObject* object : {mdlKes::SceneObjects.at(0).get(), mdlKes::GridObjects[0][0].get()})
                 if (object && object->Mesh())
@@ -425,7 +465,7 @@ int RunPeerPath(const PeerPathOptions& options)
             return 1;
         }
         start = bench::Clock::now();
-        RidePeerPath(engine, *shipped, run, options.frames, options.warmUp);
+        RidePeerPath(engine, *shipped, run, options);
         engine.Cleanup();
     }
     SDL_DestroyWindow(window);
@@ -439,7 +479,12 @@ int RunPeerPath(const PeerPathOptions& options)
     result.Add("distinct_colours", long(bench::DistinctColours(run.picture)));
     result.AddPoint("camera_first", run.cameraFirst.x, run.cameraFirst.y, run.cameraFirst.z);
     result.AddPoint("camera_last", run.cameraLast.x, run.cameraLast.y, run.cameraLast.z);
+    result.Add("main_cpu_us", run.mainCpuMicros, 1);
+    result.Add("process_cpu_us", run.processCpuMicros, 1);
+    if (options.holdP)
+        result.Add("snapshot_files", long(run.snapshotFiles));
     result.Print();
+    RemoveSnapshot();
     if (!options.picture.empty() && !run.picture.empty())
         bench::WritePpm(options.picture, run.picture, run.width, run.height, false);
     return run.frames.Count() == options.frames ? 0 : 1;
@@ -448,8 +493,15 @@ int RunPeerPath(const PeerPathOptions& options)
 std::optional<PeerPathOptions> ReadPeerPathOptions(int argc, char** argv)
 {
     PeerPathOptions options;
-    for (int i = 2; i + 1 < argc; i += 2) {
+    for (int i = 2; i < argc; i += 2) {
         const std::string name = argv[i];
+        if (name == "--hold-p") {
+            options.holdP = true;
+            --i;
+            continue;
+        }
+        if (i + 1 == argc)
+            return std::nullopt;
         if (name == "--frames")
             options.frames = std::atoi(argv[i + 1]);
         else if (name == "--warm-up")
@@ -472,7 +524,7 @@ int main(int argc, char** argv)
         const std::optional<PeerPathOptions> options = ReadPeerPathOptions(argc, argv);
         if (!options) {
             std::fprintf(stderr, "usage: bench_ride_bench [--peer-path [--frames N] [--warm-up N] "
-                                 "[--picture FILE.ppm]]\n");
+                                 "[--hold-p] [--picture FILE.ppm]]\n");
             return 2;
         }
         return RunPeerPath(*options);

@@ -1,5 +1,6 @@
 #include "ride/status_overlay.h"
 
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
@@ -31,7 +32,10 @@ std::int32_t CheckedSubtract(std::int32_t a, std::int32_t b)
 
 StatusOverlay::StatusOverlay(os::NumberText numberText) : m_numberText(std::move(numberText))
 {
-    m_memoryLine.reserve(64);
+    // Room for the longest lines (every figure at its widest, long separators): they are
+    // then rewritten in place for the whole ride.
+    m_statusLine.reserve(256);
+    m_memoryLine.reserve(128);
 }
 
 void StatusOverlay::SetUp()
@@ -49,24 +53,28 @@ void StatusOverlay::SetUp()
 
 void StatusOverlay::RebuildStatusLine(const StatusFigures& figures)
 {
+    // Written into the line's own storage, reserved once: a rebuild allocates nothing.
     const os::NumberText& text = m_numberText;
+    std::string& line = m_statusLine;
     const double frameRate = double(figures.frameCount) / (double(figures.frameTimeSum) + 0.00001);
-    std::string line = text.FormatFixed(frameRate, 2);
+    line.clear();
+    text.AppendFixed(line, frameRate, 2);
     line += " fps  ";
-    line += text.FormatSingle(figures.position.x);
+    text.AppendSingle(line, figures.position.x);
     line += "  ";
-    line += text.FormatSingle(figures.position.y);
+    text.AppendSingle(line, figures.position.y);
     line += "  ";
-    line += text.FormatSingle(figures.position.z);
+    text.AppendSingle(line, figures.position.z);
     line += " speed ";
-    line += text.FormatFixed(double(figures.speed) * 3.6, 1);
+    text.AppendFixed(line, double(figures.speed) * 3.6, 1);
     line += " km/h ";
-    line += std::to_string(figures.viewMode);
+    char viewMode[16];
+    const auto written = std::to_chars(viewMode, viewMode + sizeof viewMode, figures.viewMode);
+    line.append(viewMode, written.ptr);
     line += ' ';
-    line += text.FormatSingle(kLight0Height);
+    text.AppendSingle(line, kLight0Height);
     line += ' ';
-    line += text.FormatSingle(figures.firstFrameOver ? 0.0f : kFirstFrameFigure);
-    m_statusLine = std::move(line);
+    text.AppendSingle(line, figures.firstFrameOver ? 0.0f : kFirstFrameFigure);
 }
 
 void StatusOverlay::DrawLines()
@@ -89,9 +97,8 @@ void StatusOverlay::FormatMemoryLine(std::int64_t availableBytes)
     const long long shown = std::llround(megabytes);
     if (m_shownMegabytes == shown)
         return;
-    const std::string figure = m_numberText.FormatGrouped(megabytes);
     m_memoryLine.assign("free memory remaining ");
-    m_memoryLine += figure;
+    m_numberText.AppendGrouped(m_memoryLine, megabytes);
     m_memoryLine += " Mb";
     m_shownMegabytes = shown;
 }

@@ -1,5 +1,6 @@
 // The ride's overlay: the status line at the top (rebuilt twice a second), the free-memory
-// line below it (every frame) and the quit prompt on the bottom 20 pixels of the screen.
+// line below it (a fresh figure every frame) and the quit prompt on the bottom 20 pixels
+// of the screen.
 #pragma once
 
 #include <cstdint>

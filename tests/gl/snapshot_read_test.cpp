@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gl/gl_frame.h"
+#include "platform/gfx/gl/read_back.h"
 #include "platform/os/bmp_file.h"
 #include "ride/snapshot.h"
 #include "support/temp_dir.h"
@@ -102,14 +103,17 @@ TEST_F(GlBackBufferRead, GivesThePictureAndTheFileTheWaitingReadGives)
 TEST_F(GlBackBufferRead, ReadsInFlightAreCollectedOldestFirstEachWithItsFrame)
 {
     Open(16, 8);
-    const D3DCOLOR colours[] = {kRed, kGreen, kBlue};
+    // One frame of its own colour per buffer.
+    std::vector<D3DCOLOR> colours;
+    for (int i = 0; i < gl::GlReadBack::kSlots; ++i)
+        colours.push_back(0xFF000000u | std::uint32_t(40 * i + 20) << 16 | std::uint32_t(200 - 30 * i));
     for (D3DCOLOR colour : colours) {
         Frame(colour);
         ASSERT_TRUE(device->StartBackBufferRead());
         ASSERT_TRUE(device->Present());
     }
     Frame(0xFFFFFFFFu);
-    EXPECT_EQ(device->BackBufferReadsPending(), 3);
+    EXPECT_EQ(device->BackBufferReadsPending(), gl::GlReadBack::kSlots);
     EXPECT_FALSE(device->StartBackBufferRead()) << "every buffer is in flight";
     for (D3DCOLOR colour : colours) {
         std::vector<std::uint32_t> read;
@@ -123,6 +127,39 @@ TEST_F(GlBackBufferRead, ReadsInFlightAreCollectedOldestFirstEachWithItsFrame)
     int h = 0;
     EXPECT_FALSE(device->CollectBackBufferRead(none, w, h, true));
     EXPECT_EQ(device->BackBufferReadsPending(), 0);
+}
+
+// A lent read holds its buffer, mapped, until it is given back: the buffers started after
+// it take the other slots, and the one given back is the first taken again.
+TEST_F(GlBackBufferRead, ALentReadKeepsItsBufferUntilItIsGivenBack)
+{
+    Open(16, 8);
+    Frame(kRed);
+    ASSERT_TRUE(device->StartBackBufferRead());
+    os::PixelRows rows;
+    int slot = -1;
+    ASSERT_TRUE(device->LendBackBufferRead(rows, slot, true));
+    ASSERT_NE(rows.bytes, nullptr);
+    EXPECT_EQ(rows.width, 16);
+    EXPECT_EQ(rows.height, 8);
+    EXPECT_EQ(device->BackBufferReadsPending(), 0);
+    for (int i = 1; i < gl::GlReadBack::kSlots; ++i) {
+        Frame(kGreen);
+        ASSERT_TRUE(device->StartBackBufferRead());
+    }
+    EXPECT_FALSE(device->StartBackBufferRead()) << "the lent buffer is not taken while it is out";
+    // The lent rows still hold the red frame after the green ones were read.
+    std::vector<std::uint8_t> first(rows.bytes, rows.bytes + 4);
+    EXPECT_EQ(first, (std::vector<std::uint8_t> {0xFF, 0x00, 0x00, 0xFF})) << "R, G, B, A";
+    device->ReturnBackBufferRead(slot);
+    Frame(kBlue);
+    EXPECT_TRUE(device->StartBackBufferRead()) << "given back, taken again";
+    while (device->BackBufferReadsPending() > 0) {
+        std::vector<std::uint32_t> read;
+        int w = 0;
+        int h = 0;
+        ASSERT_TRUE(device->CollectBackBufferRead(read, w, h, true));
+    }
 }
 
 // As the ride drives it: P held for two frames and let go in the third.

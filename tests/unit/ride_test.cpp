@@ -3,6 +3,7 @@
 // world loading from the map list, and the snapshot file.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -527,6 +528,33 @@ TEST_F(Overlay, StatusLineRunsTheFiguresTogetherInTheLocaleFormat)
     ride::StatusOverlay comma {os::NumberText(",", ".")};
     comma.RebuildStatusLine(figures);
     EXPECT_EQ(comma.StatusLine(), "60,00 fps  1118  250,5  10 speed 36,0 km/h 1 3000 0");
+}
+
+// Rebuilt twice a second while the ride runs: in the line's own storage, never a new one,
+// even for the widest figures and separators of several bytes.
+TEST_F(Overlay, StatusLineIsRebuiltInItsOwnStorage)
+{
+    ride::StatusOverlay wide {os::NumberText("\u066B", "\u066C")};
+    ride::StatusFigures figures;
+    figures.frameCount = 30;
+    figures.frameTimeSum = 0.5f;
+    wide.RebuildStatusLine(figures);
+    const char* storage = wide.StatusLine().data();
+    figures.frameCount = INT32_MAX;
+    figures.frameTimeSum = -0.00001f;  // the sum's guard cancelled: a frame rate of ~1e15
+    figures.position = {-FLT_MAX, -FLT_MIN, -1.234567e-20f};
+    figures.speed = -FLT_MAX;
+    figures.viewMode = INT32_MIN;
+    wide.RebuildStatusLine(figures);
+    EXPECT_EQ(wide.StatusLine().data(), storage);
+    EXPECT_NE(wide.StatusLine().find(" fps  -3\u066B402823E+38  -1\u066B175494E-38  -1\u066B234567E-20 speed -"),
+              std::string::npos)
+        << wide.StatusLine();
+    EXPECT_NE(wide.StatusLine().find(" km/h -2147483648 3000 0\u066B15"), std::string::npos) << wide.StatusLine();
+    figures = {};
+    wide.RebuildStatusLine(figures);
+    EXPECT_EQ(wide.StatusLine().data(), storage);
+    EXPECT_EQ(wide.StatusLine(), "0\u066B00 fps  0  0  0 speed 0\u066B0 km/h 0 3000 0\u066B15");
 }
 
 TEST_F(Ride, PromptPlacementOverflowIsSkippedAndTheRideGoesOn)

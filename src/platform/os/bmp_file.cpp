@@ -1,7 +1,9 @@
 #include "platform/os/bmp_file.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <fcntl.h>
@@ -42,19 +44,51 @@ void FillHeader(std::uint8_t* header, int w, int h, std::uint32_t dataBytes)
     Put(out, 0, 4);
 }
 
-void FillRows(std::uint8_t* out, const std::uint32_t* pixels, int w, int h, std::size_t stride)
+static_assert(std::endian::native == std::endian::little, "pixels are read as little-endian words");
+
+// Four pixels into twelve bytes with word stores: the writer thread's share of a snapshot
+// at every frame, so it stays a fraction of a frame. Bytes in memory: blue, green, red.
+inline std::uint32_t Bgr(const std::uint8_t* pixel, bool redFirst)
 {
-    for (int y = h - 1; y >= 0; --y) {
-        const std::uint32_t* source = pixels + std::size_t(y) * std::size_t(w);
-        std::uint8_t* row = out;
-        for (int x = 0; x < w; ++x) {
-            row[0] = std::uint8_t(source[x]);        // blue
-            row[1] = std::uint8_t(source[x] >> 8);   // green
-            row[2] = std::uint8_t(source[x] >> 16);  // red
-            row += 3;
-        }
-        for (std::uint8_t* pad = row; pad < out + stride; ++pad)
-            *pad = 0;
+    std::uint32_t word;
+    std::memcpy(&word, pixel, 4);
+    if (redFirst)
+        word = (word & 0x0000FF00u) | (word >> 16 & 0xFFu) | (word & 0xFFu) << 16;
+    return word & 0x00FFFFFFu;
+}
+
+template <bool RedFirst>
+void FillRow(std::uint8_t* row, const std::uint8_t* source, int w)
+{
+    int x = 0;
+    for (; x + 4 <= w; x += 4, source += 16, row += 12) {
+        const std::uint32_t p0 = Bgr(source, RedFirst);
+        const std::uint32_t p1 = Bgr(source + 4, RedFirst);
+        const std::uint32_t p2 = Bgr(source + 8, RedFirst);
+        const std::uint32_t p3 = Bgr(source + 12, RedFirst);
+        const std::uint32_t words[3] = {p0 | p1 << 24, p1 >> 8 | p2 << 16, p2 >> 16 | p3 << 8};
+        std::memcpy(row, words, sizeof words);
+    }
+    for (; x < w; ++x, source += 4, row += 3) {
+        const std::uint32_t p = Bgr(source, RedFirst);
+        row[0] = std::uint8_t(p);
+        row[1] = std::uint8_t(p >> 8);
+        row[2] = std::uint8_t(p >> 16);
+    }
+}
+
+void FillRows(std::uint8_t* out, const PixelRows& rows, std::size_t stride)
+{
+    const std::size_t rowBytes = std::size_t(rows.width) * 3;
+    for (int i = 0; i < rows.height; ++i) {
+        // The file's rows run bottom up.
+        const int y = rows.bottomUp ? i : rows.height - 1 - i;
+        const std::uint8_t* source = rows.bytes + std::size_t(y) * rows.stride;
+        if (rows.redFirst)
+            FillRow<true>(out, source, rows.width);
+        else
+            FillRow<false>(out, source, rows.width);
+        std::memset(out + rowBytes, 0, stride - rowBytes);
         out += stride;
     }
 }
@@ -75,9 +109,21 @@ bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t size)
 
 }  // namespace
 
-bool EncodeBmp24(const std::uint32_t* argbTopRowFirst, int w, int h, std::vector<std::uint8_t>& file)
+PixelRows ArgbRows(const std::uint32_t* argbTopRowFirst, int w, int h)
 {
-    if (w <= 0 || h <= 0 || !argbTopRowFirst)
+    PixelRows rows;
+    rows.bytes = reinterpret_cast<const std::uint8_t*>(argbTopRowFirst);
+    rows.width = w;
+    rows.height = h;
+    rows.stride = w > 0 ? std::size_t(w) * 4 : 0;
+    return rows;
+}
+
+bool EncodeBmp24(const PixelRows& rows, std::vector<std::uint8_t>& file)
+{
+    const int w = rows.width;
+    const int h = rows.height;
+    if (w <= 0 || h <= 0 || !rows.bytes || rows.stride < std::size_t(w) * 4)
         return false;
     const std::uint64_t stride = (std::uint64_t(w) * 3 + 3) & ~std::uint64_t(3);
     const std::uint64_t dataBytes = stride * std::uint64_t(h);
@@ -89,8 +135,13 @@ bool EncodeBmp24(const std::uint32_t* argbTopRowFirst, int w, int h, std::vector
         return false;
     }
     FillHeader(file.data(), w, h, std::uint32_t(dataBytes));
-    FillRows(file.data() + kHeaderBytes, argbTopRowFirst, w, h, std::size_t(stride));
+    FillRows(file.data() + kHeaderBytes, rows, std::size_t(stride));
     return true;
+}
+
+bool EncodeBmp24(const std::uint32_t* argbTopRowFirst, int w, int h, std::vector<std::uint8_t>& file)
+{
+    return EncodeBmp24(ArgbRows(argbTopRowFirst, w, h), file);
 }
 
 bool ReplaceFile(const std::filesystem::path& path, const std::filesystem::path& temporary, const std::uint8_t* bytes,

@@ -36,21 +36,43 @@ bool BmpWriter::Start()
     }
 }
 
-bool BmpWriter::Submit(int w, int h)
+void BmpWriter::Hand(const Handed& picture)
 {
-    if (w <= 0 || h <= 0 || m_canvas.size() != std::size_t(w) * std::size_t(h) || !Start())
-        return false;
     {
         std::lock_guard lock(m_mutex);
         if (m_hasWaiting)
             ++m_counts.replaced;
-        std::swap(m_canvas, m_waiting);
-        m_waitingWidth = w;
-        m_waitingHeight = h;
+        if (!picture.lent)
+            std::swap(m_canvas, m_waiting);
+        m_waitingPicture = picture;
         m_hasWaiting = true;
     }
     m_wake.notify_one();
+}
+
+bool BmpWriter::Submit(int w, int h)
+{
+    if (w <= 0 || h <= 0 || m_canvas.size() != std::size_t(w) * std::size_t(h) || !Start())
+        return false;
+    // The canvas's storage moves to m_waiting and on to m_writing with the swaps: its
+    // address stays the rows' while it is handed on.
+    Hand({ArgbRows(m_canvas.data(), w, h), false, 0});
     return true;
+}
+
+bool BmpWriter::SubmitLent(const PixelRows& rows, int tag)
+{
+    if (rows.width <= 0 || rows.height <= 0 || !rows.bytes || !Start())
+        return false;
+    Hand({rows, true, tag});
+    return true;
+}
+
+bool BmpWriter::Holds(int tag) const
+{
+    std::lock_guard lock(m_mutex);
+    return (m_hasWaiting && m_waitingPicture.lent && m_waitingPicture.tag == tag) ||
+           (m_busy && m_writingPicture.lent && m_writingPicture.tag == tag);
 }
 
 void BmpWriter::Flush()
@@ -76,16 +98,16 @@ void BmpWriter::Run()
         // The end is only taken once nothing waits: the last picture is always written.
         if (!m_hasWaiting)
             return;
-        std::swap(m_waiting, m_writing);
-        const int w = m_waitingWidth;
-        const int h = m_waitingHeight;
+        m_writingPicture = m_waitingPicture;
+        if (!m_writingPicture.lent)
+            std::swap(m_waiting, m_writing);
         m_hasWaiting = false;
         m_busy = true;
         lock.unlock();
 
         bool ok = false;
         try {
-            ok = (!m_prepare || m_prepare()) && EncodeBmp24(m_writing.data(), w, h, m_file) &&
+            ok = (!m_prepare || m_prepare()) && EncodeBmp24(m_writingPicture.rows, m_file) &&
                  ReplaceFile(m_path, m_temporary, m_file.data(), m_file.size());
         } catch (...) {
             ok = false;  // the picture is lost, the thread goes on

@@ -6,6 +6,9 @@
 // waits for the thread replaces it: the newest picture is the one the user wants, and the
 // caller is never held up by a slow disk. The buffers are made by the first pictures and
 // then reused, so a steady stream of pictures of one size allocates nothing.
+//
+// A picture can also be lent instead of copied (SubmitLent): the caller keeps its rows as
+// they are until Holds says the writer is done with them, so a frame need not copy them.
 #pragma once
 
 #include <condition_variable>
@@ -15,6 +18,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "platform/os/bmp_file.h"
 
 namespace os {
 
@@ -35,6 +40,12 @@ public:
     // whatever an older picture left in it. False (nothing handed over) when the canvas
     // does not hold w * h pixels or no thread can be had.
     bool Submit(int w, int h);
+    // Hands over rows the caller does not touch (nor free) while Holds(tag) is true; the
+    // same rule of the newest picture applies. False (not held) when the rows are empty
+    // or no thread can be had. Tags tell the caller's pictures apart; any int will do.
+    bool SubmitLent(const PixelRows& rows, int tag);
+    // Whether the lent picture `tag` still waits or is being written.
+    bool Holds(int tag) const;
     // Waits until every picture handed over is written, or dropped for a newer one.
     void Flush();
 
@@ -60,9 +71,17 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;  // a picture is waiting, or the end
     std::condition_variable m_done;  // the thread has nothing left to do
+    // A picture handed over: its rows, in m_waiting (then m_writing) or the caller's.
+    struct Handed {
+        PixelRows rows;
+        bool lent = false;
+        int tag = 0;
+    };
+    void Hand(const Handed& picture);
+
     std::vector<std::uint32_t> m_waiting;
-    int m_waitingWidth = 0;
-    int m_waitingHeight = 0;
+    Handed m_waitingPicture;
+    Handed m_writingPicture;
     bool m_hasWaiting = false;
     bool m_busy = false;
     bool m_stop = false;

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <system_error>
 #include <utility>
@@ -33,19 +34,21 @@ const char* SpecialText(double value)
     return nullptr;
 }
 
-// %G-style text ("1e-05", "250.5") rewritten with the locale's separator and a capital E.
-std::string FormatGeneral(double value, int precision, const std::string& separator)
+// %G-style text ("1e-05", "250.5") rewritten with the locale's separator and a capital E,
+// appended to `text`: nothing is allocated while its capacity holds it.
+void AppendGeneral(std::string& text, double value, int precision, const std::string& separator)
 {
     if (const char* special = SpecialText(value)) {
-        return special;
+        text += special;
+        return;
     }
     if (value == 0) {
-        return "0";  // also for -0.0: no sign on zero
+        text += '0';  // also for -0.0: no sign on zero
+        return;
     }
     char buffer[48];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
     assert(result.ec == std::errc());
-    std::string text;
     for (const char* p = buffer; p != result.ptr; ++p) {
         if (*p == '.') {
             text += separator;
@@ -53,26 +56,29 @@ std::string FormatGeneral(double value, int precision, const std::string& separa
             text += (*p == 'e') ? 'E' : *p;
         }
     }
-    return text;
 }
 
-// Adds one to a run of decimal digits; true when it carries out of the first digit.
-bool IncrementDigits(std::string& digits)
-{
-    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-        if (*it != '9') {
-            ++*it;
-            return false;
-        }
-        *it = '0';
-    }
-    return true;
-}
-
+// The decimal digits of a value rounded to a number of places: `count` significant
+// digits, `point` of which stand before the decimal point (leading zeros when it is
+// below 0); every digit past `count` is a zero. No allocation: the status line is
+// rebuilt with these while the ride runs.
 struct FixedDigits {
     bool negative = false;
-    std::string whole;     // at least one digit
-    std::string fraction;  // exactly the decimals asked for
+    char digits[kDoubleDigits + 1] = {};
+    int count = 0;
+    long long point = 0;
+    int decimals = 0;
+
+    char At(long long index) const { return index >= 0 && index < count ? digits[index] : '0'; }
+    bool WholeIsZero() const
+    {
+        for (long long i = 0; i < point; ++i) {
+            if (At(i) != '0') {
+                return false;
+            }
+        }
+        return true;
+    }
 };
 
 // Rounds half away from zero on the 15-digit decimal text of the value, so 1.005 gives
@@ -84,8 +90,11 @@ FixedDigits RoundFixed(double value, int decimals)
                                 kDoubleDigits - 1);
     assert(result.ec == std::errc());
     // buffer holds d.dddddddddddddde±XX
-    std::string digits(1, buffer[0]);
-    digits.append(buffer + 2, buffer + 1 + kDoubleDigits);
+    FixedDigits fixed;
+    fixed.decimals = decimals;
+    fixed.digits[0] = buffer[0];
+    std::memcpy(fixed.digits + 1, buffer + 2, kDoubleDigits - 1);
+    fixed.count = kDoubleDigits;
     const char* exponentSign = buffer + 2 + kDoubleDigits;
     int exponent = 0;
     std::from_chars(exponentSign + 1, result.ptr, exponent);
@@ -93,44 +102,64 @@ FixedDigits RoundFixed(double value, int decimals)
         exponent = -exponent;
     }
 
-    long long pointPos = exponent + 1;  // digits before the decimal point
-    const long long keep = pointPos + decimals;
+    fixed.point = exponent + 1;  // digits before the decimal point
+    const long long keep = fixed.point + decimals;
     if (keep < 0) {
-        digits.clear();
-        pointPos = -decimals;
-    } else if (keep < static_cast<long long>(digits.size())) {
-        const bool roundUp = digits[keep] >= '5';
-        digits.resize(keep);
-        if (roundUp && IncrementDigits(digits)) {
-            digits.insert(digits.begin(), '1');
-            ++pointPos;
+        fixed.count = 0;
+    } else if (keep < fixed.count) {
+        const bool roundUp = fixed.digits[keep] >= '5';
+        fixed.count = int(keep);
+        // Adds one to the digits kept; a carry out of the first makes a new first digit.
+        bool carry = roundUp;
+        for (int i = fixed.count - 1; carry && i >= 0; --i) {
+            carry = fixed.digits[i] == '9';
+            fixed.digits[i] = carry ? '0' : char(fixed.digits[i] + 1);
         }
-    } else {
-        digits.append(keep - digits.size(), '0');
+        if (carry) {
+            std::memmove(fixed.digits + 1, fixed.digits, std::size_t(fixed.count));
+            fixed.digits[0] = '1';
+            ++fixed.count;
+            ++fixed.point;
+        }
     }
-
-    FixedDigits fixed;
-    fixed.negative = value < 0 && digits.find_first_not_of('0') != std::string::npos;
-    if (pointPos <= 0) {
-        fixed.whole = "0";
-        fixed.fraction = std::string(-pointPos, '0') + digits;
-    } else {
-        fixed.whole = digits.substr(0, pointPos);
-        fixed.fraction = digits.substr(pointPos);
+    bool nonZero = false;
+    for (int i = 0; i < fixed.count; ++i) {
+        nonZero = nonZero || fixed.digits[i] != '0';
     }
+    fixed.negative = value < 0 && nonZero;
     return fixed;
 }
 
-std::string GroupByThrees(const std::string& digits, const std::string& separator)
+void AppendFixedDigits(std::string& text, const FixedDigits& fixed, const std::string& separator)
 {
-    std::string text;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) {
+    if (fixed.negative) {
+        text += '-';
+    }
+    if (fixed.point <= 0) {
+        text += '0';
+    }
+    for (long long i = 0; i < fixed.point; ++i) {
+        text += fixed.At(i);
+    }
+    if (fixed.decimals > 0) {
+        text += separator;
+        for (long long i = 0; i < fixed.decimals; ++i) {
+            text += fixed.At(fixed.point + i);
+        }
+    }
+}
+
+void AppendGroupedDigits(std::string& text, const FixedDigits& whole, const std::string& separator)
+{
+    if (whole.negative) {
+        text += '-';
+    }
+    for (long long i = 0; i < whole.point; ++i) {
+        if (i > 0 && (whole.point - i) % 3 == 0) {
             text += separator;
         }
-        text += digits[i];
+        text += whole.At(i);
     }
-    return text;
 }
 
 bool IsDigit(char c)
@@ -303,40 +332,57 @@ NumberText::NumberText(std::string decimalSeparator, std::string thousandsSepara
 
 std::string NumberText::FormatSingle(float value) const
 {
-    return FormatGeneral(value, kSingleDigits, m_decimalSeparator);
+    std::string text;
+    AppendSingle(text, value);
+    return text;
 }
 
 std::string NumberText::FormatDouble(double value) const
 {
-    return FormatGeneral(value, kDoubleDigits, m_decimalSeparator);
+    std::string text;
+    AppendGeneral(text, value, kDoubleDigits, m_decimalSeparator);
+    return text;
 }
 
 std::string NumberText::FormatFixed(double value, int decimals) const
 {
-    assert(decimals >= 0);
-    if (const char* special = SpecialText(value)) {
-        return special;
-    }
-    const FixedDigits fixed = RoundFixed(value, decimals < 0 ? 0 : decimals);
-    std::string text = fixed.negative ? "-" : "";
-    text += fixed.whole;
-    if (!fixed.fraction.empty()) {
-        text += m_decimalSeparator;
-        text += fixed.fraction;
-    }
+    std::string text;
+    AppendFixed(text, value, decimals);
     return text;
 }
 
 std::string NumberText::FormatGrouped(double value) const
 {
+    std::string text;
+    AppendGrouped(text, value);
+    return text;
+}
+
+void NumberText::AppendSingle(std::string& text, float value) const
+{
+    AppendGeneral(text, value, kSingleDigits, m_decimalSeparator);
+}
+
+void NumberText::AppendFixed(std::string& text, double value, int decimals) const
+{
+    assert(decimals >= 0);
     if (const char* special = SpecialText(value)) {
-        return special;
+        text += special;
+        return;
+    }
+    AppendFixedDigits(text, RoundFixed(value, decimals < 0 ? 0 : decimals), m_decimalSeparator);
+}
+
+void NumberText::AppendGrouped(std::string& text, double value) const
+{
+    if (const char* special = SpecialText(value)) {
+        text += special;
+        return;
     }
     const FixedDigits whole = RoundFixed(value, 0);
-    if (whole.whole == "0") {
-        return "";
+    if (!whole.WholeIsZero()) {
+        AppendGroupedDigits(text, whole, m_thousandsSeparator);
     }
-    return (whole.negative ? "-" : "") + GroupByThrees(whole.whole, m_thousandsSeparator);
 }
 
 std::optional<float> NumberText::ParseSingle(std::string_view text) const

@@ -31,6 +31,10 @@ public:
     std::string FormatFixed(double value, int decimals) const;
     // Pattern "###,###,###": a whole number grouped by threes; empty when it rounds to 0.
     std::string FormatGrouped(double value) const;
+    // The same appended to `text`: nothing is allocated while its capacity holds them.
+    void AppendSingle(std::string& text, float value) const;
+    void AppendFixed(std::string& text, double value, int decimals) const;
+    void AppendGrouped(std::string& text, double value) const;
 
     // Spaces, an optional sign, digits with at most one decimal separator and an optional
     // exponent; anything else, or a value beyond the type's range, gives nothing.

@@ -89,6 +89,11 @@ public:
         return m_renderer->CollectBackBufferRead(pixels, width, height, wait);
     }
     int BackBufferReadsPending() const { return m_renderer->BackBufferReadsPending(); }
+    bool LendBackBufferRead(os::PixelRows& rows, int& slot, bool wait)
+    {
+        return m_renderer->LendBackBufferRead(rows, slot, wait);
+    }
+    void ReturnBackBufferRead(int slot) { m_renderer->ReturnBackBufferRead(slot); }
 
     // For tests and diagnostics.
     const DeviceState& State() const { return m_state; }

@@ -67,7 +67,7 @@ bool NullRenderer::Clear(const DeviceState& state, const DirtyState& /*dirty*/, 
     if (keepRecords) {
         clears.push_back({flags, color, z, stencil, state.viewport});
     }
-    if ((flags & D3DCLEAR_TARGET) == 0) {
+    if ((flags & D3DCLEAR_TARGET) == 0 || !paintClears) {
         return true;
     }
     const Viewport& viewport = state.viewport;

@@ -47,6 +47,9 @@ public:
     // Off for benchmarks and long rides: only the counters move, and draws leave the
     // back buffer as the clears left it.
     bool keepRecords = true;
+    // Off for benchmarks of the caller's CPU: clears leave the back buffer as it was too,
+    // so that painting a large one does not hide the caller's cost in its noise.
+    bool paintClears = true;
     std::function<bool(const PresentParameters&)> resetAccepts;  // none: every reset succeeds
 
     // What a test reads.

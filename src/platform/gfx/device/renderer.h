@@ -7,6 +7,7 @@
 
 #include "platform/gfx/device/adapter_types.h"
 #include "platform/gfx/device/device_state.h"
+#include "platform/os/bmp_file.h"
 
 namespace gfx {
 
@@ -68,6 +69,10 @@ public:
         return false;
     }
     virtual int BackBufferReadsPending() const { return 0; }
+    // The oldest copy started, lent out as the renderer holds it (no copy): the rows stay
+    // as they are until ReturnBackBufferRead(slot); false as for CollectBackBufferRead.
+    virtual bool LendBackBufferRead(os::PixelRows& /*rows*/, int& /*slot*/, bool /*wait*/) { return false; }
+    virtual void ReturnBackBufferRead(int /*slot*/) { }
 };
 
 }  // namespace gfx

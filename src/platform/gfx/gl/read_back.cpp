@@ -11,31 +11,31 @@ void DrainErrors(GlCalls& gl)
     for (int i = 0; i < 32 && gl(glGetError) != GL_NO_ERROR; ++i) { }
 }
 
-// A row with alpha 255, four pixels at a time: this copy is the frame's share of a snapshot.
-void CopyOpaque(const std::uint32_t* from, std::uint32_t* to, std::size_t count)
+// A row of R, G, B, A bytes as ARGB words with alpha 255.
+void CopyAsArgb(const std::uint8_t* from, std::uint32_t* to, std::size_t count)
 {
-    using Four = std::uint32_t __attribute__((vector_size(16)));
-    constexpr Four kOpaque = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
-    std::size_t x = 0;
-    for (; x + 4 <= count; x += 4) {
-        Four four;
-        std::memcpy(&four, from + x, sizeof four);
-        four |= kOpaque;
-        std::memcpy(to + x, &four, sizeof four);
-    }
-    for (; x < count; ++x) {
-        to[x] = from[x] | 0xFF000000u;
-    }
+    for (std::size_t x = 0; x < count; ++x, from += 4)
+        to[x] = 0xFF000000u | std::uint32_t(from[0]) << 16 | std::uint32_t(from[1]) << 8 | from[2];
 }
 
 }  // namespace
 
 bool GlReadBack::Start(GlCalls& gl, GlRenderTarget& target)
 {
-    if (m_pending == kSlots || !target.Ready()) {
+    if (!target.Ready()) {
         return false;
     }
-    Slot& slot = m_slots[std::size_t((m_oldest + m_pending) % kSlots)];
+    Slot* free = nullptr;
+    for (Slot& slot : m_slots) {
+        if (slot.use == Use::Free) {
+            free = &slot;
+            break;
+        }
+    }
+    if (free == nullptr) {
+        return false;
+    }
+    Slot& slot = *free;
     const GLsizeiptr bytes = GLsizeiptr(target.Width()) * GLsizeiptr(target.Height()) * 4;
     DrainErrors(gl);
     if (slot.buffer == 0) {
@@ -50,8 +50,8 @@ bool GlReadBack::Start(GlCalls& gl, GlRenderTarget& target)
     target.BindFinishedForReading(gl);
     gl(glReadBuffer, GL_COLOR_ATTACHMENT0);
     gl(glPixelStorei, GL_PACK_ALIGNMENT, 4);
-    // BGRA bytes are ARGB little-endian words; into the bound buffer, from offset 0.
-    gl(glReadPixels, 0, 0, target.Width(), target.Height(), GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    // The colour buffer's own byte order: the copy is then a plain one.
+    gl(glReadPixels, 0, 0, target.Width(), target.Height(), GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     gl(glBindBuffer, GL_PIXEL_PACK_BUFFER, 0);
     if (gl(glGetError) != GL_NO_ERROR) {
         slot.capacity = 0;  // the storage may not be there: made again next time
@@ -60,46 +60,83 @@ bool GlReadBack::Start(GlCalls& gl, GlRenderTarget& target)
     slot.width = target.Width();
     slot.height = target.Height();
     slot.presents = m_presents;
+    slot.order = m_started++;
+    slot.use = Use::Reading;
     ++m_pending;
     return true;
 }
 
+bool GlReadBack::Lend(GlCalls& gl, os::PixelRows& rows, int& index, bool wait)
+{
+    Slot* oldest = nullptr;
+    for (Slot& slot : m_slots) {
+        if (slot.use == Use::Reading && (oldest == nullptr || slot.order < oldest->order)) {
+            oldest = &slot;
+        }
+    }
+    if (oldest == nullptr || (!wait && m_presents - oldest->presents < 2)) {
+        return false;
+    }
+    Slot& slot = *oldest;
+    --m_pending;
+    gl(glBindBuffer, GL_PIXEL_PACK_BUFFER, slot.buffer);
+    const auto* bytes = static_cast<const std::uint8_t*>(gl(glMapBuffer, GL_PIXEL_PACK_BUFFER, GL_READ_ONLY));
+    gl(glBindBuffer, GL_PIXEL_PACK_BUFFER, 0);
+    if (bytes == nullptr) {
+        slot.use = Use::Free;
+        return false;
+    }
+    slot.use = Use::Lent;
+    rows.bytes = bytes;
+    rows.width = slot.width;
+    rows.height = slot.height;
+    rows.stride = std::size_t(slot.width) * 4;
+    rows.bottomUp = true;
+    rows.redFirst = true;
+    index = int(&slot - m_slots.data());
+    return true;
+}
+
+void GlReadBack::Return(GlCalls& gl, int index)
+{
+    if (index < 0 || index >= kSlots || m_slots[std::size_t(index)].use != Use::Lent) {
+        return;
+    }
+    Slot& slot = m_slots[std::size_t(index)];
+    gl(glBindBuffer, GL_PIXEL_PACK_BUFFER, slot.buffer);
+    gl(glUnmapBuffer, GL_PIXEL_PACK_BUFFER);
+    gl(glBindBuffer, GL_PIXEL_PACK_BUFFER, 0);
+    slot.use = Use::Free;
+}
+
 bool GlReadBack::Collect(GlCalls& gl, std::vector<std::uint32_t>& pixels, int& width, int& height, bool wait)
 {
-    if (m_pending == 0) {
+    os::PixelRows rows;
+    int index = 0;
+    if (!Lend(gl, rows, index, wait)) {
         return false;
     }
-    Slot& slot = m_slots[std::size_t(m_oldest)];
-    if (!wait && m_presents - slot.presents < 2) {
-        return false;
-    }
-    m_oldest = (m_oldest + 1) % kSlots;
-    --m_pending;
-
-    const std::size_t w = std::size_t(slot.width);
-    const std::size_t h = std::size_t(slot.height);
-    gl(glBindBuffer, GL_PIXEL_PACK_BUFFER, slot.buffer);
-    const auto* rows = static_cast<const std::uint32_t*>(gl(glMapBuffer, GL_PIXEL_PACK_BUFFER, GL_READ_ONLY));
-    bool ok = rows != nullptr;
-    if (ok) {
-        try {
-            pixels.resize(w * h);
-        } catch (...) {
-            ok = false;
-        }
+    const std::size_t w = std::size_t(rows.width);
+    const std::size_t h = std::size_t(rows.height);
+    bool ok = true;
+    try {
+        pixels.resize(w * h);
+    } catch (...) {
+        ok = false;
     }
     if (ok) {
         for (std::size_t y = 0; y < h; ++y) {
-            CopyOpaque(rows + (h - 1 - y) * w, pixels.data() + y * w, w);  // GL's rows run bottom up
+            CopyAsArgb(rows.bytes + (h - 1 - y) * rows.stride, pixels.data() + y * w, w);  // GL's rows run bottom up
         }
     }
-    if (rows != nullptr) {
-        ok = gl(glUnmapBuffer, GL_PIXEL_PACK_BUFFER) == GL_TRUE && ok;  // false: the data was lost meanwhile
-    }
+    Slot& slot = m_slots[std::size_t(index)];
+    gl(glBindBuffer, GL_PIXEL_PACK_BUFFER, slot.buffer);
+    ok = gl(glUnmapBuffer, GL_PIXEL_PACK_BUFFER) == GL_TRUE && ok;  // false: the data was lost meanwhile
     gl(glBindBuffer, GL_PIXEL_PACK_BUFFER, 0);
+    slot.use = Use::Free;
     if (ok) {
-        width = slot.width;
-        height = slot.height;
+        width = rows.width;
+        height = rows.height;
     }
     return ok;
 }

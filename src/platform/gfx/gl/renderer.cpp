@@ -251,4 +251,19 @@ bool GlRenderer::CollectBackBufferRead(std::vector<std::uint32_t>& pixels, int& 
     return m_readBack.Collect(m_context->calls, pixels, width, height, wait);
 }
 
+bool GlRenderer::LendBackBufferRead(os::PixelRows& rows, int& slot, bool wait)
+{
+    if (!m_context->MakeCurrent()) {
+        return false;
+    }
+    return m_readBack.Lend(m_context->calls, rows, slot, wait);
+}
+
+void GlRenderer::ReturnBackBufferRead(int slot)
+{
+    if (m_context->MakeCurrent()) {
+        m_readBack.Return(m_context->calls, slot);
+    }
+}
+
 }  // namespace gfx::gl

@@ -36,6 +36,8 @@ public:
     bool StartBackBufferRead() override;
     bool CollectBackBufferRead(std::vector<std::uint32_t>& pixels, int& width, int& height, bool wait) override;
     int BackBufferReadsPending() const override { return m_readBack.Pending(); }
+    bool LendBackBufferRead(os::PixelRows& rows, int& slot, bool wait) override;
+    void ReturnBackBufferRead(int slot) override;
 
     // Every GL call made so far, for tests and benchmarks.
     std::uint64_t GlCallCount() const { return m_context->calls.Count(); }
