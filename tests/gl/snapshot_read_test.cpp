@@ -63,13 +63,18 @@ TEST_F(GlBackBufferRead, GivesThePictureAndTheFileTheWaitingReadGives)
     const struct {
         const char* name;
         int samples;
-    } cases[] = {{"single-sampled", 0}, {"multisampled, resolved first", 4}};
+        bool intoWindow;
+    } cases[] = {
+        {"single-sampled", 0, false}, {"multisampled, resolved first", 4, false}, {"drawn into the window", 0, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        deviceBackBuffer = c.intoWindow;
+        MakeWindow(67, 45);
         PresentParameters parameters = WindowedParameters(67, 45);
         parameters.MultiSampleType = c.samples;
         Open(parameters);
         EXPECT_EQ(renderer->Samples() > 0, c.samples > 0);
+        EXPECT_EQ(renderer->DrawsIntoWindow(), c.intoWindow);
         DrawKnownFrame();
         Read();
         const std::vector<std::uint32_t> waited = pixels;
@@ -99,30 +104,37 @@ TEST_F(GlBackBufferRead, GivesThePictureAndTheFileTheWaitingReadGives)
     }
 }
 
+// The window's back buffer is drawn over in the frames after a read: each read keeps its own.
 TEST_F(GlBackBufferRead, ReadsInFlightAreCollectedOldestFirstEachWithItsFrame)
 {
-    Open(16, 8);
-    const D3DCOLOR colours[] = {kRed, kGreen, kBlue};
-    for (D3DCOLOR colour : colours) {
-        Frame(colour);
-        ASSERT_TRUE(device->StartBackBufferRead());
-        ASSERT_TRUE(device->Present());
-    }
-    Frame(0xFFFFFFFFu);
-    EXPECT_EQ(device->BackBufferReadsPending(), 3);
-    EXPECT_FALSE(device->StartBackBufferRead()) << "every buffer is in flight";
-    for (D3DCOLOR colour : colours) {
-        std::vector<std::uint32_t> read;
+    for (const bool intoWindow : {false, true}) {
+        SCOPED_TRACE(intoWindow ? "drawn into the window" : "drawn offscreen");
+        deviceBackBuffer = intoWindow;
+        MakeWindow(16, 8);
+        Open(16, 8);
+        EXPECT_EQ(renderer->DrawsIntoWindow(), intoWindow);
+        const D3DCOLOR colours[] = {kRed, kGreen, kBlue};
+        for (D3DCOLOR colour : colours) {
+            Frame(colour);
+            ASSERT_TRUE(device->StartBackBufferRead());
+            ASSERT_TRUE(device->Present());
+        }
+        Frame(0xFFFFFFFFu);
+        EXPECT_EQ(device->BackBufferReadsPending(), 3);
+        EXPECT_FALSE(device->StartBackBufferRead()) << "every buffer is in flight";
+        for (D3DCOLOR colour : colours) {
+            std::vector<std::uint32_t> read;
+            int w = 0;
+            int h = 0;
+            ASSERT_TRUE(device->CollectBackBufferRead(read, w, h, true));
+            EXPECT_TRUE(AllOf(read, colour)) << std::hex << colour;
+        }
+        std::vector<std::uint32_t> none;
         int w = 0;
         int h = 0;
-        ASSERT_TRUE(device->CollectBackBufferRead(read, w, h, true));
-        EXPECT_TRUE(AllOf(read, colour)) << std::hex << colour;
+        EXPECT_FALSE(device->CollectBackBufferRead(none, w, h, true));
+        EXPECT_EQ(device->BackBufferReadsPending(), 0);
     }
-    std::vector<std::uint32_t> none;
-    int w = 0;
-    int h = 0;
-    EXPECT_FALSE(device->CollectBackBufferRead(none, w, h, true));
-    EXPECT_EQ(device->BackBufferReadsPending(), 0);
 }
 
 // As the ride drives it: P held for two frames and let go in the third.

@@ -48,7 +48,6 @@ bool GlReadBack::Start(GlCalls& gl, GlRenderTarget& target)
         slot.capacity = bytes;
     }
     target.BindFinishedForReading(gl);
-    gl(glReadBuffer, GL_COLOR_ATTACHMENT0);
     gl(glPixelStorei, GL_PACK_ALIGNMENT, 4);
     // BGRA bytes are ARGB little-endian words; into the bound buffer, from offset 0.
     gl(glReadPixels, 0, 0, target.Width(), target.Height(), GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
