@@ -71,9 +71,9 @@ void GlRenderTarget::DeleteBuffers(GlCalls& gl, Buffers& buffers)
     buffers = Buffers {};
 }
 
-// Exactly the bits of the framebuffer object: a deeper depth buffer would resolve
-// near surfaces differently, a stencil or depth buffer the object has not would change
-// what the tests pass, and a missing alpha would change what destination alpha blends.
+// Exactly the bits of the framebuffer object: a deeper depth buffer resolves near
+// surfaces differently, a depth or stencil buffer the object lacks would reject fragments
+// that pass without one, and a missing alpha changes what destination alpha blends.
 bool GlRenderTarget::WindowHas(GlCalls& gl, const Formats& formats)
 {
     struct Bits {

@@ -2,7 +2,7 @@
 // depth format and sample count the present parameters ask for, and the single-sample
 // twin a multisampled one is resolved into before it is shown or read. When the window's
 // own back buffer is all of that already, it is the back buffer itself: nothing is copied
-// at present (on a software renderer the copy is a few per cent of the frame).
+// at present (on a software renderer the copy is a share of every frame's raster work).
 #pragma once
 
 #include <cstdint>
