@@ -28,6 +28,7 @@
 #include "platform/os/app_directory.h"
 #include "platform/os/bmp_writer.h"
 #include "platform/os/perf_counter.h"
+#include "platform/window/main_window.h"
 #include "ride/RunGame.h"
 #include "ride/mdlKes.h"
 #include "settings/settings_record.h"
@@ -310,6 +311,7 @@ void RunGl()
         std::printf("OpenGL: no display (%s)\n", SDL_GetError());
         return;
     }
+    window::AskForDeviceBackBuffer();  // as the program's main window does
     SDL_Window* window = SDL_CreateWindow("ride bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
     {
         cls3dEngine engine;
@@ -454,6 +456,7 @@ int RunPeerPath(const PeerPathOptions& options)
         std::fprintf(stderr, "ride bench: no shipped record or no display\n");
         return 1;
     }
+    window::AskForDeviceBackBuffer();  // as the program's main window does
     SDL_Window* window = SDL_CreateWindow("ride bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
     PeerPathRun run(options);
     bench::Clock::time_point start;

@@ -1,6 +1,8 @@
 // Pixel tests of the device's life on OpenGL: back-buffer formats and sample counts,
 // resets to other sizes and modes, loss while hidden, and the GL calls a frame costs.
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "gl_frame.h"
 
@@ -101,6 +103,110 @@ TEST_F(GlDeviceLife, AResetToAnotherSizeKeepsRendering)
     EXPECT_TRUE(Near(Pixel(20, 40), {0, 0, 255}, 0));
     EXPECT_TRUE(Near(Pixel(70, 40), {0, 255, 0}, 0));
     EXPECT_TRUE(Near(Pixel(95, 79), {0, 255, 0}, 0));
+}
+
+// Only a window whose back buffer has every format asked for, bit for bit, is drawn into;
+// the others are drawn offscreen. Either way the frame reads the same.
+TEST_F(GlDeviceLife, TheWindowIsDrawnIntoOnlyWhenItHasTheFormatsAskedFor)
+{
+    PresentParameters multisampled = WindowedParameters(64, 64);
+    multisampled.MultiSampleType = 4;
+    PresentParameters shallowDepth = WindowedParameters(64, 64);
+    shallowDepth.AutoDepthStencilFormat = D3DFMT_D16;
+    PresentParameters noDepth = WindowedParameters(64, 64);
+    noDepth.EnableAutoDepthStencil = false;
+    // Alpha, depth and stencil bits the window is asked for; -1: SDL's choice. GLX has no
+    // deeper depth buffer with a stencil, nor a 16-bit one.
+    struct Bits {
+        int alpha, depth, stencil;
+    };
+    constexpr Bits kDevice {8, 24, 8};
+    const struct {
+        const char* name;
+        Bits window;
+        PresentParameters parameters;
+        bool intoWindow;
+    } cases[] = {
+        {"the device's window, 24-bit depth and stencil", kDevice, WindowedParameters(64, 64), true},
+        {"SDL's window: no alpha, 32-bit depth, no stencil", {-1, -1, -1}, WindowedParameters(64, 64), false},
+        {"no alpha", {0, 24, 8}, WindowedParameters(64, 64), false},
+        {"32-bit depth, no stencil", {8, 32, 0}, WindowedParameters(64, 64), false},
+        {"multisampled", kDevice, multisampled, false},
+        {"16-bit depth asked, the window has 24", kDevice, shallowDepth, false},
+        {"no depth buffer asked, the window has one", kDevice, noDepth, false},
+        {"no depth buffer asked, the window has none", {8, 0, 0}, noDepth, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeWindowWith(64, 64, [&] {
+            const std::pair<SDL_GLattr, int> asked[] = {
+                {SDL_GL_ALPHA_SIZE, c.window.alpha},
+                {SDL_GL_DEPTH_SIZE, c.window.depth},
+                {SDL_GL_STENCIL_SIZE, c.window.stencil},
+            };
+            for (const auto& [attribute, bits] : asked) {
+                if (bits >= 0) {
+                    SDL_GL_SetAttribute(attribute, bits);
+                }
+            }
+        });
+        Open(c.parameters);
+        EXPECT_EQ(renderer->DrawsIntoWindow(), c.intoWindow);
+        Unlit();
+        const std::uint32_t depth = c.parameters.EnableAutoDepthStencil ? D3DCLEAR_ZBUFFER : 0;
+        ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | depth, 0xFF0000FFu, 1.0f, 0));
+        DrawRect(-1.0f, -1.0f, 0.0f, 1.0f, 0.5f, kRed);  // the left half
+        Read();
+        EXPECT_TRUE(Near(Pixel(0, 0), {255, 0, 0}, 0));
+        EXPECT_TRUE(Near(Pixel(31, 63), {255, 0, 0}, 0));
+        EXPECT_TRUE(Near(Pixel(32, 0), {0, 0, 255}, 0));
+        EXPECT_TRUE(Near(Pixel(63, 63), {0, 0, 255}, 0));
+    }
+}
+
+// A window whose size changes under the device (the device is not reset) is drawn
+// offscreen and stretched into from the next present on, and into again once it fits.
+TEST_F(GlDeviceLife, AWindowOfAnotherSizeIsDrawnOffscreenUntilItFitsAgain)
+{
+    deviceBackBuffer = true;
+    MakeWindow(64, 64);
+    Open(64, 64);
+    ASSERT_TRUE(renderer->DrawsIntoWindow());
+    const auto resize = [&](int w, int h) {
+        SDL_SetWindowSize(m_window, w, h);
+        int drawableWidth = 0;
+        int drawableHeight = 0;
+        for (int tries = 0; tries < 200; ++tries) {
+            SDL_PumpEvents();
+            SDL_GL_GetDrawableSize(m_window, &drawableWidth, &drawableHeight);
+            if (drawableWidth == w && drawableHeight == h) {
+                return true;
+            }
+            SDL_Delay(10);
+        }
+        return false;
+    };
+    const struct {
+        int windowWidth, windowHeight;
+        bool intoWindow;
+        D3DCOLOR colour;
+    } frames[] = {{80, 60, false, 0xFF00FF00u}, {64, 64, true, 0xFF0000FFu}};
+    for (const auto& frame : frames) {
+        SCOPED_TRACE(frame.windowWidth);
+        ASSERT_TRUE(resize(frame.windowWidth, frame.windowHeight));
+        ASSERT_TRUE(device->EndScene());
+        ASSERT_TRUE(device->Present());
+        EXPECT_EQ(renderer->DrawsIntoWindow(), frame.intoWindow);
+        ASSERT_TRUE(device->BeginScene());
+        Unlit();
+        ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, frame.colour, 1.0f, 0));
+        DrawRect(-1.0f, -1.0f, 0.0f, 1.0f, 0.5f, kRed);
+        Read();
+        ASSERT_EQ(width, 64);
+        ASSERT_EQ(height, 64);
+        EXPECT_TRUE(Near(Pixel(0, 63), {255, 0, 0}, 0));
+        EXPECT_TRUE(Near(Pixel(63, 0), RgbOf(frame.colour), 0));
+    }
 }
 
 TEST_F(GlDeviceLife, AHiddenWindowLosesTheDeviceUntilItIsShownAndReset)
@@ -215,29 +321,38 @@ TEST_F(GlDeviceLife, ResourcesOutliveTheirRendererAndServeTheNext)
 }
 
 // On the one-mode screen of a test display, full screen takes the display's mode: the
-// window covers the display, and a reset brings it back to a window.
+// window covers the display, its first frame whole before any present, and a reset brings
+// it back to a window. With a window manager SDL asks it for full screen; without one the
+// window is put over the display as it is.
 TEST_F(GlDeviceLife, FullScreenCoversTheDisplayAndAResetLeavesIt)
 {
     SDL_DisplayMode desktop {};
     ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
-    PresentParameters p = WindowedParameters(desktop.w, desktop.h);
-    p.Windowed = false;
-    Open(p);
-    EXPECT_NE(SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN, 0u);
-    int x = -1;
-    int y = -1;
-    SDL_GetWindowPosition(m_window, &x, &y);
-    EXPECT_EQ(x, 0);
-    EXPECT_EQ(y, 0);
-    ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET, kRed, 1.0f, 0));
-    Read();
-    EXPECT_EQ(width, desktop.w);
-    EXPECT_EQ(height, desktop.h);
-    EXPECT_TRUE(Near(Pixel(desktop.w - 1, desktop.h - 1), {255, 0, 0}, 0));
-    EXPECT_TRUE(device->Present());
+    const bool managed = std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") == 0;
+    for (const bool intoWindow : {false, true}) {
+        SCOPED_TRACE(intoWindow ? "a window of the device's pixels" : "a plain window");
+        deviceBackBuffer = intoWindow;
+        MakeWindow(64, 64);
+        PresentParameters p = WindowedParameters(desktop.w, desktop.h);
+        p.Windowed = false;
+        Open(p);
+        EXPECT_EQ((SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) != 0, managed);
+        int x = -1;
+        int y = -1;
+        SDL_GetWindowPosition(m_window, &x, &y);
+        EXPECT_EQ(x, 0);
+        EXPECT_EQ(y, 0);
+        ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET, kRed, 1.0f, 0));
+        Read();
+        EXPECT_EQ(width, desktop.w);
+        EXPECT_EQ(height, desktop.h);
+        EXPECT_TRUE(Near(Pixel(desktop.w - 1, desktop.h - 1), {255, 0, 0}, 0));
+        EXPECT_TRUE(Near(Pixel(0, 0), {255, 0, 0}, 0));
+        EXPECT_TRUE(device->Present());
 
-    ASSERT_TRUE(device->Reset(WindowedParameters(64, 64)));
-    EXPECT_EQ(SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN, 0u);
+        ASSERT_TRUE(device->Reset(WindowedParameters(64, 64)));
+        EXPECT_EQ(SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN, 0u);
+    }
 }
 
 // A full-screen renderer builds the present's blit on a thread of its own as it is made;

@@ -16,6 +16,7 @@
 #include "platform/gfx/device/device.h"
 #include "platform/gfx/gl/renderer.h"
 #include "platform/gfx/math/d3dx_math.h"
+#include "platform/window/main_window.h"
 
 namespace gfx::gltest {
 
@@ -78,7 +79,31 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        m_window = SDL_CreateWindow("kestrane gl test", 0, 0, 64, 64, SDL_WINDOW_OPENGL);
+        MakeWindow(64, 64);
+    }
+
+    // A window of its own for the device, with the pixels of the program's main window (which
+    // the renderer draws into) when `deviceBackBuffer` is set, else SDL's (drawn offscreen).
+    void MakeWindow(int windowWidth, int windowHeight)
+    {
+        MakeWindowWith(windowWidth, windowHeight, [this] {
+            if (deviceBackBuffer) {
+                window::AskForDeviceBackBuffer();
+            }
+        });
+    }
+    // The same with the GL attributes `ask` sets.
+    template <typename Ask>
+    void MakeWindowWith(int windowWidth, int windowHeight, Ask ask)
+    {
+        device.reset();
+        if (m_window != nullptr) {
+            SDL_DestroyWindow(m_window);
+        }
+        SDL_GL_ResetAttributes();
+        ask();
+        // Kept until the next window: the renderer's context is made with them too.
+        m_window = SDL_CreateWindow("kestrane gl test", 0, 0, windowWidth, windowHeight, SDL_WINDOW_OPENGL);
         ASSERT_NE(m_window, nullptr) << SDL_GetError();
     }
 
@@ -136,6 +161,7 @@ protected:
     }
     std::uint32_t Pixel(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
 
+    bool deviceBackBuffer = false;  // set before SetUp, or before MakeWindow
     SDL_Window* m_window = nullptr;
     gl::GlRenderer* renderer = nullptr;
     std::unique_ptr<Device> device;

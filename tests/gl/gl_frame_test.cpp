@@ -1,17 +1,21 @@
 // Pixel tests of frames: clears, viewports, depth, culling, blending, stencil shadows
-// and z-bias, read back from the back buffer before it is presented.
+// and z-bias, read back from the back buffer before it is presented; each drawn offscreen
+// and into a window that has the back buffer's pixels.
 #include "gl_frame.h"
 
 namespace gfx::gltest {
 namespace {
 
-using GlFrame = GlFrameTest;
+class GlFrame : public GlFrameTest, public ::testing::WithParamInterface<bool> {
+protected:
+    GlFrame() { deviceBackBuffer = GetParam(); }
+};
 
 constexpr D3DCOLOR kRed = 0xFFFF0000u;
 constexpr D3DCOLOR kGreen = 0xFF00FF00u;
 constexpr D3DCOLOR kBlue = 0xFF0000FFu;
 
-TEST_F(GlFrame, ClearFillsTheBackBufferWithTheColour)
+TEST_P(GlFrame, ClearFillsTheBackBufferWithTheColour)
 {
     Open();
     ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF336699u, 1.0f, 0));
@@ -23,7 +27,7 @@ TEST_F(GlFrame, ClearFillsTheBackBufferWithTheColour)
 }
 
 // The viewport's Y counts from the top; drawing and clearing stay inside it.
-TEST_F(GlFrame, A400By300ViewportBoundsDrawingAndClearing)
+TEST_P(GlFrame, A400By300ViewportBoundsDrawingAndClearing)
 {
     Open(640, 480);
     Unlit();
@@ -42,7 +46,7 @@ TEST_F(GlFrame, A400By300ViewportBoundsDrawingAndClearing)
     EXPECT_TRUE(Near(Pixel(300, 49), {0, 0, 255}, 0));   // outside, above
 }
 
-TEST_F(GlFrame, NearerSurfacesWinTheDepthTest)
+TEST_P(GlFrame, NearerSurfacesWinTheDepthTest)
 {
     Open();
     Unlit();
@@ -56,7 +60,7 @@ TEST_F(GlFrame, NearerSurfacesWinTheDepthTest)
 
 // Clip depth 0..1 is the depth buffer's 0..1: against a buffer cleared to 0.8 a surface
 // at 0.75 shows and one at 0.85 does not; one just before the near plane is clipped.
-TEST_F(GlFrame, DepthRunsFromZeroAtTheNearPlaneToOne)
+TEST_P(GlFrame, DepthRunsFromZeroAtTheNearPlaneToOne)
 {
     Open();
     Unlit();
@@ -71,7 +75,7 @@ TEST_F(GlFrame, DepthRunsFromZeroAtTheNearPlaneToOne)
     EXPECT_TRUE(Near(Pixel(48, 32), {0, 0, 0}, 0));
 }
 
-TEST_F(GlFrame, WithoutDepthWritesAFartherSurfaceDrawsOver)
+TEST_P(GlFrame, WithoutDepthWritesAFartherSurfaceDrawsOver)
 {
     Open();
     Unlit();
@@ -84,7 +88,7 @@ TEST_F(GlFrame, WithoutDepthWritesAFartherSurfaceDrawsOver)
     EXPECT_TRUE(Near(Pixel(32, 32), {0, 255, 0}, 0));
 }
 
-TEST_F(GlFrame, WithoutTheDepthTestTheLastSurfaceWins)
+TEST_P(GlFrame, WithoutTheDepthTestTheLastSurfaceWins)
 {
     Open();
     Unlit();
@@ -97,7 +101,7 @@ TEST_F(GlFrame, WithoutTheDepthTestTheLastSurfaceWins)
 }
 
 // DrawRect's triangles are clockwise on screen.
-TEST_F(GlFrame, CullModesKeepOrDropAClockwiseTriangle)
+TEST_P(GlFrame, CullModesKeepOrDropAClockwiseTriangle)
 {
     struct Case {
         std::uint32_t cull;
@@ -120,7 +124,7 @@ TEST_F(GlFrame, CullModesKeepOrDropAClockwiseTriangle)
     }
 }
 
-TEST_F(GlFrame, SourceAlphaBlendsOverTheBackground)
+TEST_P(GlFrame, SourceAlphaBlendsOverTheBackground)
 {
     Open();
     Unlit();
@@ -135,7 +139,7 @@ TEST_F(GlFrame, SourceAlphaBlendsOverTheBackground)
 
 // Two overlapping half-dark shadow quads: where they overlap the stencil, cleared to 1
 // and counted down by the first, stops the second, so the overlap is darkened once.
-TEST_F(GlFrame, BlendedShadowsDarkenTheirOverlapOnce)
+TEST_P(GlFrame, BlendedShadowsDarkenTheirOverlapOnce)
 {
     Open();
     Unlit();
@@ -158,7 +162,7 @@ TEST_F(GlFrame, BlendedShadowsDarkenTheirOverlapOnce)
 
 // Each stencil operation from a known start, read back by an EQUAL test against the
 // value it should have left: the wrapping and the saturating counts differ at the ends.
-TEST_F(GlFrame, StencilOperationsLeaveTheValuesTheyName)
+TEST_P(GlFrame, StencilOperationsLeaveTheValuesTheyName)
 {
     struct Case {
         std::uint32_t op;
@@ -193,7 +197,7 @@ TEST_F(GlFrame, StencilOperationsLeaveTheValuesTheyName)
 
 // The same rectangle twice, the second time triangulated along the other diagonal and
 // tilted in depth; with a strict depth test only the z-bias brings it in front.
-TEST_F(GlFrame, ZBiasPullsACoplanarSurfaceInFront)
+TEST_P(GlFrame, ZBiasPullsACoplanarSurfaceInFront)
 {
     Open();
     Unlit();
@@ -223,6 +227,11 @@ TEST_F(GlFrame, ZBiasPullsACoplanarSurfaceInFront)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, GlFrame, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& target) {
+                             return target.param ? "WindowBackBuffer" : "Offscreen";
+                         });
 
 }  // namespace
 }  // namespace gfx::gltest

@@ -64,13 +64,18 @@ TEST_F(GlBackBufferRead, GivesThePictureAndTheFileTheWaitingReadGives)
     const struct {
         const char* name;
         int samples;
-    } cases[] = {{"single-sampled", 0}, {"multisampled, resolved first", 4}};
+        bool intoWindow;
+    } cases[] = {
+        {"single-sampled", 0, false}, {"multisampled, resolved first", 4, false}, {"drawn into the window", 0, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        deviceBackBuffer = c.intoWindow;
+        MakeWindow(67, 45);
         PresentParameters parameters = WindowedParameters(67, 45);
         parameters.MultiSampleType = c.samples;
         Open(parameters);
         EXPECT_EQ(renderer->Samples() > 0, c.samples > 0);
+        EXPECT_EQ(renderer->DrawsIntoWindow(), c.intoWindow);
         DrawKnownFrame();
         Read();
         const std::vector<std::uint32_t> waited = pixels;
@@ -100,33 +105,40 @@ TEST_F(GlBackBufferRead, GivesThePictureAndTheFileTheWaitingReadGives)
     }
 }
 
+// The window's back buffer is drawn over in the frames after a read: each read keeps its own.
 TEST_F(GlBackBufferRead, ReadsInFlightAreCollectedOldestFirstEachWithItsFrame)
 {
-    Open(16, 8);
-    // One frame of its own colour per buffer.
-    std::vector<D3DCOLOR> colours;
-    for (int i = 0; i < gl::GlReadBack::kSlots; ++i)
-        colours.push_back(0xFF000000u | std::uint32_t(40 * i + 20) << 16 | std::uint32_t(200 - 30 * i));
-    for (D3DCOLOR colour : colours) {
-        Frame(colour);
-        ASSERT_TRUE(device->StartBackBufferRead());
-        ASSERT_TRUE(device->Present());
-    }
-    Frame(0xFFFFFFFFu);
-    EXPECT_EQ(device->BackBufferReadsPending(), gl::GlReadBack::kSlots);
-    EXPECT_FALSE(device->StartBackBufferRead()) << "every buffer is in flight";
-    for (D3DCOLOR colour : colours) {
-        std::vector<std::uint32_t> read;
+    for (const bool intoWindow : {false, true}) {
+        SCOPED_TRACE(intoWindow ? "drawn into the window" : "drawn offscreen");
+        deviceBackBuffer = intoWindow;
+        MakeWindow(16, 8);
+        Open(16, 8);
+        EXPECT_EQ(renderer->DrawsIntoWindow(), intoWindow);
+        // One frame of its own colour per buffer.
+        std::vector<D3DCOLOR> colours;
+        for (int i = 0; i < gl::GlReadBack::kSlots; ++i)
+            colours.push_back(0xFF000000u | std::uint32_t(40 * i + 20) << 16 | std::uint32_t(200 - 30 * i));
+        for (D3DCOLOR colour : colours) {
+            Frame(colour);
+            ASSERT_TRUE(device->StartBackBufferRead());
+            ASSERT_TRUE(device->Present());
+        }
+        Frame(0xFFFFFFFFu);
+        EXPECT_EQ(device->BackBufferReadsPending(), gl::GlReadBack::kSlots);
+        EXPECT_FALSE(device->StartBackBufferRead()) << "every buffer is in flight";
+        for (D3DCOLOR colour : colours) {
+            std::vector<std::uint32_t> read;
+            int w = 0;
+            int h = 0;
+            ASSERT_TRUE(device->CollectBackBufferRead(read, w, h, true));
+            EXPECT_TRUE(AllOf(read, colour)) << std::hex << colour;
+        }
+        std::vector<std::uint32_t> none;
         int w = 0;
         int h = 0;
-        ASSERT_TRUE(device->CollectBackBufferRead(read, w, h, true));
-        EXPECT_TRUE(AllOf(read, colour)) << std::hex << colour;
+        EXPECT_FALSE(device->CollectBackBufferRead(none, w, h, true));
+        EXPECT_EQ(device->BackBufferReadsPending(), 0);
     }
-    std::vector<std::uint32_t> none;
-    int w = 0;
-    int h = 0;
-    EXPECT_FALSE(device->CollectBackBufferRead(none, w, h, true));
-    EXPECT_EQ(device->BackBufferReadsPending(), 0);
 }
 
 // A lent read holds its buffer, mapped, until it is given back: the buffers started after

@@ -17,6 +17,7 @@ MainWindow::MainWindow(const std::string& caption, int width, int height, Rgb ba
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return;
     m_videoStarted = true;
+    AskForDeviceBackBuffer();
     const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_HIDDEN;
     m_window = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (m_window == nullptr)
@@ -98,6 +99,18 @@ void MainWindow::Paint()
 
     if (previousContext != nullptr)
         SDL_GL_MakeCurrent(previousWindow, previousContext);
+}
+
+void AskForDeviceBackBuffer()
+{
+    // Without these SDL asks for 16-bit depth and no alpha, and GLX hands out the deepest
+    // depth buffer it has (32 bits on llvmpipe), which resolves near faces unlike 24 bits.
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
 }
 
 void EndVideo()

@@ -19,6 +19,11 @@ struct Rgb {
     std::uint8_t b = 0;
 };
 
+// The OpenGL windows made after this have the pixels of the 3D device's usual back buffer
+// (8-bit RGBA, 24-bit depth, 8-bit stencil), so that the device can draw into the window
+// itself. Video must be started; a window made before keeps its pixels.
+void AskForDeviceBackBuffer();
+
 class MainWindow final : public EventTarget {
 public:
     // Made hidden; Handle() is none when the window system refused it.

@@ -48,7 +48,6 @@ bool GlReadBack::Start(GlCalls& gl, GlRenderTarget& target)
         slot.capacity = bytes;
     }
     target.BindFinishedForReading(gl);
-    gl(glReadBuffer, GL_COLOR_ATTACHMENT0);
     gl(glPixelStorei, GL_PACK_ALIGNMENT, 4);
     // The colour buffer's own byte order: the copy is then a plain one.
     gl(glReadPixels, 0, 0, target.Width(), target.Height(), GL_RGBA, GL_UNSIGNED_BYTE, nullptr);

@@ -71,7 +71,39 @@ void GlRenderTarget::DeleteBuffers(GlCalls& gl, Buffers& buffers)
     buffers = Buffers {};
 }
 
-bool GlRenderTarget::Build(GlCalls& gl, const PresentParameters& parameters, const GlFeatures& features)
+// Exactly the bits of the framebuffer object: a deeper depth buffer resolves near
+// surfaces differently, a depth or stencil buffer the object lacks would reject fragments
+// that pass without one, and a missing alpha changes what destination alpha blends.
+bool GlRenderTarget::WindowHas(GlCalls& gl, const Formats& formats)
+{
+    struct Bits {
+        GLint red, green, blue, alpha, depth, stencil;
+    };
+    Bits wanted {8, 8, 8, 8, 0, 0};
+    if (formats.colour == GL_RGB565) {
+        wanted = {5, 6, 5, 0, 0, 0};
+    }
+    if (formats.depth == GL_DEPTH_COMPONENT16) {
+        wanted.depth = 16;
+    } else if (formats.depth == GL_DEPTH24_STENCIL8) {
+        wanted.depth = 24;
+        wanted.stencil = 8;
+    }
+    gl(glBindFramebuffer, GL_FRAMEBUFFER, 0);
+    const auto integer = [&](GLenum name) {
+        GLint value = -1;
+        gl(glGetIntegerv, name, &value);
+        return value;
+    };
+    const Bits has {integer(GL_RED_BITS),   integer(GL_GREEN_BITS), integer(GL_BLUE_BITS),
+                    integer(GL_ALPHA_BITS), integer(GL_DEPTH_BITS), integer(GL_STENCIL_BITS)};
+    return has.red == wanted.red && has.green == wanted.green && has.blue == wanted.blue && has.alpha == wanted.alpha &&
+           has.depth == wanted.depth && has.stencil == wanted.stencil && integer(GL_SAMPLE_BUFFERS) == 0 &&
+           integer(GL_DOUBLEBUFFER) == GL_TRUE;
+}
+
+bool GlRenderTarget::Build(GlCalls& gl, const PresentParameters& parameters, const GlFeatures& features,
+                           bool windowSizeFits)
 {
     Release(gl);
     const std::optional<GLenum> colour = ColourFormat(parameters.BackBufferFormat, features);
@@ -102,6 +134,13 @@ bool GlRenderTarget::Build(GlCalls& gl, const PresentParameters& parameters, con
     }
     m_width = parameters.BackBufferWidth;
     m_height = parameters.BackBufferHeight;
+    m_windowFormatsFit = parameters.MultiSampleType < 2 && WindowHas(gl, formats);
+    if (m_windowFormatsFit && windowSizeFits) {
+        m_inWindow = true;
+        m_hasDepth = formats.depth != 0;
+        m_hasStencil = stencil;
+        return true;
+    }
 
     // Fewer samples than asked when GL has not as many; none at the last try.
     int samples = parameters.MultiSampleType >= 2 ? std::min(parameters.MultiSampleType, features.maxSamples) : 0;
@@ -127,18 +166,22 @@ void GlRenderTarget::Release(GlCalls& gl)
     DeleteBuffers(gl, m_resolve);
     DeleteBuffers(gl, m_main);
     m_width = m_height = m_samples = 0;
-    m_hasDepth = m_hasStencil = false;
+    m_hasDepth = m_hasStencil = m_inWindow = m_windowFormatsFit = false;
 }
 
 void GlRenderTarget::BindFinishedForReading(GlCalls& gl)
 {
     gl(glBindFramebuffer, GL_READ_FRAMEBUFFER, m_main.framebuffer);
-    if (m_resolve.framebuffer == 0) {
+    if (m_inWindow) {
+        gl(glReadBuffer, GL_BACK);
         return;
     }
-    gl(glBindFramebuffer, GL_DRAW_FRAMEBUFFER, m_resolve.framebuffer);
-    gl(glBlitFramebuffer, 0, 0, m_width, m_height, 0, 0, m_width, m_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    gl(glBindFramebuffer, GL_READ_FRAMEBUFFER, m_resolve.framebuffer);
+    if (m_resolve.framebuffer != 0) {
+        gl(glBindFramebuffer, GL_DRAW_FRAMEBUFFER, m_resolve.framebuffer);
+        gl(glBlitFramebuffer, 0, 0, m_width, m_height, 0, 0, m_width, m_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl(glBindFramebuffer, GL_READ_FRAMEBUFFER, m_resolve.framebuffer);
+    }
+    gl(glReadBuffer, GL_COLOR_ATTACHMENT0);
 }
 
 void GlRenderTarget::Read(GlCalls& gl, std::vector<std::uint32_t>& pixels)
@@ -147,7 +190,6 @@ void GlRenderTarget::Read(GlCalls& gl, std::vector<std::uint32_t>& pixels)
     const std::size_t height = std::size_t(m_height);
     std::vector<std::uint32_t> rows(width * height);
     BindFinishedForReading(gl);
-    gl(glReadBuffer, GL_COLOR_ATTACHMENT0);
     gl(glPixelStorei, GL_PACK_ALIGNMENT, 4);
     // BGRA bytes are ARGB little-endian words.
     gl(glReadPixels, 0, 0, m_width, m_height, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());

@@ -72,26 +72,71 @@ bool GlRenderer::Reset(const PresentParameters& parameters)
     if (!m_context->MakeCurrent()) {
         return false;
     }
-    if (!m_target.Build(m_context->calls, parameters, m_features)) {
+    {
+        os::StartupStep step("window-mode");
+        if (!ApplyWindowMode(m_context->window, parameters)) {
+            m_target.Release(m_context->calls);
+            return false;
+        }
+    }
+    // The target follows the window mode: when the server has given the window the back
+    // buffer's size already (no window manager, or one that was quick), the first frame is
+    // drawn into it; else offscreen until a present after which it has the size.
+    int width = 0;
+    int height = 0;
+    const bool sizeFits = DrawableSizeNow(m_context->window, width, height) && width == parameters.BackBufferWidth &&
+                          height == parameters.BackBufferHeight;
+    if (sizeFits) {
+        ShowBlackFrame();
+    }
+    if (!m_target.Build(m_context->calls, parameters, m_features, sizeFits)) {
         return false;
     }
+    m_windowSizeConfirmed = sizeFits;
     // Full screen only: in a window, the main window would take the context's absence for
-    // leave to paint itself over the device's first frame.
-    if (!parameters.Windowed) {
+    // leave to paint itself over the device's first frame. Drawing into the window needs
+    // no blit to warm up.
+    if (!parameters.Windowed && !m_target.InWindow()) {
         WarmUpPresent();
-    }
-    os::StartupStep step("window-mode");
-    if (!ApplyWindowMode(m_context->window, parameters)) {
-        m_context->MakeCurrent();
-        m_target.Release(m_context->calls);
-        return false;
     }
     return true;
 }
 
+// A window given another size keeps its buffers of the old size until its next swap: one
+// black frame gives it buffers of the new one before the first is drawn into them.
+void GlRenderer::ShowBlackFrame()
+{
+    BeginBlit();
+    m_context->calls(glBindFramebuffer, GL_FRAMEBUFFER, 0);
+    m_context->state.ClearColor({0.0f, 0.0f, 0.0f, 1.0f});
+    m_context->calls(glClear, GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapWindow(m_context->window);
+    m_context->state.Enable(GL_SCISSOR_TEST, true);
+    m_applier->RestoreWriteMasks();
+}
+
+bool GlRenderer::FollowWindowSize(int drawableWidth, int drawableHeight)
+{
+    if (!m_target.WindowFormatsFit()) {
+        return true;
+    }
+    bool fits = drawableWidth == m_target.Width() && drawableHeight == m_target.Height();
+    if (fits && !m_windowSizeConfirmed) {
+        // Asked of the window system each frame until it has granted the size once.
+        int width = 0;
+        int height = 0;
+        fits = DrawableSizeNow(m_context->window, width, height) && width == m_target.Width() &&
+               height == m_target.Height();
+    }
+    m_windowSizeConfirmed = fits;
+    if (fits == m_target.InWindow()) {
+        return true;
+    }
+    return m_context->MakeCurrent() && m_target.Build(m_context->calls, m_parameters, m_features, fits);
+}
+
 // The driver builds the program of the present's blit when it is first asked for (some
-// 35 ms of llvmpipe's time): here it does so while the window mode is set and the world
-// loads, which need no GL. The thread has the context until the renderer's next GL call,
+// 35 ms of llvmpipe's time): here it does so while the world loads, which needs no GL. The thread has the context until the renderer's next GL call,
 // which waits for it; without a thread the first present builds it, as it would anyway.
 void GlRenderer::WarmUpPresent()
 {
@@ -197,13 +242,18 @@ bool GlRenderer::Present()
     if (!m_target.Ready() || !m_context->MakeCurrent()) {
         return false;
     }
+    int width = 0;
+    int height = 0;
+    SDL_GL_GetDrawableSize(m_context->window, &width, &height);
+    if (m_target.InWindow()) {
+        SDL_GL_SwapWindow(m_context->window);
+        m_readBack.FramePresented();
+        return FollowWindowSize(width, height);
+    }
     GlCalls& gl = m_context->calls;
     BeginBlit();
     m_target.BindFinishedForReading(gl);
     gl(glBindFramebuffer, GL_DRAW_FRAMEBUFFER, 0);
-    int width = 0;
-    int height = 0;
-    SDL_GL_GetDrawableSize(m_context->window, &width, &height);
     // A full-screen mode larger than the back buffer (the display had none closer) is filled.
     const bool sameSize = width == m_target.Width() && height == m_target.Height();
     gl(glBlitFramebuffer, 0, 0, m_target.Width(), m_target.Height(), 0, 0, width, height, GL_COLOR_BUFFER_BIT,
@@ -211,7 +261,7 @@ bool GlRenderer::Present()
     SDL_GL_SwapWindow(m_context->window);
     m_readBack.FramePresented();
     EndBlit();
-    return true;
+    return FollowWindowSize(width, height);
 }
 
 void GlRenderer::ShowCursor(bool show)

@@ -1,6 +1,7 @@
 // The OpenGL renderer: draws the device's state with the fixed-function pipeline of a
-// 2.1 compatibility context on the device window, into a framebuffer object of the
-// back-buffer size that Present copies to the window.
+// 2.1 compatibility context on the device window, into the window's own back buffer when
+// it has the formats and size asked for, else into a framebuffer object of the back-buffer
+// size that Present copies to the window.
 #pragma once
 
 #include <cstdint>
@@ -43,15 +44,22 @@ public:
     std::uint64_t GlCallCount() const { return m_context->calls.Count(); }
     // The samples the back buffer really has (GL may have fewer than asked).
     int Samples() const { return m_target.Samples(); }
+    // Whether frames are drawn into the window's back buffer (no copy at present).
+    bool DrawsIntoWindow() const { return m_target.InWindow(); }
     const GlFeatures& Features() const { return m_features; }
 
 private:
     GlRenderer() = default;
     bool Open(WindowHandle window);
+    // Into the window while its drawable has the back-buffer size (and its formats fit),
+    // else offscreen: a window whose size changed under the device is stretched into.
+    // The size is SDL's, once the window system has shown it granted.
+    bool FollowWindowSize(int drawableWidth, int drawableHeight);
     // Blits honour the scissor and the colour mask: both are lifted around them.
     void BeginBlit();
     void EndBlit();
     // The blit of the present, into the back buffer (never shown), on a thread of its own.
+    void ShowBlackFrame();
     void WarmUpPresent();
     static int WarmUpThread(void* renderer);
 
@@ -61,6 +69,7 @@ private:
     GlRenderTarget m_target;
     GlReadBack m_readBack;  // kept over a reset: a read started before it is still collected
     PresentParameters m_parameters;
+    bool m_windowSizeConfirmed = false;  // the window system has had the back-buffer size since
 };
 
 }  // namespace gfx::gl

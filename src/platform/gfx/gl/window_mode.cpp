@@ -147,4 +147,27 @@ bool ApplyWindowMode(WindowHandle window, const PresentParameters& parameters)
     return parameters.Windowed ? ApplyWindowed(window, parameters) : ApplyFullScreen(window, parameters);
 }
 
+bool DrawableSizeNow(WindowHandle window, int& width, int& height)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        SDL_GL_GetDrawableSize(window, &width, &height);
+        return width > 0 && height > 0;
+    }
+    ::Window root = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int w = 0;
+    unsigned int h = 0;
+    unsigned int border = 0;
+    unsigned int depth = 0;
+    if (XGetGeometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &w, &h, &border, &depth) == 0) {
+        return false;
+    }
+    width = int(w);
+    height = int(h);
+    return true;
+}
+
 }  // namespace gfx::gl

@@ -9,4 +9,9 @@ namespace gfx::gl {
 // False when SDL refuses (no display mode large enough, or no full-screen switch).
 bool ApplyWindowMode(WindowHandle window, const PresentParameters& parameters);
 
+// The size of the window's drawable as the window system has it now: on X asked of the
+// server (a round trip), since SDL reports a size it asked for before a window manager
+// has granted it. SDL's size elsewhere. False when there is none.
+bool DrawableSizeNow(WindowHandle window, int& width, int& height);
+
 }  // namespace gfx::gl
