@@ -11,22 +11,34 @@
 
 namespace gfx::gl {
 
-std::unique_ptr<GlRenderer> GlRenderer::Create(WindowHandle window, const PresentParameters& parameters)
+std::unique_ptr<GlRenderer> GlRenderer::Create(WindowHandle window, const PresentParameters& parameters,
+                                               void* spareContext)
 {
     if (window == nullptr || (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) == 0) {
+        if (spareContext != nullptr) {
+            SDL_GL_DeleteContext(spareContext);
+        }
         return nullptr;
     }
     std::unique_ptr<GlRenderer> renderer(new GlRenderer());
-    if (!renderer->Open(window) || !renderer->Reset(parameters)) {
+    if (!renderer->Open(window, spareContext) || !renderer->Reset(parameters)) {
         return nullptr;
     }
     return renderer;
 }
 
-bool GlRenderer::Open(WindowHandle window)
+bool GlRenderer::Open(WindowHandle window, void* spareContext)
 {
     os::StartupStep step("context");
-    void* context = CreateCompatibilityContext(window);
+    void* context = spareContext;
+    // A context made on another window serves this one when their pixels agree.
+    if (context != nullptr && SDL_GL_MakeCurrent(window, context) != 0) {
+        SDL_GL_DeleteContext(context);
+        context = nullptr;
+    }
+    if (context == nullptr) {
+        context = CreateCompatibilityContext(window);
+    }
     if (context == nullptr) {
         return false;
     }

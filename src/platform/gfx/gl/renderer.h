@@ -21,7 +21,9 @@ class GlRenderer final : public Renderer {
 public:
     // None when the window is not an OpenGL window, no context can be had, or the back
     // buffer cannot be made. The window takes the mode the parameters ask for.
-    static std::unique_ptr<GlRenderer> Create(WindowHandle window, const PresentParameters& parameters);
+    // A spare context of the same pixels, when given, is taken rather than a new one made.
+    static std::unique_ptr<GlRenderer> Create(WindowHandle window, const PresentParameters& parameters,
+                                              void* spareContext = nullptr);
     ~GlRenderer() override;
     GlRenderer(const GlRenderer&) = delete;
     GlRenderer& operator=(const GlRenderer&) = delete;
@@ -50,7 +52,7 @@ public:
 
 private:
     GlRenderer() = default;
-    bool Open(WindowHandle window);
+    bool Open(WindowHandle window, void* spareContext);
     // Into the window while its drawable has the back-buffer size (and its formats fit),
     // else offscreen: a window whose size changed under the device is stretched into.
     // The size is SDL's, once the window system has shown it granted.

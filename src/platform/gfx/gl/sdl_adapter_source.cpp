@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <utility>
 
 #include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/device/device.h"
@@ -37,8 +38,14 @@ bool IsColorFormat(std::int32_t format)
     return format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8 || format == D3DFMT_R5G6B5;
 }
 
-// A hidden 1 × 1 OpenGL window is enough to ask what the driver offers.
-std::optional<GlFeatures> ProbeFeatures()
+// A hidden 1 × 1 OpenGL window is enough to ask what the driver offers. Its context is
+// kept for the first device: making one again would cost as much as the probe.
+struct Probe {
+    GlFeatures features;
+    void* context = nullptr;
+};
+
+std::optional<Probe> ProbeFeatures()
 {
     os::StartupStep step("probe");
     CurrentContextGuard guard;
@@ -46,17 +53,17 @@ std::optional<GlFeatures> ProbeFeatures()
     if (window == nullptr) {
         return std::nullopt;
     }
-    std::optional<GlFeatures> features;
+    std::optional<Probe> probe;
     if (void* context = CreateCompatibilityContext(window)) {
         GlCalls gl;
-        features = ReadGlFeatures(gl);
-        SDL_GL_DeleteContext(context);
+        probe = Probe {ReadGlFeatures(gl), context};
     }
     SDL_DestroyWindow(window);
-    if (features && !features->Usable()) {
+    if (probe && !probe->features.Usable()) {
+        SDL_GL_DeleteContext(probe->context);
         return std::nullopt;
     }
-    return features;
+    return probe;
 }
 
 }  // namespace
@@ -67,18 +74,21 @@ std::unique_ptr<SdlAdapterSource> SdlAdapterSource::Create()
     if (started && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return nullptr;
     }
-    const std::optional<GlFeatures> features = ProbeFeatures();
-    if (!features) {
+    const std::optional<Probe> probe = ProbeFeatures();
+    if (!probe) {
         if (started) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
         }
         return nullptr;
     }
-    return std::unique_ptr<SdlAdapterSource>(new SdlAdapterSource(started, *features));
+    return std::unique_ptr<SdlAdapterSource>(new SdlAdapterSource(started, probe->features, probe->context));
 }
 
 SdlAdapterSource::~SdlAdapterSource()
 {
+    if (m_spareContext != nullptr) {
+        SDL_GL_DeleteContext(m_spareContext);
+    }
     if (m_ownsVideo) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
@@ -209,7 +219,8 @@ std::unique_ptr<Device> SdlAdapterSource::CreateDevice(std::uint32_t adapter, Wi
         SDL_SetWindowPosition(deviceWindow, SDL_WINDOWPOS_CENTERED_DISPLAY(int(adapter)),
                               SDL_WINDOWPOS_CENTERED_DISPLAY(int(adapter)));
     }
-    std::unique_ptr<GlRenderer> renderer = GlRenderer::Create(deviceWindow, parameters);
+    std::unique_ptr<GlRenderer> renderer =
+        GlRenderer::Create(deviceWindow, parameters, std::exchange(m_spareContext, nullptr));
     if (!renderer) {
         return nullptr;
     }

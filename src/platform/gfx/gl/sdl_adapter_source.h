@@ -33,13 +33,16 @@ public:
                                          const PresentParameters& parameters) override;
 
 private:
-    SdlAdapterSource(bool ownsVideo, const GlFeatures& features) : m_ownsVideo(ownsVideo), m_features(features) { }
+    SdlAdapterSource(bool ownsVideo, const GlFeatures& features, void* spareContext)
+        : m_ownsVideo(ownsVideo), m_features(features), m_spareContext(spareContext)
+    { }
     bool Exists(std::uint32_t adapter) const;
     // The adapter's modes, read afresh when the count is asked for.
     const std::vector<AdapterMode>& Modes(std::uint32_t adapter, bool refresh);
 
     bool m_ownsVideo;  // SDL's video was started here, so it is stopped here
     GlFeatures m_features;
+    void* m_spareContext;  // the probe's, until the first device takes it
     std::vector<std::optional<std::vector<AdapterMode>>> m_modes;
 };
 
