@@ -11,11 +11,12 @@ void DrainErrors(GlCalls& gl)
     for (int i = 0; i < 32 && gl(glGetError) != GL_NO_ERROR; ++i) { }
 }
 
-// A row of R, G, B, A bytes as ARGB words with alpha 255.
-void CopyAsArgb(const std::uint8_t* from, std::uint32_t* to, std::size_t count)
+// A row of R, G, B, A (or B, G, R, A) bytes as ARGB words with alpha 255.
+void CopyAsArgb(const std::uint8_t* from, std::uint32_t* to, std::size_t count, bool redFirst)
 {
+    const int r = redFirst ? 0 : 2, b = redFirst ? 2 : 0;
     for (std::size_t x = 0; x < count; ++x, from += 4)
-        to[x] = 0xFF000000u | std::uint32_t(from[0]) << 16 | std::uint32_t(from[1]) << 8 | from[2];
+        to[x] = 0xFF000000u | std::uint32_t(from[r]) << 16 | std::uint32_t(from[1]) << 8 | from[b];
 }
 
 }  // namespace
@@ -49,8 +50,10 @@ bool GlReadBack::Start(GlCalls& gl, GlRenderTarget& target)
     }
     target.BindFinishedForReading(gl);
     gl(glPixelStorei, GL_PACK_ALIGNMENT, 4);
-    // The colour buffer's own byte order: the copy is then a plain one.
-    gl(glReadPixels, 0, 0, target.Width(), target.Height(), GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    // The colour buffer's own byte order, so that the copy is a plain one: a framebuffer
+    // object's R, G, B, A; a window's B, G, R, A (X's pixels).
+    const bool redFirst = !target.InWindow();
+    gl(glReadPixels, 0, 0, target.Width(), target.Height(), redFirst ? GL_RGBA : GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     gl(glBindBuffer, GL_PIXEL_PACK_BUFFER, 0);
     if (gl(glGetError) != GL_NO_ERROR) {
         slot.capacity = 0;  // the storage may not be there: made again next time
@@ -60,6 +63,7 @@ bool GlReadBack::Start(GlCalls& gl, GlRenderTarget& target)
     slot.height = target.Height();
     slot.presents = m_presents;
     slot.order = m_started++;
+    slot.redFirst = redFirst;
     slot.use = Use::Reading;
     ++m_pending;
     return true;
@@ -91,7 +95,7 @@ bool GlReadBack::Lend(GlCalls& gl, os::PixelRows& rows, int& index, bool wait)
     rows.height = slot.height;
     rows.stride = std::size_t(slot.width) * 4;
     rows.bottomUp = true;
-    rows.redFirst = true;
+    rows.redFirst = slot.redFirst;
     index = int(&slot - m_slots.data());
     return true;
 }
@@ -125,7 +129,8 @@ bool GlReadBack::Collect(GlCalls& gl, std::vector<std::uint32_t>& pixels, int& w
     }
     if (ok) {
         for (std::size_t y = 0; y < h; ++y) {
-            CopyAsArgb(rows.bytes + (h - 1 - y) * rows.stride, pixels.data() + y * w, w);  // GL's rows run bottom up
+            // GL's rows run bottom up
+            CopyAsArgb(rows.bytes + (h - 1 - y) * rows.stride, pixels.data() + y * w, w, rows.redFirst);
         }
     }
     Slot& slot = m_slots[std::size_t(index)];

@@ -52,6 +52,7 @@ private:
         int height = 0;
         std::uint64_t presents = 0;  // frames shown before it was started
         std::uint64_t order = 0;     // reads are collected in the order they were started
+        bool redFirst = true;        // R, G, B, A bytes; else B, G, R, A
         Use use = Use::Free;
     };
 
