@@ -52,11 +52,6 @@ int CeilWithin(double value, int tiles)
     return whole + (double(whole) < kept ? 1 : 0);
 }
 
-D3DVECTOR Corner(const Box& box, int k)
-{
-    return {(k & 1) ? box.high.x : box.low.x, (k & 2) ? box.high.y : box.low.y, (k & 4) ? box.high.z : box.low.z};
-}
-
 }  // namespace
 
 ClipTransform ClipTransform::Of(const D3DMATRIX& objectToClip)
@@ -113,23 +108,75 @@ double ViewVolume::NearestW(const Box& box) const
     return AtCorner(m_planes[4], box, false).value;
 }
 
+namespace {
+
+constexpr double kEmptyDepth = 2.0;
+
+double Det3(double a0, double a1, double a2, double b0, double b1, double b2, double c0, double c1, double c2)
+{
+    return a0 * (b1 * c2 - b2 * c1) - a1 * (b0 * c2 - b2 * c0) + a2 * (b0 * c1 - b1 * c0);
+}
+
+}  // namespace
+
 void OcclusionTiles::Reset(std::uint32_t width, std::uint32_t height, const ClipTransform& objectToClip)
 {
     m_transform = objectToClip;
     m_width = double(width);
     m_height = double(height);
-    m_across = int((width + kTilePixels - 1) / kTilePixels);
-    m_down = int((height + kTilePixels - 1) / kTilePixels);
-    m_depth.assign(std::size_t(m_across) * std::size_t(m_down), 2.0);
+    const int across = int((width + kTilePixels - 1) / kTilePixels);
+    const int down = int((height + kTilePixels - 1) / kTilePixels);
+    if (across != m_across || down != m_down) {
+        m_across = across;
+        m_down = down;
+        m_depth.assign(std::size_t(m_across) * std::size_t(m_down), kEmptyDepth);
+    } else {
+        for (int ty = m_touchedY0; ty <= m_touchedY1; ++ty) {
+            double* row = &m_depth[std::size_t(ty) * std::size_t(m_across)];
+            std::fill(row + m_touchedX0, row + m_touchedX1 + 1, kEmptyDepth);
+        }
+    }
+    m_touchedX0 = m_across;
+    m_touchedY0 = m_down;
+    m_touchedX1 = -1;
+    m_touchedY1 = -1;
+    // A triangle's clip x, y, w are its corners (p, 1) times the columns x, y, w of the
+    // transform; the determinant of those three rows is the plane through the corners
+    // dotted with the vector of signed minors of the columns (Cauchy-Binet). Its sign is the
+    // triangle's turn on screen while every w is positive.
+    const auto& m = m_transform.m;
+    auto minorWithout = [&](int r) {
+        int rows[3], k = 0;
+        for (int i = 0; i < 4; ++i)
+            if (i != r)
+                rows[k++] = i;
+        return Det3(m[rows[0]][0], m[rows[0]][1], m[rows[0]][3], m[rows[1]][0], m[rows[1]][1], m[rows[1]][3],
+                    m[rows[2]][0], m[rows[2]][1], m[rows[2]][3]);
+    };
+    for (int r = 0; r < 4; ++r)
+        m_eye[r] = (r % 2 ? -1.0 : 1.0) * minorWithout(r);
+}
+
+void OcclusionTiles::Touch(int tx0, int ty0, int tx1, int ty1)
+{
+    m_touchedX0 = std::min(m_touchedX0, tx0);
+    m_touchedY0 = std::min(m_touchedY0, ty0);
+    m_touchedX1 = std::max(m_touchedX1, tx1);
+    m_touchedY1 = std::max(m_touchedY1, ty1);
+}
+
+OcclusionTiles::Screen OcclusionTiles::ToScreen(const double (&c)[4]) const
+{
+    if (!(c[3] > 0.0))
+        return {0.0, 0.0, 0.0, c[3]};
+    return {(c[0] / c[3] * 0.5 + 0.5) * m_width, (0.5 - c[1] / c[3] * 0.5) * m_height, c[2] / c[3], c[3]};
 }
 
 OcclusionTiles::Screen OcclusionTiles::Project(const D3DVECTOR& p) const
 {
     double c[4];
     m_transform.Apply(p, c);
-    if (!(c[3] > 0.0))
-        return {0.0, 0.0, 0.0, c[3]};
-    return {(c[0] / c[3] * 0.5 + 0.5) * m_width, (0.5 - c[1] / c[3] * 0.5) * m_height, c[2] / c[3], c[3]};
+    return ToScreen(c);
 }
 
 void OcclusionTiles::AddOccluder(std::span<const D3DVECTOR> corners)
@@ -138,6 +185,22 @@ void OcclusionTiles::AddOccluder(std::span<const D3DVECTOR> corners)
     const std::size_t n = corners.size();
     if (n < 3 || n > kMaxCorners || m_depth.empty())
         return;
+    // A face turned away (or edge on) found in the object's own space, before any corner is
+    // projected: about as many faces as the view shows turn their backs to it. Rounding here
+    // can only leave out a face the test on screen would have kept, which costs cover, never
+    // the picture.
+    {
+        const D3DVECTOR& p0 = corners[0];
+        const double ux = double(corners[1].x) - p0.x, uy = double(corners[1].y) - p0.y,
+                     uz = double(corners[1].z) - p0.z;
+        const double vx = double(corners[2].x) - p0.x, vy = double(corners[2].y) - p0.y,
+                     vz = double(corners[2].z) - p0.z;
+        const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+        const double facing =
+            nx * m_eye[0] + ny * m_eye[1] + nz * m_eye[2] - (nx * p0.x + ny * p0.y + nz * p0.z) * m_eye[3];
+        if (!(facing < 0.0))
+            return;
+    }
     Screen s[kMaxCorners];
     for (std::size_t i = 0; i < n; ++i) {
         s[i] = Project(corners[i]);
@@ -159,7 +222,6 @@ void OcclusionTiles::AddOccluder(std::span<const D3DVECTOR> corners)
             return;
     // Edges as e(x, y) = ex x + ey y + e0, positive inside; every turn the same way, or the
     // polygon is not convex on screen.
-    const double orientation = det > 0.0 ? 1.0 : -1.0;
     double edges[kMaxCorners][3];
     double minX = s[0].x, maxX = s[0].x, minY = s[0].y, maxY = s[0].y;
     for (std::size_t i = 0; i < n; ++i) {
@@ -167,10 +229,10 @@ void OcclusionTiles::AddOccluder(std::span<const D3DVECTOR> corners)
         const Screen& q = s[(i + 1) % n];
         const Screen& r = s[(i + 2) % n];
         const double turn = (q.x - p.x) * (r.y - q.y) - (q.y - p.y) * (r.x - q.x);
-        if (turn * orientation <= 0.0)
+        if (turn <= 0.0)
             return;
-        edges[i][0] = -(q.y - p.y) * orientation;
-        edges[i][1] = (q.x - p.x) * orientation;
+        edges[i][0] = -(q.y - p.y);
+        edges[i][1] = q.x - p.x;
         edges[i][2] = -(edges[i][0] * p.x + edges[i][1] * p.y);
         minX = std::min(minX, p.x);
         maxX = std::max(maxX, p.x);
@@ -190,29 +252,31 @@ void OcclusionTiles::AddOccluder(std::span<const D3DVECTOR> corners)
     const double depthX = a > 0.0 ? kSide : 0.0, depthY = b > 0.0 ? kSide : 0.0;
     // Edge e keeps the tiles of row ty on one side of start + step ty (in tiles): from it on
     // (left bounds) or up to it (right bounds). A level edge keeps the whole row or none of it.
-    double start[kMaxCorners], step[kMaxCorners];
+    struct Bound {
+        double start, step;
+    };
+    Bound lefts[kMaxCorners], rights[kMaxCorners], levels[kMaxCorners];
+    std::size_t leftCount = 0, rightCount = 0, levelCount = 0;
     for (std::size_t e = 0; e < n; ++e) {
         const double ex = edges[e][0], ey = edges[e][1];
         const double dx = ex < 0.0 ? kSide : 0.0, dy = ey < 0.0 ? kSide : 0.0;
-        if (ex != 0.0) {
-            start[e] = (-(ey * dy + edges[e][2]) / ex - dx) / kSide;
-            step[e] = -ey / ex;
-        } else {
-            start[e] = ey * dy + edges[e][2];
-            step[e] = ey * kSide;
-        }
+        if (ex > 0.0)
+            lefts[leftCount++] = {(-(ey * dy + edges[e][2]) / ex - dx) / kSide, -ey / ex};
+        else if (ex < 0.0)
+            rights[rightCount++] = {(-(ey * dy + edges[e][2]) / ex - dx) / kSide, -ey / ex};
+        else
+            levels[levelCount++] = {ey * dy + edges[e][2], ey * kSide};
     }
+    Touch(tx0, ty0, tx1, ty1);
     for (int ty = ty0; ty <= ty1; ++ty) {
         int lowest = tx0, highest = tx1;
-        for (std::size_t e = 0; e < n; ++e) {
-            const double bound = start[e] + step[e] * double(ty);
-            if (edges[e][0] > 0.0)
-                lowest = std::max(lowest, CeilWithin(bound, m_across));
-            else if (edges[e][0] < 0.0)
-                highest = std::min(highest, FloorWithin(bound, m_across));
-            else if (bound < 0.0)
+        for (std::size_t e = 0; e < leftCount; ++e)
+            lowest = std::max(lowest, CeilWithin(lefts[e].start + lefts[e].step * double(ty), m_across));
+        for (std::size_t e = 0; e < rightCount; ++e)
+            highest = std::min(highest, FloorWithin(rights[e].start + rights[e].step * double(ty), m_across));
+        for (std::size_t e = 0; e < levelCount; ++e)
+            if (levels[e].start + levels[e].step * double(ty) < 0.0)
                 highest = lowest - 1;
-        }
         double* row = &m_depth[std::size_t(ty) * std::size_t(m_across)];
         const double rowDepth = b * (double(ty) * kSide + depthY) + c;
         for (int tx = lowest; tx <= highest; ++tx) {
@@ -226,11 +290,28 @@ bool OcclusionTiles::Hides(const Box& box) const
 {
     if (m_depth.empty())
         return false;
+    // The corners as the first one plus the box's sides along each axis, in clip space.
+    double clip[8][4];
+    m_transform.Apply(box.low, clip[0]);
+    const double extent[3] = {double(box.high.x) - box.low.x, double(box.high.y) - box.low.y,
+                              double(box.high.z) - box.low.z};
+    for (int axis = 0, filled = 1; axis < 3; ++axis, filled *= 2)
+        for (int k = 0; k < filled; ++k)
+            for (int c = 0; c < 4; ++c)
+                clip[filled + k][c] = clip[k][c] + extent[axis] * m_transform.m[axis][c];
     double minX = 0.0, maxX = 0.0, minY = 0.0, maxY = 0.0, nearest = 0.0;
     for (int k = 0; k < 8; ++k) {
-        const Screen s = Project(Corner(box, k));
+        const Screen s = ToScreen(clip[k]);
         if (!(s.w > 0.0) || !(s.depth > 0.0))
             return false;
+        // The tile under this corner lies within the box's own: when it is not nearer than
+        // the corner, it is not nearer than the box's nearest point either.
+        if (s.x >= 0.0 && s.x < m_width && s.y >= 0.0 && s.y < m_height) {
+            const std::size_t tile =
+                std::size_t(int(s.y) / kTilePixels) * std::size_t(m_across) + std::size_t(int(s.x) / kTilePixels);
+            if (!(m_depth[tile] + kDepthMargin < s.depth))
+                return false;
+        }
         minX = k == 0 ? s.x : std::min(minX, s.x);
         maxX = k == 0 ? s.x : std::max(maxX, s.x);
         minY = k == 0 ? s.y : std::min(minY, s.y);

@@ -74,13 +74,21 @@ private:
         double x, y, depth, w;
     };
     Screen Project(const D3DVECTOR& p) const;
+    Screen ToScreen(const double (&clip)[4]) const;
+    // Tiles left at their empty value outside [m_touched*]: a Reset refills only those.
+    void Touch(int tx0, int ty0, int tx1, int ty1);
 
     ClipTransform m_transform {};
+    // The eye as a homogeneous point of the object's space, scaled so that a face's plane
+    // (its normal by the right-hand rule from its first three corners) has a negative value
+    // there when the face turns its front to the eye on screen.
+    double m_eye[4] {};
     double m_width = 0.0;
     double m_height = 0.0;
     int m_across = 0;
     int m_down = 0;
     std::vector<double> m_depth;  // per tile; above 1 where nothing covers it
+    int m_touchedX0 = 0, m_touchedY0 = 0, m_touchedX1 = -1, m_touchedY1 = -1;
 };
 
 }  // namespace culling
