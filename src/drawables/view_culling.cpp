@@ -37,6 +37,18 @@ int TileOf(double pixels, int tiles)
     return int(std::clamp(std::floor(pixels / OcclusionTiles::kTilePixels), -1.0, double(tiles)));
 }
 
+// The first tile that starts at or after `low` pixels, and the last that ends at or before
+// `high`, kept within one tile beyond the grid on either side.
+int FirstTileFrom(double low, int tiles)
+{
+    return int(std::clamp(std::ceil(low / OcclusionTiles::kTilePixels), -1.0, double(tiles)));
+}
+
+int LastTileTo(double high, int tiles)
+{
+    return int(std::clamp(std::floor(high / OcclusionTiles::kTilePixels), -1.0, double(tiles) + 1.0)) - 1;
+}
+
 // The whole numbers at or below and at or above `value`, kept within [-1, tiles + 1].
 int FloorWithin(double value, int tiles)
 {
@@ -239,13 +251,14 @@ void OcclusionTiles::AddOccluder(std::span<const D3DVECTOR> corners)
         minY = std::min(minY, p.y);
         maxY = std::max(maxY, p.y);
     }
-    // Too small on screen to cover a whole tile.
-    if (maxX - minX < kTilePixels || maxY - minY < kTilePixels)
+    // Only a tile wholly within the bound on screen can be wholly covered: on a street seen
+    // along its length most facades are too narrow for any.
+    const int tx0 = std::max(0, FirstTileFrom(minX, m_across));
+    const int ty0 = std::max(0, FirstTileFrom(minY, m_down));
+    const int tx1 = std::min(m_across - 1, LastTileTo(maxX, m_across));
+    const int ty1 = std::min(m_down - 1, LastTileTo(maxY, m_down));
+    if (tx0 > tx1 || ty0 > ty1)
         return;
-    const int tx0 = std::max(0, TileOf(minX, m_across));
-    const int ty0 = std::max(0, TileOf(minY, m_down));
-    const int tx1 = std::min(m_across - 1, TileOf(maxX, m_across));
-    const int ty1 = std::min(m_down - 1, TileOf(maxY, m_down));
     constexpr double kSide = kTilePixels;
     // Over a tile an affine function is least (edges) or greatest (depth) at one corner,
     // the same for every tile: a tile is inside when each edge is inside at its worst corner.
