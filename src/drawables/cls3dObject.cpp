@@ -23,6 +23,9 @@ constexpr float kOccluderArea = 200.0f;
 // Occluders are taken from clusters within this distance along the line of sight: the
 // near facades hide the most, and each occluder costs time on the CPU.
 constexpr double kOccluderReach = 1000.0;
+// A call that draws fewer clusters than this draws them all: filling the depth tiles would
+// cost more than the few it could leave out (the sky's dozen faces).
+constexpr std::uint32_t kOcclusionClusters = 32;
 // A face whose normal is this close to up or down counts as level.
 constexpr float kLevelSlope = 0.7f;
 
@@ -361,8 +364,9 @@ void cls3dObject::UpdateVisibility(const cls3dEngine& engine, std::int32_t first
     }
     const CullKey key {gfx::math::MatrixMultiply(gfx::math::MatrixMultiply(world, view), projection),
                        Device->GetViewport(), first, end, OcclusionHolds(engine)};
-    if (m_culledFor && std::memcmp(&m_culledFor->objectToClip, &key.objectToClip, sizeof key.objectToClip) == 0 &&
-        m_culledFor->viewport == key.viewport && m_culledFor->first == first && m_culledFor->end == end &&
+    const bool sameView =
+        m_culledFor && std::memcmp(&m_culledFor->objectToClip, &key.objectToClip, sizeof key.objectToClip) == 0;
+    if (sameView && m_culledFor->viewport == key.viewport && m_culledFor->first == first && m_culledFor->end == end &&
         m_culledFor->occlusion == key.occlusion)
         return;
     m_culledFor = key;
@@ -376,10 +380,14 @@ void cls3dObject::UpdateVisibility(const cls3dEngine& engine, std::int32_t first
         kAcross = 1,
         kInside = 2
     };
-    for (std::size_t q = 0; q < m_squareBounds.size(); ++q)
-        m_squareShows[q] = !volume.MayShow(m_squareBounds[q])   ? kOutside
-                           : volume.Contains(m_squareBounds[q]) ? kInside
-                                                                : kAcross;
+    // The squares depend on the view alone: the opaque and the blended subsets of one frame
+    // share them.
+    if (!sameView) {
+        for (std::size_t q = 0; q < m_squareBounds.size(); ++q)
+            m_squareShows[q] = !volume.MayShow(m_squareBounds[q])   ? kOutside
+                               : volume.Contains(m_squareBounds[q]) ? kInside
+                                                                    : kAcross;
+    }
     const std::uint32_t from = m_clustersOf[std::size_t(first)], to = m_clustersOf[std::size_t(end)];
     for (std::uint32_t c = from; c < to; ++c) {
         const std::uint8_t square = m_squareShows[clusters[c].square];
@@ -387,7 +395,7 @@ void cls3dObject::UpdateVisibility(const cls3dEngine& engine, std::int32_t first
             square == kInside || (square == kAcross && volume.MayShow({clusters[c].low, clusters[c].high}));
     }
     // Occluders hide only what is drawn in the same call.
-    if (!key.occlusion || m_occludersOf[from] == m_occludersOf[to])
+    if (!key.occlusion || m_occludersOf[from] == m_occludersOf[to] || to - from < kOcclusionClusters)
         return;
     m_occlusion.Reset(key.viewport.Width, key.viewport.Height, clip);
     // Squares nearest first, and a cluster's occluders only once it is known to show: what

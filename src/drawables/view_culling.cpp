@@ -13,19 +13,26 @@ constexpr double kDepthMargin = 16.0 / 16777216.0;
 // The rounding a plane test allows, relative to the size of its terms.
 constexpr double kPlaneSlack = 1e-6;
 
-// A plane's value at the box corner farthest along its normal (`along`) or against it, and
-// the size of the terms summed, which scales the slack for rounding.
-struct PlaneAtCorner {
-    double value, size;
+// A plane's value at the box corner farthest along its normal (`along`) or against it.
+struct Corner {
+    double x, y, z;
 };
 
-PlaneAtCorner AtCorner(const double (&plane)[4], const Box& box, bool along)
+inline Corner CornerOf(const double (&plane)[4], const Box& box, bool along)
 {
-    const double px = (plane[0] >= 0.0) == along ? box.high.x : box.low.x;
-    const double py = (plane[1] >= 0.0) == along ? box.high.y : box.low.y;
-    const double pz = (plane[2] >= 0.0) == along ? box.high.z : box.low.z;
-    return {plane[0] * px + plane[1] * py + plane[2] * pz + plane[3],
-            std::abs(plane[0] * px) + std::abs(plane[1] * py) + std::abs(plane[2] * pz) + std::abs(plane[3])};
+    return {(plane[0] >= 0.0) == along ? box.high.x : box.low.x, (plane[1] >= 0.0) == along ? box.high.y : box.low.y,
+            (plane[2] >= 0.0) == along ? box.high.z : box.low.z};
+}
+
+inline double ValueAt(const double (&plane)[4], const Corner& p)
+{
+    return plane[0] * p.x + plane[1] * p.y + plane[2] * p.z + plane[3];
+}
+
+// The size of the terms summed, which scales the slack for rounding.
+inline double SizeAt(const double (&plane)[4], const Corner& p)
+{
+    return std::abs(plane[0] * p.x) + std::abs(plane[1] * p.y) + std::abs(plane[2] * p.z) + std::abs(plane[3]);
 }
 
 // How far a corner may lie off the plane of the first three, in depth, and still be flat.
@@ -95,11 +102,13 @@ ViewVolume::ViewVolume(const ClipTransform& t)
     }
 }
 
+// The slack matters only on the far side of a plane, so its size is found only there.
 bool ViewVolume::MayShow(const Box& box) const
 {
     for (const auto& plane : m_planes) {
-        const PlaneAtCorner at = AtCorner(plane, box, true);
-        if (at.value < -kPlaneSlack * at.size)
+        const Corner p = CornerOf(plane, box, true);
+        const double value = ValueAt(plane, p);
+        if (value < 0.0 && value < -kPlaneSlack * SizeAt(plane, p))
             return false;
     }
     return true;
@@ -108,8 +117,9 @@ bool ViewVolume::MayShow(const Box& box) const
 bool ViewVolume::Contains(const Box& box) const
 {
     for (const auto& plane : m_planes) {
-        const PlaneAtCorner at = AtCorner(plane, box, false);
-        if (!(at.value > kPlaneSlack * at.size))
+        const Corner p = CornerOf(plane, box, false);
+        const double value = ValueAt(plane, p);
+        if (!(value > 0.0 && value > kPlaneSlack * SizeAt(plane, p)))
             return false;
     }
     return true;
@@ -117,7 +127,7 @@ bool ViewVolume::Contains(const Box& box) const
 
 double ViewVolume::NearestW(const Box& box) const
 {
-    return AtCorner(m_planes[4], box, false).value;
+    return ValueAt(m_planes[4], CornerOf(m_planes[4], box, false));
 }
 
 namespace {
@@ -303,15 +313,23 @@ bool OcclusionTiles::Hides(const Box& box) const
 {
     if (m_depth.empty())
         return false;
-    // The corners as the first one plus the box's sides along each axis, in clip space.
+    // The corners as the first one plus the box's sides along each axis, in clip space:
+    // corner k has the high x when bit 0 of k is set, the high y with bit 1, z with bit 2.
     double clip[8][4];
     m_transform.Apply(box.low, clip[0]);
-    const double extent[3] = {double(box.high.x) - box.low.x, double(box.high.y) - box.low.y,
-                              double(box.high.z) - box.low.z};
-    for (int axis = 0, filled = 1; axis < 3; ++axis, filled *= 2)
-        for (int k = 0; k < filled; ++k)
-            for (int c = 0; c < 4; ++c)
-                clip[filled + k][c] = clip[k][c] + extent[axis] * m_transform.m[axis][c];
+    const double sideX = double(box.high.x) - box.low.x, sideY = double(box.high.y) - box.low.y,
+                 sideZ = double(box.high.z) - box.low.z;
+    for (int c = 0; c < 4; ++c) {
+        clip[1][c] = clip[0][c] + sideX * m_transform.m[0][c];
+        const double y = sideY * m_transform.m[1][c];
+        clip[2][c] = clip[0][c] + y;
+        clip[3][c] = clip[1][c] + y;
+        const double z = sideZ * m_transform.m[2][c];
+        clip[4][c] = clip[0][c] + z;
+        clip[5][c] = clip[1][c] + z;
+        clip[6][c] = clip[2][c] + z;
+        clip[7][c] = clip[3][c] + z;
+    }
     double minX = 0.0, maxX = 0.0, minY = 0.0, maxY = 0.0, nearest = 0.0;
     for (int k = 0; k < 8; ++k) {
         const Screen s = ToScreen(clip[k]);
@@ -338,10 +356,12 @@ bool OcclusionTiles::Hides(const Box& box) const
     const int ty1 = std::min(m_down - 1, TileOf(maxY + 1.0, m_down));
     if (tx0 > tx1 || ty0 > ty1)
         return false;
-    for (int ty = ty0; ty <= ty1; ++ty)
-        for (int tx = tx0; tx <= tx1; ++tx)
-            if (!(m_depth[std::size_t(ty) * std::size_t(m_across) + std::size_t(tx)] + kDepthMargin < nearest))
+    for (int ty = ty0; ty <= ty1; ++ty) {
+        const double* row = &m_depth[std::size_t(ty) * std::size_t(m_across)];
+        for (const double* tile = row + tx0; tile <= row + tx1; ++tile)
+            if (!(*tile + kDepthMargin < nearest))
                 return false;
+    }
     return true;
 }
 
