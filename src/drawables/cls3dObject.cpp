@@ -359,6 +359,7 @@ void cls3dObject::UpdateVisibility(const cls3dEngine& engine, std::int32_t first
     if (!frustum || !Device->GetTransform(D3DTS_WORLD, world) || !Device->GetTransform(D3DTS_VIEW, view) ||
         !Device->GetTransform(D3DTS_PROJECTION, projection)) {
         std::fill(m_clusterShows.begin(), m_clusterShows.end(), std::uint8_t(1));
+        std::fill(m_squareShows.begin(), m_squareShows.end(), std::uint8_t(1));
         m_culledFor.reset();
         return;
     }
@@ -388,11 +389,18 @@ void cls3dObject::UpdateVisibility(const cls3dEngine& engine, std::int32_t first
                                : volume.Contains(m_squareBounds[q]) ? kInside
                                                                     : kAcross;
     }
+    // A cluster of a square outside the view keeps whatever it held: the square's own state
+    // leaves it out (ClusterShows).
     const std::uint32_t from = m_clustersOf[std::size_t(first)], to = m_clustersOf[std::size_t(end)];
-    for (std::uint32_t c = from; c < to; ++c) {
-        const std::uint8_t square = m_squareShows[clusters[c].square];
-        m_clusterShows[c] =
-            square == kInside || (square == kAcross && volume.MayShow({clusters[c].low, clusters[c].high}));
+    for (std::uint32_t q = 0; q < m_squareBounds.size(); ++q) {
+        const std::uint8_t square = m_squareShows[q];
+        if (square == kOutside)
+            continue;
+        for (std::uint32_t k = m_squareClusterStart[q]; k < m_squareClusterStart[q + 1]; ++k) {
+            const std::uint32_t c = m_squareClusters[k];
+            if (c >= from && c < to)
+                m_clusterShows[c] = square == kInside || volume.MayShow({clusters[c].low, clusters[c].high});
+        }
     }
     // Occluders hide only what is drawn in the same call.
     if (!key.occlusion || m_occludersOf[from] == m_occludersOf[to] || to - from < kOcclusionClusters)
@@ -435,13 +443,13 @@ void cls3dObject::DrawVisibleClusters(std::uint32_t subset)
     std::uint32_t c = m_clustersOf[subset];
     const std::uint32_t last = m_clustersOf[subset + 1];
     while (c < last) {
-        if (!m_clusterShows[c]) {
+        if (!ClusterShows(clusters[c], c)) {
             ++c;
             continue;
         }
         const std::uint32_t start = clusters[c].startFace;
         std::uint32_t faces = 0;
-        for (; c < last && m_clusterShows[c]; ++c)
+        for (; c < last && ClusterShows(clusters[c], c); ++c)
             faces += clusters[c].faceCount;
         m_mesh->DrawFaces(*Device, start, faces);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace culling {
 
@@ -132,7 +133,16 @@ double ViewVolume::NearestW(const Box& box) const
 
 namespace {
 
-constexpr double kEmptyDepth = 2.0;
+// Empty tiles hold a depth beyond any (above 1) whose bytes are all alike, so a row of them
+// is filled byte-wise.
+constexpr unsigned char kEmptyByte = 0x7f;
+
+double EmptyDepth()
+{
+    double depth;
+    std::memset(&depth, kEmptyByte, sizeof depth);
+    return depth;
+}
 
 double Det3(double a0, double a1, double a2, double b0, double b1, double b2, double c0, double c1, double c2)
 {
@@ -151,11 +161,11 @@ void OcclusionTiles::Reset(std::uint32_t width, std::uint32_t height, const Clip
     if (across != m_across || down != m_down) {
         m_across = across;
         m_down = down;
-        m_depth.assign(std::size_t(m_across) * std::size_t(m_down), kEmptyDepth);
+        m_depth.assign(std::size_t(m_across) * std::size_t(m_down), EmptyDepth());
     } else {
         for (int ty = m_touchedY0; ty <= m_touchedY1; ++ty) {
             double* row = &m_depth[std::size_t(ty) * std::size_t(m_across)];
-            std::fill(row + m_touchedX0, row + m_touchedX1 + 1, kEmptyDepth);
+            std::memset(row + m_touchedX0, kEmptyByte, std::size_t(m_touchedX1 - m_touchedX0 + 1) * sizeof *row);
         }
     }
     m_touchedX0 = m_across;
@@ -191,7 +201,8 @@ OcclusionTiles::Screen OcclusionTiles::ToScreen(const double (&c)[4]) const
 {
     if (!(c[3] > 0.0))
         return {0.0, 0.0, 0.0, c[3]};
-    return {(c[0] / c[3] * 0.5 + 0.5) * m_width, (0.5 - c[1] / c[3] * 0.5) * m_height, c[2] / c[3], c[3]};
+    const double inverse = 1.0 / c[3];
+    return {(c[0] * inverse * 0.5 + 0.5) * m_width, (0.5 - c[1] * inverse * 0.5) * m_height, c[2] * inverse, c[3]};
 }
 
 OcclusionTiles::Screen OcclusionTiles::Project(const D3DVECTOR& p) const
@@ -272,7 +283,7 @@ void OcclusionTiles::AddOccluder(std::span<const D3DVECTOR> corners)
     constexpr double kSide = kTilePixels;
     // Over a tile an affine function is least (edges) or greatest (depth) at one corner,
     // the same for every tile: a tile is inside when each edge is inside at its worst corner.
-    const double depthX = a > 0.0 ? kSide : 0.0, depthY = b > 0.0 ? kSide : 0.0;
+    const double depthX = a > 0.0 ? kSide : 0.0, depthY = b > 0.0 ? kSide : 0.0, aSide = a * kSide;
     // Edge e keeps the tiles of row ty on one side of start + step ty (in tiles): from it on
     // (left bounds) or up to it (right bounds). A level edge keeps the whole row or none of it.
     struct Bound {
@@ -301,11 +312,10 @@ void OcclusionTiles::AddOccluder(std::span<const D3DVECTOR> corners)
             if (levels[e].start + levels[e].step * double(ty) < 0.0)
                 highest = lowest - 1;
         double* row = &m_depth[std::size_t(ty) * std::size_t(m_across)];
-        const double rowDepth = b * (double(ty) * kSide + depthY) + c;
-        for (int tx = lowest; tx <= highest; ++tx) {
-            const double farthest = a * (double(tx) * kSide + depthX) + rowDepth;
-            row[tx] = std::min(row[tx], farthest);
-        }
+        // The margin Hides keeps dwarfs the rounding of this order of sums.
+        const double rowDepth = b * (double(ty) * kSide + depthY) + c + a * depthX;
+        for (int tx = lowest; tx <= highest; ++tx)
+            row[tx] = std::min(row[tx], aSide * double(tx) + rowDepth);
     }
 }
 
@@ -356,10 +366,11 @@ bool OcclusionTiles::Hides(const Box& box) const
     const int ty1 = std::min(m_down - 1, TileOf(maxY + 1.0, m_down));
     if (tx0 > tx1 || ty0 > ty1)
         return false;
+    const double coveredBelow = nearest - kDepthMargin;
     for (int ty = ty0; ty <= ty1; ++ty) {
         const double* row = &m_depth[std::size_t(ty) * std::size_t(m_across)];
         for (const double* tile = row + tx0; tile <= row + tx1; ++tile)
-            if (!(*tile + kDepthMargin < nearest))
+            if (!(*tile < coveredBelow))
                 return false;
     }
     return true;
