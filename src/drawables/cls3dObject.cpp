@@ -215,7 +215,7 @@ void cls3dObject::BuildClusters()
             // they hide little, and they are the most of the faces to test.
             if (std::abs(normal.y) > kLevelSlope * Length(normal))
                 continue;
-            Occluder occluder {3, {p[0], p[1], p[2], p[2]}};
+            Occluder occluder {3, {p[0], p[1], p[2], p[2]}, {}};
             float area = Length(normal) / 2.0f;
             for (std::uint32_t j = i + 1; j < cluster.faceCount && occluder.cornerCount == 3; ++j) {
                 if (paired[j])
@@ -231,7 +231,7 @@ void cls3dObject::BuildClusters()
                         const D3DVECTOR other = Cross(Sub(p[(e + 1) % 3], q), Sub(p[e], q));
                         if (Length(Cross(normal, other)) > 1e-3f * Length(normal) * Length(other))
                             break;
-                        occluder = {4, {p[e], q, p[(e + 1) % 3], p[(e + 2) % 3]}};
+                        occluder = {4, {p[e], q, p[(e + 1) % 3], p[(e + 2) % 3]}, {}};
                         area += Length(other) / 2.0f;
                         paired[j] = 1;
                         break;
@@ -239,8 +239,10 @@ void cls3dObject::BuildClusters()
                 }
             }
             paired[i] = 1;
-            if (area >= kOccluderArea)
+            if (area >= kOccluderArea) {
+                occluder.plane = culling::FacePlane::Of(std::span(occluder.corners.data(), occluder.cornerCount));
                 m_occluders.push_back(occluder);
+            }
         }
     }
     m_occludersOf.push_back(std::uint32_t(m_occluders.size()));
@@ -427,7 +429,8 @@ void cls3dObject::UpdateVisibility(const cls3dEngine& engine, std::int32_t first
             if (m_occludersOf[c] == m_occludersOf[c + 1] || volume.NearestW(box) > kOccluderReach)
                 continue;
             for (std::uint32_t o = m_occludersOf[c]; o < m_occludersOf[c + 1]; ++o)
-                m_occlusion.AddOccluder(std::span(m_occluders[o].corners.data(), m_occluders[o].cornerCount));
+                if (m_occlusion.FacesEye(m_occluders[o].plane))
+                    m_occlusion.AddOccluder(std::span(m_occluders[o].corners.data(), m_occluders[o].cornerCount));
         }
     }
 }

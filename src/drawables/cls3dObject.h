@@ -106,6 +106,7 @@ private:
     struct Occluder {
         std::uint32_t cornerCount;
         std::array<D3DVECTOR, 4> corners;
+        culling::FacePlane plane;
     };
     // The view and states the visibility of the clusters was worked out for.
     struct CullKey {

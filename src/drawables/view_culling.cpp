@@ -189,6 +189,17 @@ void OcclusionTiles::Reset(std::uint32_t width, std::uint32_t height, const Clip
         m_eye[r] = (r % 2 ? -1.0 : 1.0) * minorWithout(r);
 }
 
+FacePlane FacePlane::Of(std::span<const D3DVECTOR> corners)
+{
+    if (corners.size() < 3)
+        return {{0.0, 0.0, 0.0}, 0.0};
+    const D3DVECTOR& p0 = corners[0];
+    const double ux = double(corners[1].x) - p0.x, uy = double(corners[1].y) - p0.y, uz = double(corners[1].z) - p0.z;
+    const double vx = double(corners[2].x) - p0.x, vy = double(corners[2].y) - p0.y, vz = double(corners[2].z) - p0.z;
+    const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+    return {{nx, ny, nz}, -(nx * p0.x + ny * p0.y + nz * p0.z)};
+}
+
 void OcclusionTiles::Touch(int tx0, int ty0, int tx1, int ty1)
 {
     m_touchedX0 = std::min(m_touchedX0, tx0);
@@ -218,22 +229,6 @@ void OcclusionTiles::AddOccluder(std::span<const D3DVECTOR> corners)
     const std::size_t n = corners.size();
     if (n < 3 || n > kMaxCorners || m_depth.empty())
         return;
-    // A face turned away (or edge on) found in the object's own space, before any corner is
-    // projected: about as many faces as the view shows turn their backs to it. Rounding here
-    // can only leave out a face the test on screen would have kept, which costs cover, never
-    // the picture.
-    {
-        const D3DVECTOR& p0 = corners[0];
-        const double ux = double(corners[1].x) - p0.x, uy = double(corners[1].y) - p0.y,
-                     uz = double(corners[1].z) - p0.z;
-        const double vx = double(corners[2].x) - p0.x, vy = double(corners[2].y) - p0.y,
-                     vz = double(corners[2].z) - p0.z;
-        const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
-        const double facing =
-            nx * m_eye[0] + ny * m_eye[1] + nz * m_eye[2] - (nx * p0.x + ny * p0.y + nz * p0.z) * m_eye[3];
-        if (!(facing < 0.0))
-            return;
-    }
     Screen s[kMaxCorners];
     for (std::size_t i = 0; i < n; ++i) {
         s[i] = Project(corners[i]);
