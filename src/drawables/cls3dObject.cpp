@@ -23,6 +23,9 @@ constexpr float kOccluderArea = 200.0f;
 // Occluders are taken from clusters within this distance along the line of sight: the
 // near facades hide the most, and each occluder costs time on the CPU.
 constexpr double kOccluderReach = 1000.0;
+// A call that draws fewer clusters than this draws them all: filling the depth tiles would
+// cost more than the few it could leave out (the sky's dozen faces).
+constexpr std::uint32_t kOcclusionClusters = 32;
 // A face whose normal is this close to up or down counts as level.
 constexpr float kLevelSlope = 0.7f;
 
@@ -212,7 +215,7 @@ void cls3dObject::BuildClusters()
             // they hide little, and they are the most of the faces to test.
             if (std::abs(normal.y) > kLevelSlope * Length(normal))
                 continue;
-            Occluder occluder {3, {p[0], p[1], p[2], p[2]}};
+            Occluder occluder {3, {p[0], p[1], p[2], p[2]}, {}};
             float area = Length(normal) / 2.0f;
             for (std::uint32_t j = i + 1; j < cluster.faceCount && occluder.cornerCount == 3; ++j) {
                 if (paired[j])
@@ -228,7 +231,7 @@ void cls3dObject::BuildClusters()
                         const D3DVECTOR other = Cross(Sub(p[(e + 1) % 3], q), Sub(p[e], q));
                         if (Length(Cross(normal, other)) > 1e-3f * Length(normal) * Length(other))
                             break;
-                        occluder = {4, {p[e], q, p[(e + 1) % 3], p[(e + 2) % 3]}};
+                        occluder = {4, {p[e], q, p[(e + 1) % 3], p[(e + 2) % 3]}, {}};
                         area += Length(other) / 2.0f;
                         paired[j] = 1;
                         break;
@@ -236,8 +239,10 @@ void cls3dObject::BuildClusters()
                 }
             }
             paired[i] = 1;
-            if (area >= kOccluderArea)
+            if (area >= kOccluderArea) {
+                occluder.plane = culling::FacePlane::Of(std::span(occluder.corners.data(), occluder.cornerCount));
                 m_occluders.push_back(occluder);
+            }
         }
     }
     m_occludersOf.push_back(std::uint32_t(m_occluders.size()));
@@ -356,13 +361,15 @@ void cls3dObject::UpdateVisibility(const cls3dEngine& engine, std::int32_t first
     if (!frustum || !Device->GetTransform(D3DTS_WORLD, world) || !Device->GetTransform(D3DTS_VIEW, view) ||
         !Device->GetTransform(D3DTS_PROJECTION, projection)) {
         std::fill(m_clusterShows.begin(), m_clusterShows.end(), std::uint8_t(1));
+        std::fill(m_squareShows.begin(), m_squareShows.end(), std::uint8_t(1));
         m_culledFor.reset();
         return;
     }
     const CullKey key {gfx::math::MatrixMultiply(gfx::math::MatrixMultiply(world, view), projection),
                        Device->GetViewport(), first, end, OcclusionHolds(engine)};
-    if (m_culledFor && std::memcmp(&m_culledFor->objectToClip, &key.objectToClip, sizeof key.objectToClip) == 0 &&
-        m_culledFor->viewport == key.viewport && m_culledFor->first == first && m_culledFor->end == end &&
+    const bool sameView =
+        m_culledFor && std::memcmp(&m_culledFor->objectToClip, &key.objectToClip, sizeof key.objectToClip) == 0;
+    if (sameView && m_culledFor->viewport == key.viewport && m_culledFor->first == first && m_culledFor->end == end &&
         m_culledFor->occlusion == key.occlusion)
         return;
     m_culledFor = key;
@@ -376,18 +383,29 @@ void cls3dObject::UpdateVisibility(const cls3dEngine& engine, std::int32_t first
         kAcross = 1,
         kInside = 2
     };
-    for (std::size_t q = 0; q < m_squareBounds.size(); ++q)
-        m_squareShows[q] = !volume.MayShow(m_squareBounds[q])   ? kOutside
-                           : volume.Contains(m_squareBounds[q]) ? kInside
-                                                                : kAcross;
+    // The squares depend on the view alone: the opaque and the blended subsets of one frame
+    // share them.
+    if (!sameView) {
+        for (std::size_t q = 0; q < m_squareBounds.size(); ++q)
+            m_squareShows[q] = !volume.MayShow(m_squareBounds[q])   ? kOutside
+                               : volume.Contains(m_squareBounds[q]) ? kInside
+                                                                    : kAcross;
+    }
+    // A cluster of a square outside the view keeps whatever it held: the square's own state
+    // leaves it out (ClusterShows).
     const std::uint32_t from = m_clustersOf[std::size_t(first)], to = m_clustersOf[std::size_t(end)];
-    for (std::uint32_t c = from; c < to; ++c) {
-        const std::uint8_t square = m_squareShows[clusters[c].square];
-        m_clusterShows[c] =
-            square == kInside || (square == kAcross && volume.MayShow({clusters[c].low, clusters[c].high}));
+    for (std::uint32_t q = 0; q < m_squareBounds.size(); ++q) {
+        const std::uint8_t square = m_squareShows[q];
+        if (square == kOutside)
+            continue;
+        for (std::uint32_t k = m_squareClusterStart[q]; k < m_squareClusterStart[q + 1]; ++k) {
+            const std::uint32_t c = m_squareClusters[k];
+            if (c >= from && c < to)
+                m_clusterShows[c] = square == kInside || volume.MayShow({clusters[c].low, clusters[c].high});
+        }
     }
     // Occluders hide only what is drawn in the same call.
-    if (!key.occlusion || m_occludersOf[from] == m_occludersOf[to])
+    if (!key.occlusion || m_occludersOf[from] == m_occludersOf[to] || to - from < kOcclusionClusters)
         return;
     m_occlusion.Reset(key.viewport.Width, key.viewport.Height, clip);
     // Squares nearest first, and a cluster's occluders only once it is known to show: what
@@ -411,7 +429,8 @@ void cls3dObject::UpdateVisibility(const cls3dEngine& engine, std::int32_t first
             if (m_occludersOf[c] == m_occludersOf[c + 1] || volume.NearestW(box) > kOccluderReach)
                 continue;
             for (std::uint32_t o = m_occludersOf[c]; o < m_occludersOf[c + 1]; ++o)
-                m_occlusion.AddOccluder(std::span(m_occluders[o].corners.data(), m_occluders[o].cornerCount));
+                if (m_occlusion.FacesEye(m_occluders[o].plane))
+                    m_occlusion.AddOccluder(std::span(m_occluders[o].corners.data(), m_occluders[o].cornerCount));
         }
     }
 }
@@ -427,13 +446,13 @@ void cls3dObject::DrawVisibleClusters(std::uint32_t subset)
     std::uint32_t c = m_clustersOf[subset];
     const std::uint32_t last = m_clustersOf[subset + 1];
     while (c < last) {
-        if (!m_clusterShows[c]) {
+        if (!ClusterShows(clusters[c], c)) {
             ++c;
             continue;
         }
         const std::uint32_t start = clusters[c].startFace;
         std::uint32_t faces = 0;
-        for (; c < last && m_clusterShows[c]; ++c)
+        for (; c < last && ClusterShows(clusters[c], c); ++c)
             faces += clusters[c].faceCount;
         m_mesh->DrawFaces(*Device, start, faces);
     }

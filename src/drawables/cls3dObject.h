@@ -106,6 +106,7 @@ private:
     struct Occluder {
         std::uint32_t cornerCount;
         std::array<D3DVECTOR, 4> corners;
+        culling::FacePlane plane;
     };
     // The view and states the visibility of the clusters was worked out for.
     struct CullKey {
@@ -125,13 +126,17 @@ private:
     void UpdateVisibility(const cls3dEngine& engine, std::int32_t first, std::int32_t end);
     bool OcclusionHolds(const cls3dEngine& engine) const;
     void DrawVisibleClusters(std::uint32_t subset);
+    bool ClusterShows(const gfx::xfile::FaceCluster& cluster, std::uint32_t c) const
+    {
+        return m_squareShows[cluster.square] != 0 && m_clusterShows[c] != 0;
+    }
 
     std::unique_ptr<gfx::xfile::XMesh> m_mesh;
     bool m_meshOptimized = false;                                 // loaded from a ParsedMeshFile that was optimised
     std::vector<Occluder> m_occluders;                            // by cluster
     std::vector<std::uint32_t> m_occludersOf;                     // cluster c's: [c], up to [c + 1]
     std::vector<std::uint32_t> m_clustersOf;                      // subset b's clusters: [b], up to [b + 1]
-    std::vector<std::uint8_t> m_clusterShows;                     // per cluster, in the view last worked out
+    std::vector<std::uint8_t> m_clusterShows;                     // per cluster of a square in the view
     std::vector<culling::Box> m_squareBounds;                     // per square of ground, its clusters' bound
     std::vector<std::uint8_t> m_squareShows;                      // per square: in the view
     std::vector<std::uint32_t> m_squareClusterStart;              // square q's clusters: [q], up to [q + 1] ...

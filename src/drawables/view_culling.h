@@ -47,6 +47,15 @@ private:
     double m_planes[5][4];
 };
 
+// The plane of a flat face in the object's own axes: its normal by the right-hand rule from
+// the first three corners, and the offset that makes the plane's value zero on the face.
+struct FacePlane {
+    double normal[3];
+    double offset;
+
+    static FacePlane Of(std::span<const D3DVECTOR> corners);
+};
+
 // A coarse depth buffer of occluders in tiles of kTilePixels square over the viewport. A tile
 // holds the farthest depth an occluder has anywhere over it, and only an occluder that covers
 // the whole tile counts. Depth is the device's z / w (0 at the near plane, 1 at the far).
@@ -62,6 +71,16 @@ public:
     // screen, as the device's back faces): in a closed building that face lies behind its
     // front, so it would cost time and add no cover.
     void AddOccluder(std::span<const D3DVECTOR> corners);
+    // False when a face of this plane turns its back to the eye, or its edge: AddOccluder
+    // would leave it out. Found in the object's own space, before any corner is projected,
+    // for about half of the faces offered. Rounding can only turn down a face that would
+    // have been kept, which costs cover, never the picture.
+    bool FacesEye(const FacePlane& plane) const
+    {
+        return plane.normal[0] * m_eye[0] + plane.normal[1] * m_eye[1] + plane.normal[2] * m_eye[2] +
+                   plane.offset * m_eye[3] <
+               0.0;
+    }
     // True when every pixel the box's faces could reach is already covered nearer than any
     // point of the box, by more than the depth buffer can tell apart.
     bool Hides(const Box& box) const;
@@ -74,13 +93,21 @@ private:
         double x, y, depth, w;
     };
     Screen Project(const D3DVECTOR& p) const;
+    Screen ToScreen(const double (&clip)[4]) const;
+    // Tiles left at their empty value outside [m_touched*]: a Reset refills only those.
+    void Touch(int tx0, int ty0, int tx1, int ty1);
 
     ClipTransform m_transform {};
+    // The eye as a homogeneous point of the object's space, scaled so that a face's plane
+    // (its normal by the right-hand rule from its first three corners) has a negative value
+    // there when the face turns its front to the eye on screen.
+    double m_eye[4] {};
     double m_width = 0.0;
     double m_height = 0.0;
     int m_across = 0;
     int m_down = 0;
     std::vector<double> m_depth;  // per tile; above 1 where nothing covers it
+    int m_touchedX0 = 0, m_touchedY0 = 0, m_touchedX1 = -1, m_touchedY1 = -1;
 };
 
 }  // namespace culling

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "drawables/view_culling.h"
@@ -164,6 +165,141 @@ TEST_F(OcclusionTilesTest, LeavesOutOccludersItCannotTrust)
         Add(c.corners);
         EXPECT_FALSE(tiles.Hides(behind)) << c.what;
     }
+}
+
+// A point of the plane at depth z that the eye at the origin sees at pixel (sx, sy).
+D3DVECTOR AtPixel(double sx, double sy, double z)
+{
+    return {float((sx / kWidth - 0.5) * 2.0 * z), float((0.5 - sy / kHeight) * 2.0 * z), float(z)};
+}
+
+TEST_F(OcclusionTilesTest, AnOccluderCoversExactlyTheTilesWhollyInsideIt)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::array<double, 2>> pixels;  // clockwise on screen, y down
+    };
+    const Case cases[] = {
+        {"a rectangle off the tile lines", {{21.5, 9.25}, {170.75, 9.25}, {170.75, 130.5}, {21.5, 130.5}}},
+        {"a rectangle on the tile lines", {{32, 16}, {160, 16}, {160, 128}, {32, 128}}},
+        {"a diamond", {{128, 3}, {250, 96}, {128, 189}, {6, 96}}},
+        {"a leaning quad", {{40, 10}, {200, 30}, {230, 180}, {10, 150}}},
+        {"a triangle", {{20, 20}, {240, 60}, {60, 185}}},
+        {"a sliver one tile wide", {{100.5, 5}, {131.5, 5}, {131.5, 180}, {100.5, 180}}},
+        {"too narrow for a whole tile", {{97, 5}, {127, 5}, {127, 180}, {97, 180}}},
+        {"past the screen's edges", {{-50, -40}, {300, -40}, {300, 250}, {-50, 250}}},
+    };
+    constexpr double kZ = 100.0;
+    for (const Case& c : cases) {
+        tiles.Reset(kWidth, kHeight, EyeAtOrigin());
+        std::vector<D3DVECTOR> corners;
+        for (const auto& p : c.pixels)
+            corners.push_back(AtPixel(p[0], p[1], kZ));
+        Add(corners);
+        const std::size_t n = c.pixels.size();
+        // Inside every edge by more than `by` pixels: right of it on a screen whose y runs
+        // down. The corners go through float, so a tile edge on the polygon's may go either way.
+        auto inside = [&](double x, double y, double by) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto& a = c.pixels[i];
+                const auto& b = c.pixels[(i + 1) % n];
+                const double length = std::hypot(b[0] - a[0], b[1] - a[1]);
+                if ((b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]) < by * length)
+                    return false;
+            }
+            return true;
+        };
+        auto whole = [&](double x0, double y0, double by) {
+            return inside(x0, y0, by) && inside(x0 + 16, y0, by) && inside(x0, y0 + 16, by) &&
+                   inside(x0 + 16, y0 + 16, by);
+        };
+        int covered = 0;
+        for (int ty = 0; ty < tiles.TilesDown(); ++ty) {
+            for (int tx = 0; tx < tiles.TilesAcross(); ++tx) {
+                const double x0 = tx * 16.0, y0 = ty * 16.0;
+                // A small box behind the middle of the tile, clear of its neighbours.
+                const D3DVECTOR low = AtPixel(x0 + 6, y0 + 10, 150.0), high = AtPixel(x0 + 10, y0 + 6, 150.0);
+                const Box box {{low.x, low.y, 150.0f}, {high.x, high.y, 150.5f}};
+                const bool hidden = tiles.Hides(box);
+                covered += hidden;
+                if (hidden)
+                    EXPECT_TRUE(whole(x0, y0, -0.01)) << c.what << ": tile " << tx << ", " << ty << " is not inside";
+                else
+                    EXPECT_FALSE(whole(x0, y0, 0.01)) << c.what << ": tile " << tx << ", " << ty << " is inside";
+            }
+        }
+        if (std::string(c.what) == "too narrow for a whole tile")
+            EXPECT_EQ(covered, 0);
+        else
+            EXPECT_GT(covered, 0) << c.what << " should cover some tile, or the case shows nothing";
+    }
+}
+
+TEST(FacesEyeTest, AgreesWithTheTurnOnScreenUnderAnyView)
+{
+    // A point p is a row vector: p world view projection.
+    D3DMATRIX mirror = gfx::math::MatrixTranslation(0, 0, 0);
+    mirror(0, 0) = -1.0f;
+    const D3DMATRIX projection = gfx::math::MatrixPerspectiveFovLH(1.5707964f, 4.0f / 3.0f, 1.0f, 10000.0f);
+    const D3DMATRIX turned = gfx::math::MatrixLookAtLH({300, 40, -200}, {0, 0, 0}, {0, 1, 0});
+    struct View {
+        const char* what;
+        D3DMATRIX objectToView;
+    };
+    const View views[] = {
+        {"at the origin", gfx::math::MatrixTranslation(0, 0, 0)},
+        {"moved and turned", turned},
+        {"mirrored", gfx::math::MatrixMultiply(mirror, turned)},
+        {"moved along x", gfx::math::MatrixTranslation(-500, 0, 0)},
+    };
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> coordinate(-400.0f, 400.0f);
+    for (const View& view : views) {
+        const ClipTransform t = ClipTransform::Of(gfx::math::MatrixMultiply(view.objectToView, projection));
+        OcclusionTiles tiles;
+        tiles.Reset(kWidth, kHeight, t);
+        int facing = 0, away = 0;
+        for (int k = 0; k < 400; ++k) {
+            const std::array<D3DVECTOR, 3> corners = {{{coordinate(random), coordinate(random), coordinate(random)},
+                                                       {coordinate(random), coordinate(random), coordinate(random)},
+                                                       {coordinate(random), coordinate(random), coordinate(random)}}};
+            double x[3], y[3];
+            bool inFront = true;
+            for (int i = 0; i < 3; ++i) {
+                double c[4];
+                t.Apply(corners[std::size_t(i)], c);
+                inFront = inFront && c[3] > 1.0;
+                x[i] = c[0] / c[3], y[i] = -c[1] / c[3];  // y down, as on screen
+            }
+            if (!inFront)
+                continue;  // the turn on screen is only defined in front of the eye
+            const double turn = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
+            if (std::abs(turn) < 1e-6)
+                continue;
+            const bool front = turn > 0.0;
+            (front ? facing : away) += 1;
+            EXPECT_EQ(tiles.FacesEye(culling::FacePlane::Of(corners)), front) << view.what << ", face " << k;
+        }
+        EXPECT_GT(facing, 10) << view.what;
+        EXPECT_GT(away, 10) << view.what;
+    }
+    // Edge on: the eye in the face's plane.
+    OcclusionTiles tiles;
+    tiles.Reset(kWidth, kHeight, EyeAtOrigin());
+    const std::array<D3DVECTOR, 3> edgeOn = {{{0, -10, 50}, {0, 10, 50}, {0, 10, 80}}};
+    EXPECT_FALSE(tiles.FacesEye(culling::FacePlane::Of(edgeOn)));
+}
+
+TEST_F(OcclusionTilesTest, AResetLeavesNoCoverFromTheViewBefore)
+{
+    AddFacing(0, 0, 100, 60);
+    const Box behind = MakeBox(-10, -10, 150, 10, 10, 170);
+    ASSERT_TRUE(tiles.Hides(behind));
+    tiles.Reset(kWidth, kHeight, EyeAtOrigin());
+    EXPECT_FALSE(tiles.Hides(behind)) << "same size: only the touched tiles are refilled";
+    AddFacing(0, 0, 100, 60);
+    tiles.Reset(kWidth * 2, kHeight, EyeAtOrigin());
+    EXPECT_FALSE(tiles.Hides(behind)) << "another size";
 }
 
 // A point that does not show: off the screen, or some occluder covers it there and is nearer. Checked for points over the faces of every box the tiles call hidden.
