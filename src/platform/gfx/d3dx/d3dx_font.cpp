@@ -33,34 +33,43 @@ int AtlasSizeFor(const fonts::GdiFont& font)
 
 std::unique_ptr<D3DXFont> D3DXFont::Create(Device& device, const fonts::GdiFont& font)
 {
-    const int size = AtlasSizeFor(font);
-    std::unique_ptr<Texture> atlas =
-        device.CreateTexture(std::uint32_t(size), std::uint32_t(size), 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
-    if (!atlas)
-        return nullptr;
-    LockedRect locked;
-    if (!atlas->LockRect(0, locked))
-        return nullptr;
-    for (int y = 0; y < size; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked.pBits) +
-                                                     std::ptrdiff_t(y) * locked.Pitch);
-        std::fill(row, row + size, kClearTexel);
-    }
-    atlas->UnlockRect(0);
-
-    return std::unique_ptr<D3DXFont>(new D3DXFont(font, std::move(atlas), size));
+    return std::unique_ptr<D3DXFont>(new D3DXFont(device, font, AtlasSizeFor(font)));
 }
 
-// The first atlas cell is a solid block the underline is drawn with.
-D3DXFont::D3DXFont(const fonts::GdiFont& font, std::unique_ptr<Texture> atlas, int size)
-    : m_font(&font), m_atlas(std::move(atlas)), m_size(size)
+D3DXFont::D3DXFont(Device& device, const fonts::GdiFont& font, int size)
+    : m_font(&font), m_device(&device), m_size(size)
+{ }
+
+// The atlas is made when the font first draws or measures a text: a font replaced before
+// it draws (a text's default one) never makes its megabyte of texture. Its first cell is a
+// solid block the underline is drawn with.
+bool D3DXFont::MakeAtlas()
 {
+    if (m_atlas)
+        return true;
+    if (m_atlasRefused)
+        return false;
+    m_atlas =
+        m_device->CreateTexture(std::uint32_t(m_size), std::uint32_t(m_size), 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    LockedRect locked;
+    if (!m_atlas || !m_atlas->LockRect(0, locked)) {
+        m_atlas.reset();
+        m_atlasRefused = true;
+        return false;
+    }
+    for (int y = 0; y < m_size; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked.pBits) +
+                                                     std::ptrdiff_t(y) * locked.Pitch);
+        std::fill(row, row + m_size, kClearTexel);
+    }
+    m_atlas->UnlockRect(0);
     fonts::GlyphBitmap solid;
     solid.width = solid.height = 3;
     solid.coverage.assign(9, 0xFF);
     int x = 0, y = 0;
     if (Place(solid.width, solid.height, x, y) && Blit(solid, x, y))
         m_solid = Glyph {x, y, 3, 3, 0, 0, 0};
+    return true;
 }
 
 const D3DXFont::Glyph* D3DXFont::Find(char32_t codePoint)
@@ -88,6 +97,8 @@ const D3DXFont::Glyph* D3DXFont::Find(char32_t codePoint)
 
 bool D3DXFont::Render(char32_t codePoint, Glyph& glyph)
 {
+    if (!MakeAtlas())
+        return false;
     fonts::GlyphBitmap& bitmap = m_bitmap;
     int x = 0, y = 0;
     if (!m_font->RenderGlyph(codePoint, bitmap) || !Place(bitmap.width, bitmap.height, x, y) || !Blit(bitmap, x, y))

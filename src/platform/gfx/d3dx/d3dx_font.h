@@ -45,8 +45,9 @@ struct TextExtent {
 
 class D3DXFont {
 public:
-    // The GDI font must outlive the D3DX font: glyphs met later are rasterised from it.
-    // None when the atlas texture cannot be made.
+    // The GDI font must outlive the D3DX font: glyphs are rasterised from it as texts meet
+    // them. The atlas texture is made with the first text; a device that refuses it leaves
+    // the font drawing nothing.
     static std::unique_ptr<D3DXFont> Create(Device& device, const fonts::GdiFont& font);
 
     // Draws the UTF-8 text, one line per '\n', clipped to the rectangle; false when the
@@ -56,6 +57,7 @@ public:
     TextExtent MeasureText(std::string_view utf8);
 
     const fonts::GdiFont& Font() const { return *m_font; }
+    // Made by the first text drawn or measured.
     const Texture& Atlas() const { return *m_atlas; }
 
 private:
@@ -77,7 +79,8 @@ private:
         int width = 0;
     };
 
-    D3DXFont(const fonts::GdiFont& font, std::unique_ptr<Texture> atlas, int size);
+    D3DXFont(Device& device, const fonts::GdiFont& font, int size);
+    bool MakeAtlas();
     const Glyph* Find(char32_t codePoint);
     // Rasterises a glyph into the atlas; false when the face has none or the atlas is full.
     bool Render(char32_t codePoint, Glyph& glyph);
@@ -89,7 +92,9 @@ private:
                  const PixelRect& clip, D3DCOLOR colour) const;
 
     const fonts::GdiFont* m_font;
+    Device* m_device;
     std::unique_ptr<Texture> m_atlas;
+    bool m_atlasRefused = false;  // the device would not make it: the font draws nothing
     int m_size;
     std::array<Glyph, kDirectGlyphs> m_direct {};
     std::bitset<kDirectGlyphs> m_directKnown;

@@ -172,6 +172,8 @@ void D3DXFont::AddQuad(std::vector<ScreenVertex>& out, const Glyph& glyph, int x
 bool D3DXFont::DrawText(Device& device, std::string_view utf8, const PixelRect& rect, std::uint32_t format,
                         D3DCOLOR colour)
 {
+    if (!MakeAtlas())
+        return false;
     Layout(utf8);
     const std::vector<Line>& lines = m_lines;
     const int cell = m_font->CellHeight();
