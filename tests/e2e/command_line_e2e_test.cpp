@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/program_copy.h"
 #include "support/temp_dir.h"
 #include "support/x_display.h"
 #include "support/x_session.h"
@@ -140,8 +141,7 @@ TEST(CommandLine, WindowedRidesInAWindowOfTheRecordsSizeAndTheDefaultFillsTheScr
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir appDir, elsewhere;
-        fs::copy_file(kProgram, appDir / "kestrane");
-        fs::copy(fs::path(KESTRANE_BINARY_DIR) / "3d-city", appDir / "3d-city", fs::copy_options::recursive);
+        CopyProgramAndCity(appDir.Path());
         std::vector<std::string> argv {(appDir / "kestrane").string()};
         argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
         Child program(argv, {{"DISPLAY", display.Name()}, {"LP_NUM_THREADS", "2"}}, elsewhere.Path());

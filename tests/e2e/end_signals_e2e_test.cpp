@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/child_process.h"
+#include "support/program_copy.h"
 #include "support/temp_dir.h"
 #include "support/x_session.h"
 
@@ -31,8 +32,7 @@ class Program {
 public:
     Program()
     {
-        fs::copy_file(fs::path(KESTRANE_BINARY_DIR) / "kestrane", m_appDir / "kestrane");
-        fs::copy(fs::path(KESTRANE_BINARY_DIR) / "3d-city", m_appDir / "3d-city", fs::copy_options::recursive);
+        CopyProgramAndCity(m_appDir.Path());
         m_child = std::make_unique<Child>(std::vector<std::string> {(m_appDir / "kestrane").string()},
                                           Child::Environment {}, m_elsewhere.Path());
     }

@@ -19,6 +19,7 @@
 #include "stations/frmParam_view.h"
 #include "support/child_process.h"
 #include "support/loopback.h"
+#include "support/program_copy.h"
 #include "support/temp_dir.h"
 #include "support/x_display.h"
 #include "support/x_session.h"
@@ -130,8 +131,7 @@ TEST(FourStations, SouthRidesWithNorthAndStandsStillOnceNorthStops)
     for (int i = 0; i < 4; ++i) {
         appDirs.push_back(std::make_unique<TempDir>());
         const TempDir& dir = *appDirs.back();
-        fs::copy_file(fs::path(KESTRANE_BINARY_DIR) / "kestrane", dir / "kestrane");
-        fs::copy(fs::path(KESTRANE_BINARY_DIR) / "3d-city", dir / "3d-city", fs::copy_options::recursive);
+        CopyProgramAndCity(dir.Path());
     }
     auto snapshotOf = [&](int i) { return *appDirs[std::size_t(i)] / "3d-city" / "zz.bmp"; };
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/program_copy.h"
 #include "support/temp_dir.h"
 #include "support/x_session.h"
 
@@ -259,11 +260,7 @@ TEST(SoftwareRenderer, ARecordWithAnisotropicFilteringRidesAndEndsOnReturn)
     ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X display";
     const XDriver x;
     TempDir appDir, elsewhere;
-    fs::copy_file(fs::path(KESTRANE_BINARY_DIR) / "kestrane", appDir / "kestrane");
-    fs::create_directory(appDir / "3d-city");
-    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(KESTRANE_BINARY_DIR) / "3d-city"))
-        if (entry.path().filename() != "config.dat" && entry.path().filename() != "zz.bmp")
-            fs::copy_file(entry.path(), appDir / "3d-city" / entry.path().filename());
+    CopyProgramAndCity(appDir.Path());
     std::vector<std::uint8_t> record = ReadAll(appDir / "3d-city/default.dat");
     ASSERT_GE(record.size(), 46u);
     record[16] = 1;  // Anisotropic, a 16-bit switch

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/program_copy.h"
 #include "support/temp_dir.h"
 #include "support/x_display.h"
 #include "support/x_session.h"
@@ -61,8 +62,7 @@ TEST(RideEndToEnd, SnapshotWhileRidingAndTheSpeedIsSavedAtTheEnd)
 
     // The program's own copy of the application directory, and a different current directory.
     TempDir appDir, elsewhere;
-    fs::copy_file(fs::path(KESTRANE_BINARY_DIR) / "kestrane", appDir / "kestrane");
-    fs::copy(fs::path(KESTRANE_BINARY_DIR) / "3d-city", appDir / "3d-city", fs::copy_options::recursive);
+    CopyProgramAndCity(appDir.Path());
     const fs::path city = appDir / "3d-city";
     ASSERT_FALSE(fs::exists(city / "config.dat"));
 
@@ -114,8 +114,7 @@ TEST(RideEndToEnd, WithoutAWindowManagerTheRideCoversTheDisplayAndTakesTheKeys)
     ASSERT_TRUE(x.Run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") == std::string::npos);
 
     TempDir appDir, elsewhere;
-    fs::copy_file(fs::path(KESTRANE_BINARY_DIR) / "kestrane", appDir / "kestrane");
-    fs::copy(fs::path(KESTRANE_BINARY_DIR) / "3d-city", appDir / "3d-city", fs::copy_options::recursive);
+    CopyProgramAndCity(appDir.Path());
     const fs::path city = appDir / "3d-city";
     Child program({(appDir / "kestrane").string()}, {{"DISPLAY", display.Name()}, {"LP_NUM_THREADS", "2"}},
                   elsewhere.Path());

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/child_process.h"
+#include "support/program_copy.h"
 #include "support/temp_dir.h"
 #include "support/x_session.h"
 
@@ -50,11 +51,7 @@ std::size_t Occurrences(const std::string& text, const std::string& key)
 std::string RideAndReadStandardError(const XDriver& x, const std::string& timingValue)
 {
     TempDir appDir, elsewhere;
-    fs::copy_file(fs::path(KESTRANE_BINARY_DIR) / "kestrane", appDir / "kestrane");
-    fs::create_directory(appDir / "3d-city");
-    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(KESTRANE_BINARY_DIR) / "3d-city"))
-        if (entry.path().filename() != "config.dat" && entry.path().filename() != "zz.bmp")
-            fs::copy_file(entry.path(), appDir / "3d-city" / entry.path().filename());
+    CopyProgramAndCity(appDir.Path());
     const fs::path said = elsewhere / "stderr";
     Child program({"sh", "-c", "exec \"$0\" 2>\"$1\"", (appDir / "kestrane").string(), said.string()},
                   {{"KESTRANE_STARTUP_TIMES", timingValue}}, elsewhere.Path());
