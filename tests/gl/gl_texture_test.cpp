@@ -120,6 +120,46 @@ TEST_F(GlTexture, TextureAlphaBlendsAndIsOneWithoutAnAlphaChannel)
     }
 }
 
+// The texture's alpha alone, over vertices without colours: unlit they are opaque white
+// (the renderer then reads the texture times that white), lit they carry the material's
+// alpha, here none, which the texture's alpha must not be multiplied by. The texel is
+// half transparent red over blue.
+TEST_F(GlTexture, ATextureSelectedAloneKeepsItsAlphaOverWhiteAndOverLitVertices)
+{
+    struct LitTexVertex {
+        float x, y, z;
+        float nx, ny, nz;
+        float u, v;
+    };
+    const std::vector<LitTexVertex> quad = {{-1, 1, 0.5f, 0, 0, -1, 0, 0},
+                                            {1, 1, 0.5f, 0, 0, -1, 1, 0},
+                                            {-1, -1, 0.5f, 0, 0, -1, 0, 1},
+                                            {1, -1, 0.5f, 0, 0, -1, 1, 1}};
+    D3DMATERIAL8 clear {};
+    clear.Emissive = {1.0f, 1.0f, 1.0f, 1.0f};  // lit white, but with no alpha
+    Open();
+    Unlit();
+    ASSERT_TRUE(device->SetMaterial(clear));
+    ASSERT_TRUE(device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1));
+    ASSERT_TRUE(device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA));
+    ASSERT_TRUE(device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA));
+    ASSERT_TRUE(device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1));
+    ASSERT_TRUE(device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE));
+    std::unique_ptr<Texture> texture = MakeTexture(*device, D3DFMT_A8R8G8B8, 1, {0x80FF0000u});
+    ASSERT_NE(texture, nullptr);
+    ASSERT_TRUE(device->SetTexture(0, texture.get()));
+    const Rgb halfRedOverBlue {128, 0, 127};
+    for (const bool lit : {false, true, false}) {
+        SCOPED_TRACE(lit ? "lit" : "unlit");
+        ASSERT_TRUE(device->SetRenderState(D3DRS_LIGHTING, lit ? 1 : 0));
+        ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FFu, 1.0f, 0));
+        Draw(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1, D3DPT_TRIANGLESTRIP, quad, 2);
+        Read();
+        EXPECT_TRUE(Near(Pixel(32, 32), halfRedOverBlue, 1));
+    }
+    ASSERT_TRUE(device->SetTexture(0, nullptr));
+}
+
 // Indices start at the base vertex; a buffer written again draws its new contents.
 TEST_F(GlTexture, IndexedDrawsFromBuffersFollowTheBaseVertexAndNewContents)
 {

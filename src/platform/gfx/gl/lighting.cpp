@@ -229,7 +229,7 @@ void GlStateApplier::SpecifyLight(int slot, const D3DLIGHT8& light, const D3DMAT
     m_gl.Enable(name, true);
 }
 
-void GlStateApplier::ApplyLighting(const DeviceState& state, const DirtyState& dirty, const VertexLayout& layout)
+bool GlStateApplier::ApplyLighting(const DeviceState& state, const DirtyState& dirty, const VertexLayout& layout)
 {
     const auto& rs = state.renderStates;
     // Vertices without colours are white when unlit (vertex_input.cpp).
@@ -257,6 +257,7 @@ void GlStateApplier::ApplyLighting(const DeviceState& state, const DirtyState& d
     if (trackingChanged || dirty.material || AnyDirty(dirty, {D3DRS_SPECULARENABLE})) {
         ApplyMaterial(state);
     }
+    return lit;
 }
 
 void GlStateApplier::ApplyMaterial(const DeviceState& state)

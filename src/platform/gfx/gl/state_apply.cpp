@@ -49,9 +49,10 @@ void GlStateApplier::ApplyForDraw(const DeviceState& state, const DirtyState& di
     ApplyBlendAndRaster(state, dirty);
     ApplyWriteMasks(WriteMasksOf(state));
     ApplyTransforms(state, dirty, layout);
-    ApplyLighting(state, dirty, layout);
+    const bool lit = ApplyLighting(state, dirty, layout);
     ApplyFog(state, layout);
-    ApplyTextureStage(state, dirty);
+    // Unlit vertices without colours are opaque white (vertex_input.cpp).
+    ApplyTextureStage(state, dirty, !lit && !layout.HasDiffuse());
 }
 
 void GlStateApplier::ApplyViewport(const Viewport& viewport, int targetHeight)

@@ -51,14 +51,14 @@ private:
     void PlaceLightsAndPlanes(const DeviceState& state, const DirtyState& dirty);
     void ApplyLights(const DeviceState& state, bool viewMoved);
     void SpecifyLight(int slot, const D3DLIGHT8& light, const D3DMATRIX& view, bool viewMoved);
-    void ApplyLighting(const DeviceState& state, const DirtyState& dirty, const VertexLayout& layout);
+    bool ApplyLighting(const DeviceState& state, const DirtyState& dirty, const VertexLayout& layout);
     void ApplyMaterial(const DeviceState& state);
     void ApplyFog(const DeviceState& state, const VertexLayout& layout);
 
     // Texture stage 0 (gl_texture_stage.cpp).
-    void ApplyTextureStage(const DeviceState& state, const DirtyState& dirty);
+    void ApplyTextureStage(const DeviceState& state, const DirtyState& dirty, bool whiteDiffuse);
     void ApplySampler(GlObject& texture, const DeviceState& state);
-    void ApplyCombine(const DeviceState& state);
+    void ApplyCombine(const DeviceState& state, bool whiteDiffuse);
     void NoteAnisotropyCap();
     void MakeWhiteTexture();
 
@@ -75,6 +75,8 @@ private:
     std::array<std::optional<D3DLIGHT8>, 8> m_lightSlots;  // what each GL light holds
     std::bitset<kClipPlaneCount> m_planeStale;
     GLenum m_colorMaterial = 0;  // the material colour following the vertex colour; 0 none
+
+    std::optional<bool> m_combinedOnWhite;  // whether the combine in GL was made for a white diffuse
 
     GLuint m_whiteTexture = 0;  // stands in for "no texture": a texture argument reads white
 };

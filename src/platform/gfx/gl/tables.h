@@ -73,8 +73,8 @@ inline constexpr std::array<GLenum, 7> kPrimitiveModes = {
 };
 static_assert(kPrimitiveModes.size() == D3DPT_TRIANGLEFAN + 1);
 
-// Texture-stage argument sources; the low four bits of an argument.
-inline constexpr std::array<GLenum, 4> kArgSources = {GL_PRIMARY_COLOR, GL_PREVIOUS, GL_TEXTURE, GL_CONSTANT};
+// Stage 0's argument sources; the low four bits of an argument. Its CURRENT is the diffuse.
+inline constexpr std::array<GLenum, 4> kArgSources = {GL_PRIMARY_COLOR, GL_PRIMARY_COLOR, GL_TEXTURE, GL_CONSTANT};
 static_assert(kArgSources.size() == D3DTA_TFACTOR + 1);
 
 }  // namespace gfx::gl::tables

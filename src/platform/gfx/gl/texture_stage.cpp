@@ -22,11 +22,13 @@ struct Combine {
     std::uint32_t arg1 = D3DTA_CURRENT;
 };
 
-// Stage 0's CURRENT is the diffuse colour, which is GL's PREVIOUS on the first unit.
+// Stage 0's CURRENT is the diffuse colour, GL's primary colour. GL's PREVIOUS on the first
+// unit is the same colour, but Mesa reads that one from a constant where the colour does not
+// vary, which gives the draw other fragment inputs (see ReadingDiffuse).
 GLint Source(std::uint32_t arg)
 {
     const auto source = tables::Lookup(tables::kArgSources, arg & kArgSourceMask);
-    return GLint(source.value_or(GL_PREVIOUS));
+    return GLint(source.value_or(GL_PRIMARY_COLOR));
 }
 
 GLint ColorOperand(std::uint32_t arg)
@@ -56,6 +58,18 @@ Combine CombineOf(std::uint32_t op, std::uint32_t arg1, std::uint32_t arg2)
     default:
         return {GL_MODULATE, arg1, arg2};
     }
+}
+
+// On an opaque white diffuse colour the texture alone is the texture times the diffuse,
+// to the bit. Drawn so, every textured draw reads the whole diffuse colour and the texture
+// coordinates and nothing else, and a software rasteriser that builds its triangle setup
+// per set of fragment inputs (llvmpipe, 3 to 4 ms a build) builds one for all of them.
+Combine ReadingDiffuse(Combine combine, bool whiteDiffuse)
+{
+    if (whiteDiffuse && combine.function == GL_REPLACE && combine.arg0 == D3DTA_TEXTURE) {
+        return {GL_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE};
+    }
+    return combine;
 }
 
 GLint MagFilter(std::uint32_t filter)
@@ -95,7 +109,7 @@ void GlStateApplier::MakeWhiteTexture()
 
 // With no texture set the stage still runs, on a white texel: MODULATE gives the
 // diffuse colour, and a texture argument alone reads white.
-void GlStateApplier::ApplyTextureStage(const DeviceState& state, const DirtyState& dirty)
+void GlStateApplier::ApplyTextureStage(const DeviceState& state, const DirtyState& dirty, bool whiteDiffuse)
 {
     const auto& ts = state.stageStates[0];
     const bool stageOn = ts[D3DTSS_COLOROP] != D3DTOP_DISABLE;
@@ -108,8 +122,10 @@ void GlStateApplier::ApplyTextureStage(const DeviceState& state, const DirtyStat
             m_gl.BindTexture(m_whiteTexture);
         }
     }
-    if (dirty.stage0States.any() || convert::AnyDirty(dirty, {D3DRS_TEXTUREFACTOR})) {
-        ApplyCombine(state);
+    if (dirty.stage0States.any() || convert::AnyDirty(dirty, {D3DRS_TEXTUREFACTOR}) ||
+        m_combinedOnWhite != whiteDiffuse) {
+        ApplyCombine(state, whiteDiffuse);
+        m_combinedOnWhite = whiteDiffuse;
     }
 }
 
@@ -160,12 +176,14 @@ void GlStateApplier::NoteAnisotropyCap()
                  m_features.renderer.c_str(), double(m_features.maxAnisotropy), double(m_features.driverMaxAnisotropy));
 }
 
-void GlStateApplier::ApplyCombine(const DeviceState& state)
+void GlStateApplier::ApplyCombine(const DeviceState& state, bool whiteDiffuse)
 {
     const auto& ts = state.stageStates[0];
-    const Combine rgb = CombineOf(ts[D3DTSS_COLOROP], ts[D3DTSS_COLORARG1], ts[D3DTSS_COLORARG2]);
+    const Combine rgb =
+        ReadingDiffuse(CombineOf(ts[D3DTSS_COLOROP], ts[D3DTSS_COLORARG1], ts[D3DTSS_COLORARG2]), whiteDiffuse);
     // Alpha switched off while colour runs passes the diffuse alpha on.
-    const Combine alpha = CombineOf(ts[D3DTSS_ALPHAOP], ts[D3DTSS_ALPHAARG1], ts[D3DTSS_ALPHAARG2]);
+    const Combine alpha =
+        ReadingDiffuse(CombineOf(ts[D3DTSS_ALPHAOP], ts[D3DTSS_ALPHAARG1], ts[D3DTSS_ALPHAARG2]), whiteDiffuse);
     m_gl.TexEnv(GL_COMBINE_RGB, rgb.function);
     m_gl.TexEnv(GL_SRC0_RGB, Source(rgb.arg0));
     m_gl.TexEnv(GL_OPERAND0_RGB, ColorOperand(rgb.arg0));
