@@ -3,15 +3,23 @@
 // start line, blocks of buildings, a few fenced parks.
 #pragma once
 
-#include "mesh_builder.h"
+#include "citykit/mesh_builder.h"
+#include "citykit/ride_placement.h"
 
 namespace citygen {
 
+using citykit::AddGround;
+using citykit::Facing;
+using citykit::MeshBuilder;
+using citykit::Uv;
+using citykit::Vec3;
+
 namespace city {
+inline constexpr Vec3 kStart = citykit::ride::Minus(citykit::ride::kStartOnGround, citykit::ride::kCityPlacement);
 inline constexpr float kCellSize = 5357;
-inline constexpr float kGroundY = 200;  // scene height 0
-inline constexpr float kRouteX = 868;   // scene x 1118, where the rider starts
-inline constexpr float kStartZ = 200;   // scene z 0
+inline constexpr float kGroundY = kStart.y;  // 200: scene height 0
+inline constexpr float kRouteX = kStart.x;   // 868: scene x 1118, where the rider starts
+inline constexpr float kStartZ = kStart.z;   // 200: scene z 0
 inline constexpr float kRoadWidth = 30;
 inline constexpr float kPavement = 6;
 inline constexpr float kPitchX = 220;   // between street centres across x

@@ -7,12 +7,12 @@
 #include <system_error>
 #include <vector>
 
-#include "bmp_file.h"
 #include "city_plan.h"
-#include "data_files.h"
-#include "sky_box.h"
+#include "citykit/bmp_file.h"
+#include "citykit/data_files.h"
+#include "citykit/sky_box.h"
+#include "citykit/x_file.h"
 #include "texture_set.h"
-#include "x_file.h"
 
 namespace {
 
@@ -42,7 +42,9 @@ bool WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes)
 bool WriteTextures(const fs::path& dir, std::vector<std::string>& names)
 {
     for (const citygen::TextureFile& file : citygen::PaintTextures()) {
-        const auto bytes = file.alpha ? citygen::EncodeBmp32WithAlpha(file.image) : citygen::EncodeBmp24(file.image);
+        const citygen::Image& image = file.image;
+        const auto bytes = file.alpha ? citykit::EncodeBmp32WithAlpha(image.Width(), image.Height(), image.Pixels())
+                                      : citykit::EncodeBmp24(image.Width(), image.Height(), image.Pixels());
         if (!WriteBytes(dir / file.name, bytes))
             return false;
         names.push_back(file.name);
@@ -50,11 +52,17 @@ bool WriteTextures(const fs::path& dir, std::vector<std::string>& names)
     return true;
 }
 
-bool WriteMesh(const fs::path& path, const citygen::MeshBuilder& mesh, const char* name)
+bool WriteMesh(const fs::path& path, const citykit::MeshBuilder& mesh, const char* name)
 {
     std::printf("citygen: %s: %zu vertices, %zu faces, %zu materials\n", path.filename().c_str(),
                 mesh.Positions().size(), mesh.Faces().size(), mesh.Textures().size());
-    return WriteText(path, citygen::FormatXFile(mesh, name));
+    return WriteText(path, citykit::FormatXFile(mesh.ToMesh(), name));
+}
+
+// Well inside the far plane from anywhere in the city, about the scene origin.
+citykit::MeshBuilder BuildSky()
+{
+    return citykit::BuildSkyBox({{0, 0, 0}, 60000, 0, citygen::tex::kSky});
 }
 
 }  // namespace
@@ -73,9 +81,9 @@ int main(int argc, char** argv)
         return 1;
     }
     std::vector<std::string> names;
-    const bool written = WriteBytes(dir / "default.dat", citygen::DefaultSettingsBytes()) &&
-                         WriteTextures(dir, names) && WriteText(dir / "MAPLST.TXT", citygen::FormatMapList(names)) &&
-                         WriteMesh(dir / "SKY1.x", citygen::BuildSky(), "Sky") &&
+    const bool written = WriteBytes(dir / "default.dat", citykit::DefaultSettingsBytes()) &&
+                         WriteTextures(dir, names) && WriteText(dir / "MAPLST.TXT", citykit::FormatMapList(names)) &&
+                         WriteMesh(dir / "SKY1.x", BuildSky(), "Sky") &&
                          WriteMesh(dir / "_ROCK_H.x", citygen::BuildCity(), "City");
     return written ? 0 : 1;
 }

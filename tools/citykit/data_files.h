@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace citygen {
+namespace citykit {
 
 // default.dat: 1024 × 768 X8R8G8B8, no anti-aliasing, anisotropic filtering on,
 // 10 m/s, the view from behind the rider.
@@ -14,4 +14,4 @@ std::vector<std::uint8_t> DefaultSettingsBytes();
 // MAPLST.TXT: the count, then one name per line (CRLF, as the file has always been).
 std::string FormatMapList(const std::vector<std::string>& names);
 
-}  // namespace citygen
+}  // namespace citykit

@@ -1,11 +1,11 @@
 // default.dat and MAPLST.TXT.
-#include "data_files.h"
+#include "citykit/data_files.h"
 
 #include <cstring>
 
 #include "settings/settings_record.h"
 
-namespace citygen {
+namespace citykit {
 
 std::vector<std::uint8_t> DefaultSettingsBytes()
 {
@@ -32,4 +32,4 @@ std::string FormatMapList(const std::vector<std::string>& names)
     return text;
 }
 
-}  // namespace citygen
+}  // namespace citykit

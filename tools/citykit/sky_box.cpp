@@ -1,10 +1,10 @@
 // Each wall is two bands: above the horizon the gradient runs from the haze up to the
 // zenith row, below it the haze row alone. The texture wraps in u, one repeat per wall.
-#include "sky_box.h"
+#include "citykit/sky_box.h"
 
-#include "texture_set.h"
+#include "citykit/ride_placement.h"
 
-namespace citygen {
+namespace citykit {
 
 namespace {
 
@@ -19,15 +19,15 @@ struct Wall {
 
 }  // namespace
 
-MeshBuilder BuildSky()
+MeshBuilder BuildSkyBox(const SkyBox& box)
 {
-    const float h = sky::kHalfSize;
-    // Scene-space corners moved into the mesh's axes.
-    const float x0 = -h - sky::kPlacement.x, x1 = h - sky::kPlacement.x;
-    const float y0 = -h - sky::kPlacement.y, y1 = h - sky::kPlacement.y, horizon = -sky::kPlacement.y;
-    const float z0 = -h - sky::kPlacement.z, z1 = h - sky::kPlacement.z;
+    const float h = box.halfSize;
+    const Vec3 c = ride::Minus(box.centre, ride::kSkyPlacement);  // scene corners into the mesh's axes
+    const float x0 = c.x - h, x1 = c.x + h;
+    const float y0 = c.y - h, y1 = c.y + h, horizon = box.horizonY - ride::kSkyPlacement.y;
+    const float z0 = c.z - h, z1 = c.z + h;
     MeshBuilder mesh;
-    const std::uint32_t material = mesh.Material(tex::kSky);
+    const std::uint32_t material = mesh.Material(box.texture);
     // Seen from the inside, looking at each wall.
     const Wall walls[] = {
         {{x0, 0, z1}, {x1, 0, z1}, Facing::MinusZ},
@@ -49,4 +49,4 @@ MeshBuilder BuildSky()
     return mesh;
 }
 
-}  // namespace citygen
+}  // namespace citykit

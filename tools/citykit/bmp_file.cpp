@@ -1,7 +1,7 @@
 // Both BMP encodings; rows are stored bottom-up as Windows bitmaps are.
-#include "bmp_file.h"
+#include "citykit/bmp_file.h"
 
-namespace citygen {
+namespace citykit {
 
 namespace {
 
@@ -26,7 +26,7 @@ void Put32(std::vector<std::uint8_t>& out, std::uint32_t v)
 }
 
 // The file header and the 40 bytes common to every info header.
-std::vector<std::uint8_t> Headers(const Image& image, std::uint32_t infoSize, std::uint32_t bits,
+std::vector<std::uint8_t> Headers(int width, int height, std::uint32_t infoSize, std::uint32_t bits,
                                   std::uint32_t compression, std::uint32_t imageSize)
 {
     std::vector<std::uint8_t> out;
@@ -37,8 +37,8 @@ std::vector<std::uint8_t> Headers(const Image& image, std::uint32_t infoSize, st
     Put32(out, 0);
     Put32(out, kFileHeaderSize + infoSize);
     Put32(out, infoSize);
-    Put32(out, std::uint32_t(image.Width()));
-    Put32(out, std::uint32_t(image.Height()));  // positive: bottom-up
+    Put32(out, std::uint32_t(width));
+    Put32(out, std::uint32_t(height));  // positive: bottom-up
     Put16(out, 1);
     Put16(out, bits);
     Put32(out, compression);
@@ -52,14 +52,14 @@ std::vector<std::uint8_t> Headers(const Image& image, std::uint32_t infoSize, st
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodeBmp24(const Image& image)
+std::vector<std::uint8_t> EncodeBmp24(int width, int height, const std::vector<std::uint32_t>& argb)
 {
-    const std::uint32_t stride = (std::uint32_t(image.Width()) * 3 + 3) & ~3u;
-    std::vector<std::uint8_t> out = Headers(image, kInfoHeaderSize, 24, kBiRgb, stride * std::uint32_t(image.Height()));
-    for (int y = image.Height() - 1; y >= 0; --y) {
+    const std::uint32_t stride = (std::uint32_t(width) * 3 + 3) & ~3u;
+    std::vector<std::uint8_t> out = Headers(width, height, kInfoHeaderSize, 24, kBiRgb, stride * std::uint32_t(height));
+    for (int y = height - 1; y >= 0; --y) {
         const std::size_t rowStart = out.size();
-        for (int x = 0; x < image.Width(); ++x) {
-            const std::uint32_t p = image.Pixels()[std::size_t(y) * std::size_t(image.Width()) + std::size_t(x)];
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t p = argb[std::size_t(y) * std::size_t(width) + std::size_t(x)];
             out.push_back(std::uint8_t(p));
             out.push_back(std::uint8_t(p >> 8));
             out.push_back(std::uint8_t(p >> 16));
@@ -69,20 +69,20 @@ std::vector<std::uint8_t> EncodeBmp24(const Image& image)
     return out;
 }
 
-std::vector<std::uint8_t> EncodeBmp32WithAlpha(const Image& image)
+std::vector<std::uint8_t> EncodeBmp32WithAlpha(int width, int height, const std::vector<std::uint32_t>& argb)
 {
-    const std::uint32_t imageSize = std::uint32_t(image.Width()) * std::uint32_t(image.Height()) * 4;
-    std::vector<std::uint8_t> out = Headers(image, kV4HeaderSize, 32, kBiBitfields, imageSize);
+    const std::uint32_t imageSize = std::uint32_t(width) * std::uint32_t(height) * 4;
+    std::vector<std::uint8_t> out = Headers(width, height, kV4HeaderSize, 32, kBiBitfields, imageSize);
     Put32(out, 0x00FF0000);  // red mask
     Put32(out, 0x0000FF00);  // green
     Put32(out, 0x000000FF);  // blue
     Put32(out, 0xFF000000);  // alpha
     Put32(out, kLcsCalibratedRgb);
     out.resize(out.size() + 36 + 12, 0);  // colour end points and gamma: unused
-    for (int y = image.Height() - 1; y >= 0; --y)
-        for (int x = 0; x < image.Width(); ++x)
-            Put32(out, image.Pixels()[std::size_t(y) * std::size_t(image.Width()) + std::size_t(x)]);
+    for (int y = height - 1; y >= 0; --y)
+        for (int x = 0; x < width; ++x)
+            Put32(out, argb[std::size_t(y) * std::size_t(width) + std::size_t(x)]);
     return out;
 }
 
-}  // namespace citygen
+}  // namespace citykit

@@ -1,9 +1,9 @@
 // Quads into the mesh.
-#include "mesh_builder.h"
+#include "citykit/mesh_builder.h"
 
 #include <algorithm>
 
-namespace citygen {
+namespace citykit {
 
 std::uint32_t MeshBuilder::Material(const std::string& texture)
 {
@@ -26,6 +26,23 @@ void MeshBuilder::AddQuad(const std::array<Vec3, 4>& corners, const std::array<U
     m_faces.push_back({first, first + 2, first + 3, facing, material});
 }
 
+Mesh MeshBuilder::ToMesh() const
+{
+    Mesh mesh;
+    mesh.positions = m_positions;
+    mesh.uvs = m_uvs;
+    mesh.normals.assign(kFacingNormals.begin(), kFacingNormals.end());
+    for (const Face& f : m_faces) {
+        const auto n = std::uint32_t(f.facing);
+        mesh.faces.push_back({f.a, f.b, f.c});
+        mesh.normalFaces.push_back({n, n, n});
+        mesh.faceMaterials.push_back(f.material);
+    }
+    for (const std::string& texture : m_textures)
+        mesh.materials.push_back(citykit::Material {1, 1, 1, 1, texture});
+    return mesh;
+}
+
 // Seen from above with x right and z forward, (x0,z0) (x0,z1) (x1,z1) (x1,z0) runs clockwise.
 void AddGround(MeshBuilder& mesh, float x0, float z0, float x1, float z1, float y, std::array<Uv, 4> uvs,
                std::uint32_t material, bool down)
@@ -38,4 +55,4 @@ void AddGround(MeshBuilder& mesh, float x0, float z0, float x1, float z1, float 
     mesh.AddQuad(corners, uvs, down ? Facing::MinusY : Facing::PlusY, material);
 }
 
-}  // namespace citygen
+}  // namespace citykit

@@ -1,5 +1,5 @@
 // A mesh being put together quad by quad: positions, one of six axis normals per face,
-// UVs per corner and a material (by texture name) per face, ready for the .X writer.
+// UVs per corner and a white material (by texture name) per face, for the .X writer.
 #pragma once
 
 #include <array>
@@ -7,14 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace citygen {
+#include "citykit/mesh.h"
 
-struct Vec3 {
-    float x = 0, y = 0, z = 0;
-};
-struct Uv {
-    float u = 0, v = 0;
-};
+namespace citykit {
 
 enum class Facing : std::uint32_t {
     PlusX,
@@ -47,6 +42,8 @@ public:
     const std::vector<Face>& Faces() const { return m_faces; }
     const std::vector<std::string>& Textures() const { return m_textures; }
 
+    Mesh ToMesh() const;
+
 private:
     std::vector<Vec3> m_positions;
     std::vector<Uv> m_uvs;
@@ -59,4 +56,4 @@ private:
 void AddGround(MeshBuilder& mesh, float x0, float z0, float x1, float z1, float y, std::array<Uv, 4> uvs,
                std::uint32_t material, bool down = false);
 
-}  // namespace citygen
+}  // namespace citykit

@@ -1,0 +1,239 @@
+#include "city_import.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+#include "city_output.h"
+#include "city_placement.h"
+#include "citykit/bmp_file.h"
+#include "citykit/data_files.h"
+#include "citykit/ride_placement.h"
+#include "citykit/sky_box.h"
+#include "citykit/x_file.h"
+#include "mesh_fit.h"
+#include "model_reader.h"
+#include "texture_set.h"
+
+namespace cityimport {
+
+namespace {
+
+using citykit::Vec3;
+
+constexpr std::size_t kMaxTextures = 1024;
+constexpr std::size_t kManyTextures = 16;  // worth a progress line
+constexpr float kSmallestSky = 60000;      // the shipped city's: well inside the far plane
+constexpr std::uint32_t kZenith = 0xFF3F6FA8u, kHaze = 0xFFC9D9E6u;
+
+void Fail(const std::string& message)
+{
+    std::fprintf(stderr, "kestrane-import: %s\n", message.c_str());
+}
+
+std::string Count(std::size_t n)
+{
+    std::string digits = std::to_string(n);
+    for (int at = int(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(std::size_t(at), ",");
+    return digits;
+}
+
+struct BuiltMesh {
+    citykit::Mesh mesh;
+    FitReport report;
+};
+
+// The model's faces in scene axes, before the move, for placing the city.
+std::vector<Vec3> SceneAxes(const SourceModel& model, const Options& options)
+{
+    std::vector<Vec3> scene;
+    scene.reserve(model.positions.size());
+    for (const Vec3& p : model.positions)
+        scene.push_back(ToSceneAxes(p, options.up, options.scale));
+    return scene;
+}
+
+// The mesh in its file's axes: scene points moved, less where the ride puts the file; the
+// materials its faces use, with their textures.
+bool BuildMesh(const SourceModel& model, const std::vector<Vec3>& scene, const Vec3& move, const Vec3& placement,
+               bool simplify, TextureSet& textures, BuiltMesh& built, std::string& error)
+{
+    citykit::Mesh& mesh = built.mesh;
+    mesh.positions.reserve(scene.size());
+    for (const Vec3& p : scene)
+        mesh.positions.push_back({p.x + move.x - placement.x, p.y + move.y - placement.y, p.z + move.z - placement.z});
+    mesh.uvs = model.uvs;
+    mesh.faces = model.faces;
+    std::vector<int> used(model.materials.size() + 1, -1);
+    for (const citykit::Triangle& f : model.faces) {
+        std::uint32_t source = model.vertexMaterials[f.a];
+        if (source >= model.materials.size())
+            source = std::uint32_t(model.materials.size());  // assimp's default material, or none
+        if (used[source] < 0) {
+            citykit::Material material;
+            if (source < model.materials.size()) {
+                const SourceMaterial& m = model.materials[source];
+                material = {m.r, m.g, m.b, 1.0f, textures.For(m, model.pictures)};
+            }
+            used[source] = int(mesh.materials.size());
+            mesh.materials.push_back(material);
+        }
+        mesh.faceMaterials.push_back(std::uint32_t(used[source]));
+    }
+    return FitMesh(mesh, simplify, built.report, error);
+}
+
+std::vector<std::uint32_t> SkyPicture(const Options& options, int& width, int& height)
+{
+    if (options.skyColour) {
+        width = height = 8;
+        return std::vector<std::uint32_t>(64, 0xFF000000u | *options.skyColour);
+    }
+    width = 4;
+    height = 64;
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < height; ++y) {
+        const float t = float(y) / float(height - 1);
+        std::uint32_t p = 0xFF000000u;
+        for (int shift : {16, 8, 0}) {
+            const float a = float((kZenith >> shift) & 0xFF), b = float((kHaze >> shift) & 0xFF);
+            p |= std::uint32_t(std::lround(a + (b - a) * t)) << shift;
+        }
+        pixels.insert(pixels.end(), std::size_t(width), p);
+    }
+    return pixels;
+}
+
+// An inward box around the whole city, the horizon at the start's ground.
+citykit::Mesh GeneratedSky(const citykit::Mesh& city, const Options& options, TextureSet& textures, float& halfSize)
+{
+    Vec3 low = city.positions.front(), high = low;
+    for (const Vec3& p : city.positions) {
+        low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+        high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+    }
+    const Vec3 at = citykit::ride::kCityPlacement;
+    const Vec3 centre = {(low.x + high.x) / 2 + at.x, 0, (low.z + high.z) / 2 + at.z};
+    const float extent = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
+    halfSize = std::max(kSmallestSky, extent * 0.75f);
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels = SkyPicture(options, width, height);
+    const std::string name = textures.Add("SKY", width, height, std::move(pixels),
+                                          options.skyColour ? "the sky colour" : "the sky gradient");
+    return citykit::BuildSkyBox({centre, halfSize, citykit::ride::kStartOnGround.y, name}).ToMesh();
+}
+
+void PrintFit(const char* what, const FitReport& r)
+{
+    std::printf("kestrane-import: %s: %s vertices read, %s after welding", what, Count(r.verticesIn).c_str(),
+                Count(r.verticesWelded).c_str());
+    if (r.simplified)
+        std::printf(", simplified to %s (%s faces to %s)", Count(r.verticesOut).c_str(), Count(r.facesIn).c_str(),
+                    Count(r.facesOut).c_str());
+    std::printf("; %s faces\n", Count(r.facesOut).c_str());
+}
+
+bool WriteCity(const Options& options, const BuiltMesh& city, const citykit::Mesh& sky, const TextureSet& textures,
+               Progress& progress, std::string& error)
+{
+    CityOutput output;
+    if (!output.Begin(options.output, error) || !output.Write("default.dat", citykit::DefaultSettingsBytes(), error))
+        return false;
+    std::vector<std::string> names;
+    for (const OutputTexture& t : textures.Textures())
+        names.push_back(t.name);
+    if (!output.Write("MAPLST.TXT", citykit::FormatMapList(names), error))
+        return false;
+    std::size_t written = 0;
+    for (const OutputTexture& t : textures.Textures()) {
+        std::string file = t.name;
+        for (char& c : file)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        const auto bytes = t.alpha ? citykit::EncodeBmp32WithAlpha(t.width, t.height, t.argb)
+                                   : citykit::EncodeBmp24(t.width, t.height, t.argb);
+        if (!output.Write(file, bytes, error))
+            return false;
+        progress.Step("textures written", ++written, textures.Textures().size());
+    }
+    return output.Write("SKY1.x", citykit::FormatXFile(sky, "Sky"), error) &&
+           output.Write("_ROCK_H.x", citykit::FormatXFile(city.mesh, "City"), error) && output.Commit(error);
+}
+
+}  // namespace
+
+bool ImportCity(const Options& options)
+{
+    const auto began = std::chrono::steady_clock::now();
+    Progress progress;
+    std::string error;
+    SourceModel model;
+    if (!ReadModel(options.city, model, error, progress)) {
+        Fail(error);
+        return false;
+    }
+    const std::vector<Vec3> scene = SceneAxes(model, options);
+    const CityPlacement placement = PlaceCity(scene, model.faces, options);
+    TextureSet textures;
+    BuiltMesh city;
+    if (!BuildMesh(model, scene, placement.move, citykit::ride::kCityPlacement, options.simplify, textures, city,
+                   error)) {
+        Fail(options.city.filename().string() + ": " + error);
+        return false;
+    }
+
+    citykit::Mesh sky;
+    std::string skyText;
+    if (!options.sky.empty()) {
+        SourceModel skyModel;
+        BuiltMesh built;
+        if (!ReadModel(options.sky, skyModel, error, progress) ||
+            !BuildMesh(skyModel, SceneAxes(skyModel, options), placement.move, citykit::ride::kSkyPlacement,
+                       options.simplify, textures, built, error)) {
+            Fail("the sky: " + error);
+            return false;
+        }
+        sky = std::move(built.mesh);
+        skyText = "from " + options.sky.filename().string() + ", " + Count(sky.positions.size()) + " vertices";
+    } else {
+        float halfSize = 0;
+        sky = GeneratedSky(city.mesh, options, textures, halfSize);
+        skyText = "a box " + Count(std::size_t(2 * halfSize)) + " units across";
+        if (halfSize * std::sqrt(3.0f) > citykit::ride::kFarPlane)
+            skyText += " (the city is wider than the ride sees: parts of it lie beyond the far plane)";
+    }
+    if (textures.Textures().size() > kMaxTextures) {
+        Fail("the city has " + Count(textures.Textures().size()) + " textures; the ride's texture table takes " +
+             Count(kMaxTextures));
+        return false;
+    }
+    if (textures.Textures().size() >= kManyTextures)
+        progress.Enable();
+    if (!WriteCity(options, city, sky, textures, progress, error)) {
+        Fail(error);
+        return false;
+    }
+
+    std::printf("kestrane-import: %s: %s objects, %s materials\n", options.city.filename().c_str(),
+                Count(model.meshCount).c_str(), Count(city.mesh.materials.size()).c_str());
+    PrintFit("city", city.report);
+    std::printf("kestrane-import: %s textures:\n", Count(textures.Textures().size()).c_str());
+    for (const OutputTexture& t : textures.Textures())
+        std::printf("  %s -> %s%s\n", t.source.c_str(), t.name.c_str(),
+                    t.alpha ? " (blended; the ride keeps one bit of alpha, so partial alpha is dithered)" : "");
+    const char* axes = options.up == UpAxis::Y ? "x, z" : "x, y";
+    std::printf("kestrane-import: the rider starts at (%s) = (%g, %g), height %g%s\n", axes,
+                double(placement.startInModel[0] + 0.0f), double(placement.startInModel[1] + 0.0f),
+                double(placement.groundHeight + 0.0f),
+                placement.startGiven ? "" : ": the middle of the model (--start X,Y moves it)");
+    if (!placement.startOnSurface)
+        std::printf("kestrane-import: no face lies under the start; it stands on the model's lowest point\n");
+    std::printf("kestrane-import: sky: %s\n", skyText.c_str());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    std::printf("kestrane-import: wrote %s in %.2f s\n", (options.output / "3d-city").c_str(), seconds);
+    return true;
+}
+
+}  // namespace cityimport

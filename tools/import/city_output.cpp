@@ -1,0 +1,143 @@
+#include "city_output.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace cityimport {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A new empty directory in `parent` whose name starts with `prefix`.
+bool MakeTemporaryDirectory(const fs::path& parent, const char* prefix, fs::path& made, std::string& error)
+{
+    std::string pattern = (parent / prefix).string() + "XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        error = "cannot make a directory in " + parent.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    made = pattern;
+    return true;
+}
+
+bool WriteAll(int fd, const char* bytes, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        size -= std::size_t(written);
+    }
+    return true;
+}
+
+// The files of an old 3d-city/ that a ride wrote, matched as the ride matches names.
+std::vector<fs::path> RideWrittenFiles(const fs::path& city)
+{
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(city, error)) {
+        std::string name = entry.path().filename().string();
+        for (char& c : name)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if ((name == "config.dat" || name == "zz.bmp") && entry.is_regular_file(error))
+            found.push_back(entry.path());
+    }
+    return found;
+}
+
+}  // namespace
+
+CityOutput::~CityOutput()
+{
+    if (!m_staging.empty()) {
+        std::error_code error;
+        fs::remove_all(m_staging, error);
+    }
+}
+
+bool CityOutput::Begin(const fs::path& directory, std::string& error)
+{
+    m_directory = directory;
+    std::error_code made;
+    fs::create_directories(directory, made);
+    if (made) {
+        error = "cannot make " + directory.string() + ": " + made.message();
+        return false;
+    }
+    std::error_code status;
+    if (fs::exists(Target(), status) && !fs::is_directory(Target(), status)) {
+        error = Target().string() + " is there and is not a directory";
+        return false;
+    }
+    if (!MakeTemporaryDirectory(directory, ".3d-city.new.", m_staging, error))
+        return false;
+    // mkdtemp makes it private; the city gets a directory's usual mode.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(m_staging.c_str(), 0777 & ~mask);
+    return true;
+}
+
+bool CityOutput::Write(const std::string& name, const void* bytes, std::size_t size, std::string& error)
+{
+    const fs::path path = m_staging / name;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    bool written = fd >= 0 && WriteAll(fd, static_cast<const char*>(bytes), size);
+    const int writeErrno = errno;
+    if (fd >= 0 && ::close(fd) != 0)
+        written = false;
+    if (!written) {
+        error = "cannot write " + path.string() + ": " + std::strerror(writeErrno);
+        return false;
+    }
+    return true;
+}
+
+bool CityOutput::Commit(std::string& error)
+{
+    std::error_code status;
+    const bool replacing = fs::is_directory(Target(), status);
+    fs::path old;
+    if (replacing) {
+        for (const fs::path& kept : RideWrittenFiles(Target())) {
+            std::error_code copied;
+            fs::copy_file(kept, m_staging / kept.filename(), fs::copy_options::overwrite_existing, copied);
+            if (copied) {
+                error = "cannot keep " + kept.string() + ": " + copied.message();
+                return false;
+            }
+        }
+        // rename() puts a directory in the place of an empty one.
+        if (!MakeTemporaryDirectory(m_directory, ".3d-city.old.", old, error))
+            return false;
+        if (::rename(Target().c_str(), old.c_str()) != 0) {
+            error = "cannot move the old " + Target().string() + " aside: " + std::strerror(errno);
+            ::rmdir(old.c_str());
+            return false;
+        }
+    }
+    if (::rename(m_staging.c_str(), Target().c_str()) != 0) {
+        error = "cannot put " + Target().string() + " in place: " + std::strerror(errno);
+        if (replacing)
+            ::rename(old.c_str(), Target().c_str());
+        return false;
+    }
+    m_staging.clear();
+    if (replacing) {
+        std::error_code removed;
+        fs::remove_all(old, removed);
+    }
+    return true;
+}
+
+}  // namespace cityimport

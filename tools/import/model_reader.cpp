@@ -1,0 +1,278 @@
+// assimp bakes the node transforms into the meshes, splits polygons into triangles, drops
+// points and lines, and turns texture coordinates to the ride's (v down from the image's
+// top). Textures are decoded here, while the scene that may embed them is still open.
+#include "model_reader.h"
+
+#include <algorithm>
+#include <assimp/GltfMaterial.h>
+#include <assimp/Importer.hpp>
+#include <assimp/ProgressHandler.hpp>
+#include <assimp/material.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <map>
+#include <optional>
+#include <stb/stb_image.h>
+#include <system_error>
+
+namespace cityimport {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kManyMeshes = 200;         // a model worth a progress line
+constexpr std::uintmax_t kLargeFile = 8u << 20;  // bytes
+
+std::uint32_t Argb(const unsigned char* rgba)
+{
+    return std::uint32_t(rgba[3]) << 24 | std::uint32_t(rgba[0]) << 16 | std::uint32_t(rgba[1]) << 8 | rgba[2];
+}
+
+bool DecodePicture(const unsigned char* bytes, int width, int height, Picture& picture, std::string& error)
+{
+    if (bytes == nullptr) {
+        error = stbi_failure_reason() != nullptr ? stbi_failure_reason() : "not an image";
+        return false;
+    }
+    picture.width = width;
+    picture.height = height;
+    picture.argb.resize(std::size_t(width) * std::size_t(height));
+    for (std::size_t i = 0; i < picture.argb.size(); ++i)
+        picture.argb[i] = Argb(bytes + 4 * i);
+    return true;
+}
+
+bool DecodeEmbedded(const aiTexture& texture, Picture& picture, std::string& error)
+{
+    if (texture.mHeight == 0) {  // compressed: mWidth bytes of a PNG, JPEG, ...
+        int width = 0, height = 0, channels = 0;
+        unsigned char* rgba = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(texture.pcData),
+                                                    int(texture.mWidth), &width, &height, &channels, 4);
+        const bool decoded = DecodePicture(rgba, width, height, picture, error);
+        stbi_image_free(rgba);
+        return decoded;
+    }
+    picture.width = int(texture.mWidth);
+    picture.height = int(texture.mHeight);
+    picture.argb.resize(std::size_t(texture.mWidth) * texture.mHeight);
+    for (std::size_t i = 0; i < picture.argb.size(); ++i) {
+        const aiTexel& t = texture.pcData[i];
+        picture.argb[i] = std::uint32_t(t.a) << 24 | std::uint32_t(t.r) << 16 | std::uint32_t(t.g) << 8 | t.b;
+    }
+    return true;
+}
+
+// A texture path as the model writes it: relative to the model's directory, with either
+// kind of slash, sometimes with %-escapes (glTF URIs).
+std::optional<fs::path> FindTextureFile(const fs::path& modelDirectory, std::string reference)
+{
+    for (char& c : reference)
+        if (c == '\\')
+            c = '/';
+    std::vector<std::string> candidates = {reference};
+    if (reference.find('%') != std::string::npos) {
+        std::string decoded;
+        for (std::size_t i = 0; i < reference.size(); ++i) {
+            if (reference[i] == '%' && i + 2 < reference.size()) {
+                decoded += char(std::stoi(reference.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                decoded += reference[i];
+            }
+        }
+        candidates.push_back(decoded);
+    }
+    for (const std::string& candidate : candidates) {
+        const fs::path path = fs::path(candidate).is_absolute() ? fs::path(candidate) : modelDirectory / candidate;
+        std::error_code error;
+        if (fs::is_regular_file(path, error))
+            return path;
+    }
+    return std::nullopt;
+}
+
+class Reader {
+public:
+    Reader(const fs::path& file, SourceModel& model, std::string& error, Progress& progress)
+        : m_file(file), m_model(model), m_error(error), m_progress(progress)
+    { }
+
+    bool Read();
+
+private:
+    bool ReadMaterial(const aiMaterial& material, std::size_t index);
+    int Picture(const std::string& reference, const std::string& materialName);
+    void ReadMesh(const aiMesh& mesh);
+
+    const fs::path& m_file;
+    SourceModel& m_model;
+    std::string& m_error;
+    Progress& m_progress;
+    const aiScene* m_scene = nullptr;
+    std::map<std::string, int> m_pictureByKey;
+};
+
+class ReadingProgress : public Assimp::ProgressHandler {
+public:
+    explicit ReadingProgress(Progress& progress) : m_progress(progress) { }
+    bool Update(float percentage) override
+    {
+        if (percentage >= 0.0f)
+            m_progress.Step("reading (per cent)", std::size_t(percentage * 100.0f), 100);
+        return true;
+    }
+
+private:
+    Progress& m_progress;
+};
+
+bool Reader::Read()
+{
+    std::error_code sizeError;
+    if (fs::file_size(m_file, sizeError) >= kLargeFile && !sizeError)
+        m_progress.Enable();
+    Assimp::Importer importer;
+    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+    importer.SetProgressHandler(new ReadingProgress(m_progress));  // the importer owns it
+    constexpr unsigned kSteps = aiProcess_Triangulate | aiProcess_PreTransformVertices | aiProcess_SortByPType |
+                                aiProcess_FindDegenerates | aiProcess_GenUVCoords | aiProcess_TransformUVCoords |
+                                aiProcess_FlipUVs | aiProcess_ValidateDataStructure;
+    m_scene = importer.ReadFile(m_file.string(), kSteps);
+    m_progress.Finish();
+    if (m_scene == nullptr) {
+        m_error = "cannot read " + m_file.string() + ": " + importer.GetErrorString();
+        return false;
+    }
+    if ((m_scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) != 0 || m_scene->mNumMeshes == 0) {
+        m_error = m_file.string() + " holds no meshes (an empty scene)";
+        return false;
+    }
+    if (m_scene->mNumMeshes >= kManyMeshes)
+        m_progress.Enable();
+    for (unsigned i = 0; i < m_scene->mNumMaterials; ++i)
+        if (!ReadMaterial(*m_scene->mMaterials[i], i))
+            return false;
+    for (unsigned i = 0; i < m_scene->mNumMeshes; ++i) {
+        ReadMesh(*m_scene->mMeshes[i]);
+        m_progress.Step("objects read", i + 1, m_scene->mNumMeshes);
+    }
+    if (m_model.faces.empty()) {
+        m_error = m_file.string() + " has no triangles (an empty scene)";
+        return false;
+    }
+    return true;
+}
+
+bool Reader::ReadMaterial(const aiMaterial& source, std::size_t index)
+{
+    SourceMaterial material;
+    material.name = source.GetName().C_Str();
+    if (material.name.empty())
+        material.name = "material " + std::to_string(index);
+    aiColor4D colour(1, 1, 1, 1);
+    if (source.Get(AI_MATKEY_BASE_COLOR, colour) != AI_SUCCESS)
+        source.Get(AI_MATKEY_COLOR_DIFFUSE, colour);
+    material.r = colour.r;
+    material.g = colour.g;
+    material.b = colour.b;
+    float opacity = colour.a;
+    source.Get(AI_MATKEY_OPACITY, opacity);
+    material.opacity = std::clamp(std::min(opacity, colour.a), 0.0f, 1.0f);
+    aiString alphaMode;
+    const bool glTFMode = source.Get(AI_MATKEY_GLTF_ALPHAMODE, alphaMode) == AI_SUCCESS;
+    const std::string mode = glTFMode ? alphaMode.C_Str() : "";
+    material.blend = mode == "BLEND" || mode == "MASK" || material.opacity < 1.0f;
+    aiString texture;
+    if (source.GetTexture(aiTextureType_BASE_COLOR, 0, &texture) == AI_SUCCESS ||
+        source.GetTexture(aiTextureType_DIFFUSE, 0, &texture) == AI_SUCCESS) {
+        material.picture = Picture(texture.C_Str(), material.name);
+        if (material.picture < 0)
+            return false;
+        // glTF says what its alpha means; elsewhere a texture's own alpha is taken as meant.
+        if (!glTFMode && m_model.pictures[std::size_t(material.picture)].HasAlpha())
+            material.blend = true;
+    }
+    m_model.materials.push_back(std::move(material));
+    return true;
+}
+
+int Reader::Picture(const std::string& reference, const std::string& materialName)
+{
+    const aiTexture* embedded = m_scene->GetEmbeddedTexture(reference.c_str());
+    std::optional<fs::path> file;
+    if (embedded == nullptr) {
+        file = FindTextureFile(m_file.parent_path(), reference);
+        if (!file) {
+            m_error = "material '" + materialName + "' names the texture '" + reference + "', which is not there (" +
+                      (m_file.parent_path() / reference).string() + ")";
+            return -1;
+        }
+    }
+    const std::string key = embedded != nullptr ? "*" + reference : fs::weakly_canonical(*file).string();
+    if (auto known = m_pictureByKey.find(key); known != m_pictureByKey.end())
+        return known->second;
+    cityimport::Picture picture;
+    std::string why;
+    bool decoded = false;
+    if (embedded != nullptr) {
+        picture.source = embedded->mFilename.length > 0 ? embedded->mFilename.C_Str() : "embedded " + reference;
+        decoded = DecodeEmbedded(*embedded, picture, why);
+    } else {
+        picture.source = file->filename().string();
+        int width = 0, height = 0, channels = 0;
+        unsigned char* rgba = stbi_load(file->c_str(), &width, &height, &channels, 4);
+        decoded = DecodePicture(rgba, width, height, picture, why);
+        stbi_image_free(rgba);
+    }
+    if (!decoded) {
+        m_error = "the texture '" + reference + "' of material '" + materialName + "' cannot be decoded: " + why;
+        return -1;
+    }
+    m_model.pictures.push_back(std::move(picture));
+    const int index = int(m_model.pictures.size() - 1);
+    m_pictureByKey.emplace(key, index);
+    return index;
+}
+
+void Reader::ReadMesh(const aiMesh& mesh)
+{
+    if ((mesh.mPrimitiveTypes & aiPrimitiveType_TRIANGLE) == 0 || mesh.mNumVertices == 0)
+        return;
+    ++m_model.meshCount;
+    const auto first = std::uint32_t(m_model.positions.size());
+    const aiVector3D* uvs = mesh.mTextureCoords[0];
+    for (unsigned i = 0; i < mesh.mNumVertices; ++i) {
+        const aiVector3D& p = mesh.mVertices[i];
+        m_model.positions.push_back({p.x, p.y, p.z});
+        m_model.uvs.push_back(uvs != nullptr ? citykit::Uv {uvs[i].x, uvs[i].y} : citykit::Uv {});
+        m_model.vertexMaterials.push_back(mesh.mMaterialIndex);
+    }
+    for (unsigned i = 0; i < mesh.mNumFaces; ++i) {
+        const aiFace& face = mesh.mFaces[i];
+        if (face.mNumIndices == 3)
+            m_model.faces.push_back({first + face.mIndices[0], first + face.mIndices[1], first + face.mIndices[2]});
+    }
+}
+
+}  // namespace
+
+bool Picture::HasAlpha() const
+{
+    for (const std::uint32_t pixel : argb)
+        if ((pixel >> 24) != 0xFF)
+            return true;
+    return false;
+}
+
+bool ReadModel(const fs::path& file, SourceModel& model, std::string& error, Progress& progress)
+{
+    std::error_code exists;
+    if (!fs::is_regular_file(file, exists)) {
+        error = "no such file: " + file.string();
+        return false;
+    }
+    return Reader(file, model, error, progress).Read();
+}
+
+}  // namespace cityimport

@@ -1,0 +1,39 @@
+// The command line of kestrane-import.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace cityimport {
+
+enum class UpAxis {
+    Y,
+    Z
+};
+
+struct Options {
+    std::filesystem::path city;
+    std::filesystem::path sky;               // empty: a generated box
+    std::optional<std::uint32_t> skyColour;  // 0xRRGGBB of the generated box; none: a blue gradient
+    float scale = 1.0f;
+    UpAxis up = UpAxis::Y;
+    std::optional<std::array<float, 2>> start;  // the ground point under the rider, in the model's axes
+    bool simplify = true;
+    std::filesystem::path output;
+};
+
+enum class Parsed {
+    Run,
+    Help,
+    Error
+};
+
+// Reads argv into `options`; an error's text goes to `error`.
+Parsed ParseOptions(int argc, const char* const* argv, Options& options, std::string& error);
+
+const char* UsageText();
+
+}  // namespace cityimport
