@@ -205,8 +205,8 @@ bool ImportCity(const Options& options)
             skyText += " (the city is wider than the ride sees: parts of it lie beyond the far plane)";
     }
     if (textures.Textures().size() > kMaxTextures) {
-        Fail("the city has " + Count(textures.Textures().size()) + " textures; the ride's texture table takes " +
-             Count(kMaxTextures));
+        Fail("the city and its sky have " + Count(textures.Textures().size()) +
+             " textures; the ride's texture table takes " + Count(kMaxTextures));
         return false;
     }
     if (textures.Textures().size() >= kManyTextures)

@@ -103,6 +103,7 @@ public:
 private:
     bool ReadMaterial(const aiMaterial& material, std::size_t index);
     int Picture(const std::string& reference, const std::string& materialName);
+    int Masked(int colour, int mask);
     void ReadMesh(const aiMesh& mesh);
 
     const fs::path& m_file;
@@ -189,6 +190,16 @@ bool Reader::ReadMaterial(const aiMaterial& source, std::size_t index)
         material.picture = Picture(texture.C_Str(), material.name);
         if (material.picture < 0)
             return false;
+        // An opacity map of its own (OBJ's map_d, FBX's transparency) gives the alpha.
+        aiString mask;
+        if (source.GetTexture(aiTextureType_OPACITY, 0, &mask) == AI_SUCCESS &&
+            std::string(mask.C_Str()) != texture.C_Str()) {
+            const int maskPicture = Picture(mask.C_Str(), material.name);
+            if (maskPicture < 0)
+                return false;
+            material.picture = Masked(material.picture, maskPicture);
+            material.blend = true;
+        }
         // glTF says what its alpha means; elsewhere a texture's own alpha is taken as meant.
         if (!glTFMode && m_model.pictures[std::size_t(material.picture)].HasAlpha())
             material.blend = true;
@@ -216,20 +227,48 @@ int Reader::Picture(const std::string& reference, const std::string& materialNam
     std::string why;
     bool decoded = false;
     if (embedded != nullptr) {
-        picture.source = embedded->mFilename.length > 0 ? embedded->mFilename.C_Str() : "embedded " + reference;
+        picture.name = embedded->mFilename.length > 0 ? embedded->mFilename.C_Str() : "embedded " + reference;
         decoded = DecodeEmbedded(*embedded, picture, why);
     } else {
-        picture.source = file->filename().string();
+        picture.name = file->filename().string();
         int width = 0, height = 0, channels = 0;
         unsigned char* rgba = stbi_load(file->c_str(), &width, &height, &channels, 4);
         decoded = DecodePicture(rgba, width, height, picture, why);
         stbi_image_free(rgba);
     }
+    picture.source = picture.name;
     if (!decoded) {
         m_error = "the texture '" + reference + "' of material '" + materialName + "' cannot be decoded: " + why;
         return -1;
     }
     m_model.pictures.push_back(std::move(picture));
+    const int index = int(m_model.pictures.size() - 1);
+    m_pictureByKey.emplace(key, index);
+    return index;
+}
+
+// The colour picture with the mask's alpha (or, for a mask without one, its brightness)
+// times its own, the mask sampled at the colour's texels.
+int Reader::Masked(int colour, int mask)
+{
+    const std::string key = std::to_string(colour) + " masked by " + std::to_string(mask);
+    if (auto known = m_pictureByKey.find(key); known != m_pictureByKey.end())
+        return known->second;
+    cityimport::Picture masked = m_model.pictures[std::size_t(colour)];
+    const cityimport::Picture& m = m_model.pictures[std::size_t(mask)];
+    const bool maskAlpha = m.HasAlpha();
+    for (int y = 0; y < masked.height; ++y)
+        for (int x = 0; x < masked.width; ++x) {
+            const std::uint32_t sample = m.argb[std::size_t(y * m.height / masked.height) * std::size_t(m.width) +
+                                                std::size_t(x * m.width / masked.width)];
+            const std::uint32_t coverage =
+                maskAlpha ? sample >> 24
+                          : (((sample >> 16) & 0xFF) * 77 + ((sample >> 8) & 0xFF) * 150 + (sample & 0xFF) * 29) >> 8;
+            std::uint32_t& texel = masked.argb[std::size_t(y) * std::size_t(masked.width) + std::size_t(x)];
+            texel = (texel & 0x00FFFFFFu) | ((texel >> 24) * coverage / 255) << 24;
+        }
+    masked.source += " (alpha from " + m.source + ")";
+    m_model.pictures.push_back(std::move(masked));
     const int index = int(m_model.pictures.size() - 1);
     m_pictureByKey.emplace(key, index);
     return index;

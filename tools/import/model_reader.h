@@ -15,7 +15,8 @@ namespace cityimport {
 struct Picture {
     int width = 0, height = 0;
     std::vector<std::uint32_t> argb;  // top row first, alpha in the top byte
-    std::string source;               // the name the model gives it: a file name, or "embedded N"
+    std::string source;               // what it was made from, for the summary
+    std::string name;                 // the model's name for it (a file name, or "embedded N"), to name it by
     bool HasAlpha() const;
 };
 

@@ -113,7 +113,7 @@ std::string TextureSet::For(const SourceMaterial& material, const std::vector<Pi
         if (!texture.alpha)
             for (std::uint32_t& p : texture.argb)
                 p |= 0xFF000000u;
-        texture.name = UniqueName(Stem(picture.source), texture.alpha);
+        texture.name = UniqueName(Stem(picture.name), texture.alpha);
     }
     if (texture.alpha)
         DitherAlpha(texture.argb, texture.width);

@@ -1,0 +1,476 @@
+// kestrane-import run as a user runs it, on the sample models the repository's script
+// writes: the 3d-city/ it writes is read whole with the ride's own readers (every listed
+// texture decodes, both meshes load within the 16-bit limit, every material's texture is
+// in the map list, the blended one under the "_a" rule), the model stands where the
+// rider starts, a model over the vertex limit comes out under it and keeps its shape, and
+// inputs it cannot import give a message and exit status 1 and leave no city written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/d3dx/image_file.h"
+#include "platform/gfx/xfile/x_mesh.h"
+#include "platform/os/data_files.h"
+#include "settings/settings_record.h"
+#include "support/bmp_fixture.h"
+#include "support/city_import.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cityimport_test::Import;
+using cityimport_test::ReadText;
+using ToolRun = cityimport_test::Run;
+using cityimport_test::WriteSample;
+
+// The rider's start in the city mesh's own axes: scene (1118, 0, 0) less the mesh's placement.
+constexpr float kStartX = 1118 - 250, kGroundY = 0 + 200, kStartZ = 0 + 200;
+
+std::vector<std::uint8_t> ReadBytes(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void WriteText(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// An OBJ of one textured quad per material, material i drawn with textures[i].
+std::string QuadsObj(std::size_t count)
+{
+    std::string obj = "mtllib quads.mtl\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string x = std::to_string(2 * i), x1 = std::to_string(2 * i + 1);
+        obj += "v " + x + " 0 0\nv " + x1 + " 0 0\nv " + x1 + " 0 -1\nv " + x + " 0 -1\nusemtl m" + std::to_string(i) +
+               "\n";
+        const std::string b = std::to_string(4 * i + 1);
+        obj += "f " + b + "/1 " + std::to_string(4 * i + 2) + "/2 " + std::to_string(4 * i + 3) + "/3 " +
+               std::to_string(4 * i + 4) + "/4\n";
+    }
+    return obj;
+}
+
+struct Mesh {
+    std::unique_ptr<gfx::xfile::XMesh> mesh;
+    std::vector<gfx::xfile::XMaterial> materials;
+
+    std::array<float, 3> Position(std::uint32_t v) const
+    {
+        std::array<float, 3> p {};
+        std::memcpy(p.data(), mesh->Vertices().data() + std::size_t(v) * mesh->Stride(), sizeof p);
+        return p;
+    }
+    std::array<std::uint16_t, 3> Corners(std::uint32_t face) const
+    {
+        std::array<std::uint16_t, 3> c {};
+        std::memcpy(c.data(), mesh->Indices().data() + std::size_t(face) * sizeof c, sizeof c);
+        return c;
+    }
+    // The lowest and highest corner of the vertices.
+    std::array<std::array<float, 3>, 2> Bounds() const
+    {
+        std::array<std::array<float, 3>, 2> b = {
+            {{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max()},
+             {std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest(),
+              std::numeric_limits<float>::lowest()}}};
+        for (std::uint32_t v = 0; v < mesh->GetNumVertices(); ++v)
+            for (int axis = 0; axis < 3; ++axis) {
+                b[0][axis] = std::min(b[0][axis], Position(v)[axis]);
+                b[1][axis] = std::max(b[1][axis], Position(v)[axis]);
+            }
+        return b;
+    }
+    // The height of the lowest face over the ground point (x, z), if any.
+    std::optional<float> SurfaceAt(float x, float z) const
+    {
+        std::optional<float> lowest;
+        for (std::uint32_t f = 0; f < mesh->GetNumFaces(); ++f) {
+            const auto c = Corners(f);
+            const auto a = Position(c[0]), b = Position(c[1]), d = Position(c[2]);
+            const float det = (b[0] - a[0]) * (d[2] - a[2]) - (d[0] - a[0]) * (b[2] - a[2]);
+            if (det == 0.0f)
+                continue;
+            const float u = ((x - a[0]) * (d[2] - a[2]) - (d[0] - a[0]) * (z - a[2])) / det;
+            const float v = ((b[0] - a[0]) * (z - a[2]) - (x - a[0]) * (b[2] - a[2])) / det;
+            if (u < 0 || v < 0 || u + v > 1)
+                continue;
+            const float y = a[1] + u * (b[1] - a[1]) + v * (d[1] - a[1]);
+            lowest = lowest ? std::min(*lowest, y) : y;
+        }
+        return lowest;
+    }
+};
+
+// The city directory as the ride reads it: names looked up without regard to case.
+class City {
+public:
+    explicit City(fs::path dir) : m_dir(std::move(dir)) { }
+
+    std::optional<fs::path> File(const std::string& name) const { return os::ResolveDataFile(m_dir, name); }
+
+    // The names after the count.
+    std::vector<std::string> TextureNames() const
+    {
+        std::vector<std::string> names;
+        std::ifstream file(m_dir / "MAPLST.TXT", std::ios::binary);
+        for (std::string line; std::getline(file, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (!line.empty())
+                names.push_back(line);
+        }
+        if (!names.empty()) {
+            EXPECT_EQ(names.front(), std::to_string(names.size() - 1));
+            names.erase(names.begin());
+        }
+        return names;
+    }
+
+    Mesh Load(const char* name) const
+    {
+        Mesh loaded;
+        const std::optional<fs::path> path = File(name);
+        if (path)
+            loaded.mesh = gfx::xfile::XMesh::LoadFromFile(*path, loaded.materials);
+        return loaded;
+    }
+
+    std::optional<gfx::d3dx::Image> Texture(const std::string& name) const
+    {
+        const std::optional<fs::path> path = File(name);
+        return path ? gfx::d3dx::DecodeImage(ReadBytes(*path)) : std::nullopt;
+    }
+
+private:
+    fs::path m_dir;
+};
+
+class CityImport : public ::testing::Test {
+protected:
+    fs::path Model(const char* name) const { return scratch.Path() / "model" / name; }
+    fs::path Output() const { return scratch.Path() / "out"; }
+    fs::path CityDir() const { return Output() / "3d-city"; }
+
+    ToolRun Sample(std::vector<std::string> args)
+    {
+        ToolRun run = WriteSample(scratch.Path() / "model", std::move(args), scratch.Path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        return run;
+    }
+    ToolRun ImportModel(const fs::path& model, std::vector<std::string> options = {})
+    {
+        options.insert(options.begin(), model.string());
+        options.insert(options.end(), {"-o", Output().string()});
+        return Import(options, scratch.Path());
+    }
+    // Nothing of a staging directory left beside the city.
+    void ExpectNoLeftovers() const
+    {
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator(Output(), error))
+            EXPECT_EQ(entry.path().filename(), "3d-city") << entry.path();
+    }
+
+    TempDir scratch;
+};
+
+// Every file the ride reads, read as it reads it, for each format of the sample.
+TEST_F(CityImport, TheSampleInEveryFormatGivesACityTheRideReadsWhole)
+{
+    struct Case {
+        const char* format;
+        const char* file;
+    };
+    for (const Case& c : {Case {"gltf", "city.gltf"}, Case {"glb", "city.glb"}, Case {"obj", "city.obj"}}) {
+        SCOPED_TRACE(c.format);
+        std::error_code ignored;
+        fs::remove_all(scratch.Path() / "model", ignored);
+        fs::remove_all(Output(), ignored);
+        Sample({"--format", c.format});
+        const ToolRun run = ImportModel(Model(c.file));
+        ASSERT_EQ(run.status, 0) << run.err;
+        ExpectNoLeftovers();
+        const City city(CityDir());
+
+        const std::vector<std::uint8_t> settings = ReadBytes(CityDir() / "default.dat");
+        ASSERT_EQ(settings.size(), sizeof(SettingsRecord));
+        SettingsRecord record;
+        std::memcpy(&record, settings.data(), sizeof record);
+        EXPECT_EQ(record.ScreenWidth, 1024);
+        EXPECT_EQ(record.Speed, 10.0f);
+        EXPECT_EQ(record.ViewMode, 1);
+
+        const std::vector<std::string> names = city.TextureNames();
+        EXPECT_EQ(names.size(), 4u);  // ground, facade, glass and the sky's
+        for (const std::string& name : names) {
+            EXPECT_TRUE(city.Texture(name).has_value()) << name;
+            // On disk in upper case, as the ride opens the names.
+            std::string upper = name;
+            std::transform(upper.begin(), upper.end(), upper.begin(),
+                           [](unsigned char ch) { return char(std::toupper(ch)); });
+            EXPECT_TRUE(fs::is_regular_file(CityDir() / upper)) << upper;
+        }
+        for (const char* meshName : {"_ROCK_H.x", "SKY1.x"}) {
+            SCOPED_TRACE(meshName);
+            const Mesh mesh = city.Load(meshName);
+            ASSERT_NE(mesh.mesh, nullptr);
+            EXPECT_LE(mesh.mesh->GetNumVertices(), 65535u);
+            for (const gfx::xfile::XMaterial& m : mesh.materials) {
+                // Every texture in the list: none is drawn with the ride's stand-in.
+                EXPECT_NE(std::find(names.begin(), names.end(), m.TextureFilename), names.end()) << m.TextureFilename;
+            }
+        }
+        const Mesh rock = city.Load("_ROCK_H.x");
+        ASSERT_NE(rock.mesh, nullptr);
+        EXPECT_EQ(rock.mesh->GetNumFaces(), 64u);
+        std::vector<std::string> blended;
+        for (const gfx::xfile::XMaterial& m : rock.materials)
+            if (m.TextureFilename.starts_with("_a"))
+                blended.push_back(m.TextureFilename);
+        EXPECT_EQ(blended, std::vector<std::string> {"_aGLASS.BMP"});
+        // Partial alpha dithered to the one bit the ride keeps: both kinds of texel, nothing
+        // between (the OBJ's dissolve of 0.5 also thins the frame).
+        const std::optional<gfx::d3dx::Image> glass = city.Texture("_aGLASS.BMP");
+        ASSERT_TRUE(glass.has_value());
+        const auto transparent =
+            std::count_if(glass->pixels.begin(), glass->pixels.end(), [](std::uint32_t p) { return p >> 24 == 0; });
+        const auto opaque =
+            std::count_if(glass->pixels.begin(), glass->pixels.end(), [](std::uint32_t p) { return p >> 24 == 0xFF; });
+        EXPECT_GT(transparent, 0);
+        EXPECT_GT(opaque, 0);
+        EXPECT_EQ(std::size_t(transparent + opaque), glass->pixels.size());
+
+        // The 400 m ground's middle under the rider, its top face at the ground's height.
+        const auto bounds = rock.Bounds();
+        EXPECT_NEAR((bounds[0][0] + bounds[1][0]) / 2, kStartX, 0.01f);
+        EXPECT_NEAR((bounds[0][2] + bounds[1][2]) / 2, kStartZ, 0.01f);
+        EXPECT_NEAR(bounds[0][1], kGroundY, 0.01f);
+        EXPECT_NEAR(bounds[1][0] - bounds[0][0], 400.0f, 0.01f);
+        // Not mirrored: the glass wall (x -30..-10 and z -75 in the model) is ahead on the left.
+        bool glassAheadLeft = false;
+        for (std::uint32_t v = 0; v < rock.mesh->GetNumVertices(); ++v) {
+            const auto p = rock.Position(v);
+            glassAheadLeft = glassAheadLeft || (std::abs(p[0] - (kStartX - 30)) < 0.01f &&
+                                                std::abs(p[2] - (kStartZ + 75)) < 0.01f && p[1] > kGroundY + 10);
+        }
+        EXPECT_TRUE(glassAheadLeft);
+        EXPECT_NE(run.out.find("_aGLASS.BMP (blended"), std::string::npos) << run.out;
+    }
+}
+
+// A marker at (10, 20, 5) in a small OBJ, over a ground quad: where it lands for each way
+// of reading the model's axes, scale and start. The ride's scene has x right, y up and z
+// forward; with y up the model's -z is forward, with z up its +y.
+TEST_F(CityImport, TheModelIsTurnedScaledAndMovedSoItsStartLiesUnderTheRider)
+{
+    fs::create_directories(scratch.Path() / "model");
+    WriteText(Model("marker.obj"), "v -50 -50 0\nv 50 -50 0\nv 50 50 0\nv -50 50 0\n"
+                                   "v 10 20 5\nv 11 20 5\nv 10 21 5\n"
+                                   "f 1 2 3\nf 1 3 4\nf 5 6 7\n");
+    struct Case {
+        std::vector<std::string> options;
+        std::array<float, 3> marker;  // in the city mesh's axes
+    };
+    // With y up the ground quad stands upright (its y runs up): the lowest point is -50.
+    const Case cases[] = {
+        {{"--up", "z", "--start", "0,0"}, {kStartX + 10, kGroundY + 5, kStartZ + 20}},
+        {{"--up", "z", "--scale", "2", "--start", "10,0"}, {kStartX, kGroundY + 10, kStartZ + 40}},
+        {{"--up", "z"}, {kStartX + 10, kGroundY + 5, kStartZ + 20}},
+        {{"--up", "y", "--start", "0,0"}, {kStartX + 10, kGroundY + 20 + 50, kStartZ - 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        const ToolRun run = ImportModel(Model("marker.obj"), c.options);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Mesh rock = City(CityDir()).Load("_ROCK_H.x");
+        ASSERT_NE(rock.mesh, nullptr);
+        bool found = false;
+        for (std::uint32_t v = 0; v < rock.mesh->GetNumVertices(); ++v) {
+            const auto p = rock.Position(v);
+            found = found || (std::abs(p[0] - c.marker[0]) < 0.01f && std::abs(p[1] - c.marker[1]) < 0.01f &&
+                              std::abs(p[2] - c.marker[2]) < 0.01f);
+        }
+        EXPECT_TRUE(found) << run.out;
+    }
+}
+
+// 90,000 vertices of a terrain with its own texture coordinate each: nothing to weld, so
+// it is simplified, and the surface keeps the terrain's shape; --no-simplify refuses it.
+TEST_F(CityImport, AModelOverTheVertexLimitIsSimplifiedUnderItOrRefused)
+{
+    Sample({"--dense", "300", "--format", "glb"});
+    const ToolRun refused = ImportModel(Model("city.glb"), {"--no-simplify"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("90000 vertices"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(CityDir()));
+
+    const ToolRun run = ImportModel(Model("city.glb"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("90,000 vertices read, 90,000 after welding, simplified to"), std::string::npos) << run.out;
+    const Mesh rock = City(CityDir()).Load("_ROCK_H.x");
+    ASSERT_NE(rock.mesh, nullptr);
+    EXPECT_LE(rock.mesh->GetNumVertices(), 65535u);
+    EXPECT_GT(rock.mesh->GetNumVertices(), 30000u);  // simplified to the limit, not far below it
+    // The script's terrain: y = 3 sin(x / 17) cos(z / 23) over 400 m, here with the model's
+    // middle under the rider and z turned forward.
+    const float groundUnderStart = *rock.SurfaceAt(kStartX, kStartZ);
+    double worst = 0;
+    for (float x = -180; x <= 180; x += 9)
+        for (float z = -180; z <= 180; z += 9) {
+            const std::optional<float> y = rock.SurfaceAt(kStartX + x, kStartZ - z);
+            ASSERT_TRUE(y.has_value()) << x << ", " << z;
+            const double expected = 3.0 * std::sin(x / 17.0) * std::cos(z / 23.0);
+            worst = std::max(worst, std::abs(double(*y - groundUnderStart) - expected));
+        }
+    EXPECT_LT(worst, 0.3) << "the surface left the terrain by " << worst << " m";
+}
+
+// Each refused input: a message that says why, exit status 1, and the city that was there
+// before left as it was.
+TEST_F(CityImport, AnInputThatCannotBeImportedWritesNothing)
+{
+    Sample({});
+    ASSERT_EQ(ImportModel(Model("city.gltf")).status, 0);
+    const std::string before = ReadText(CityDir() / "_ROCK_H.x");
+
+    fs::create_directories(scratch.Path() / "bad");
+    const fs::path bad = scratch.Path() / "bad";
+    WriteSample(bad / "missing", {"--missing-texture"}, scratch.Path());
+    WriteText(bad / "broken.gltf", "{\"asset\": {\"version\": \"2.0\"}, \"meshes\": [");
+    WriteText(bad / "empty.gltf", "{\"asset\": {\"version\": \"2.0\"}, \"scene\": 0, \"scenes\": [{\"nodes\": []}]}");
+    WriteText(bad / "noise.obj", std::string(64, '\x01'));
+    struct Case {
+        fs::path model;
+        const char* said;
+    };
+    const Case cases[] = {
+        {bad / "missing" / "city.gltf", "facade.png"}, {bad / "broken.gltf", "cannot read"},
+        {bad / "empty.gltf", "empty scene"},           {bad / "noise.obj", "cannot read"},
+        {bad / "nowhere.gltf", "no such file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model.filename().string());
+        const ToolRun run = ImportModel(c.model);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_EQ(ReadText(CityDir() / "_ROCK_H.x"), before);
+        ExpectNoLeftovers();
+    }
+}
+
+// A separate opacity map (OBJ's map_d) gives the alpha: white shows, black is cut out.
+TEST_F(CityImport, AnOpacityMapOfItsOwnCutsTheTextureOut)
+{
+    fs::create_directories(scratch.Path() / "model");
+    WriteText(Model("quads.obj"), QuadsObj(1));
+    WriteText(Model("quads.mtl"), "newmtl m0\nKd 1 1 1\nmap_Kd leaf.bmp\nmap_d leaf_mask.bmp\n");
+    WriteBytes(Model("leaf.bmp"),
+               bmp_fixture::TrueColour(2, 2, 24, {0xFF208020u, 0xFF208020u, 0xFF30A030u, 0xFF30A030u}));
+    WriteBytes(Model("leaf_mask.bmp"),
+               bmp_fixture::TrueColour(2, 2, 24, {0xFFFFFFFFu, 0xFF000000u, 0xFF000000u, 0xFFFFFFFFu}));
+    const ToolRun run = ImportModel(Model("quads.obj"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const City city(CityDir());
+    const Mesh rock = city.Load("_ROCK_H.x");
+    ASSERT_NE(rock.mesh, nullptr);
+    ASSERT_EQ(rock.materials.size(), 1u);
+    EXPECT_EQ(rock.materials[0].TextureFilename, "_aLEAF.BMP");
+    const std::optional<gfx::d3dx::Image> leaf = city.Texture("_aLEAF.BMP");
+    ASSERT_TRUE(leaf.has_value());
+    EXPECT_EQ(leaf->pixels, (std::vector<std::uint32_t> {0xFF208020u, 0x00208020u, 0x0030A030u, 0xFF30A030u}));
+}
+
+// The ride's table takes 1,024 textures: a city of 1,024 and the sky's one more is refused
+// before anything is written.
+TEST_F(CityImport, MoreTexturesThanTheTableTakesAreRefused)
+{
+    constexpr std::size_t kCount = 1024;
+    fs::create_directories(scratch.Path() / "model");
+    WriteText(Model("quads.obj"), QuadsObj(kCount));
+    std::string mtl;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        mtl += "newmtl m" + std::to_string(i) + "\nmap_Kd t" + std::to_string(i) + ".bmp\n";
+        WriteBytes(Model(("t" + std::to_string(i) + ".bmp").c_str()),
+                   bmp_fixture::TrueColour(1, 1, 24, {0xFF000000u | std::uint32_t(i)}));
+    }
+    WriteText(Model("quads.mtl"), mtl);
+    const ToolRun run = ImportModel(Model("quads.obj"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("1,025 textures"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(CityDir()));
+    ExpectNoLeftovers();
+}
+
+// A new import replaces the old city's files but keeps what rides wrote there.
+TEST_F(CityImport, ImportingAgainKeepsTheRidesRecordAndSnapshot)
+{
+    fs::create_directories(scratch.Path() / "model");
+    WriteText(Model("quads.obj"), QuadsObj(1));
+    WriteText(Model("quads.mtl"), "newmtl m0\nmap_Kd first.bmp\n");
+    WriteBytes(Model("first.bmp"), bmp_fixture::TrueColour(1, 1, 24, {0xFF102030u}));
+    ASSERT_EQ(ImportModel(Model("quads.obj")).status, 0);
+    ASSERT_TRUE(fs::exists(CityDir() / "FIRST.BMP"));
+    WriteText(CityDir() / "config.dat", std::string(46, 'r'));
+    WriteText(CityDir() / "zz.bmp", "snapshot");
+
+    WriteText(Model("quads.mtl"), "newmtl m0\nmap_Kd second.bmp\n");
+    WriteBytes(Model("second.bmp"), bmp_fixture::TrueColour(1, 1, 24, {0xFF405060u}));
+    const ToolRun run = ImportModel(Model("quads.obj"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(CityDir() / "SECOND.BMP"));
+    EXPECT_FALSE(fs::exists(CityDir() / "FIRST.BMP"));
+    EXPECT_EQ(ReadText(CityDir() / "config.dat"), std::string(46, 'r'));
+    EXPECT_EQ(ReadText(CityDir() / "zz.bmp"), "snapshot");
+    ExpectNoLeftovers();
+}
+
+// A command line the tool cannot follow: the reason, the usage, exit status 2.
+TEST_F(CityImport, AWrongCommandLineSaysWhatIsWrong)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{"city.gltf"}, "no output directory"},
+        {{"-o", "out"}, "no city model"},
+        {{"city.gltf", "-o", "out", "--up", "x"}, "--up: y or z"},
+        {{"city.gltf", "-o", "out", "--start", "12"}, "--start: two numbers"},
+        {{"city.gltf", "-o", "out", "--scale", "0"}, "--scale: a number above 0"},
+        {{"city.gltf", "-o", "out", "--sky-colour", "blue"}, "RRGGBB"},
+        {{"city.gltf", "-o", "out", "--fast"}, "unknown option --fast"},
+        {{"a.gltf", "b.gltf", "-o", "out"}, "one city at a time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const ToolRun run = Import(c.args, scratch.Path());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("Usage: kestrane-import"), std::string::npos);
+    }
+    const ToolRun help = Import({"--help"}, scratch.Path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--no-simplify"), std::string::npos);
+}
+
+}  // namespace
