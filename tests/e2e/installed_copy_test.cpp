@@ -169,6 +169,9 @@ TEST_F(InstalledCopy, LaysOutTheProgramTheCityTheDesktopEntryAndTheIcon)
 {
     EXPECT_TRUE(fs::exists(prefix / "bin/kestrane"));
     EXPECT_NE(fs::status(prefix / "bin/kestrane").permissions() & fs::perms::others_exec, fs::perms::none);
+    // The importer beside it, runnable from there.
+    EXPECT_NE(Shell(Quoted(prefix / "bin/kestrane-import") + " --help").find("Usage: kestrane-import"),
+              std::string::npos);
     // The shipped city, byte for byte, and nothing a ride wrote into the build's copy.
     const fs::path built = fs::path(KESTRANE_BINARY_DIR) / "3d-city";
     std::size_t files = 0;
