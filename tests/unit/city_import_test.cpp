@@ -6,9 +6,14 @@
 // inputs it cannot import give a message and exit status 1 and leave no city written.
 #include <gtest/gtest.h>
 
+#include <assimp/Exporter.hpp>
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gfx/d3dx/image_file.h"
@@ -471,6 +477,77 @@ TEST_F(CityImport, AWrongCommandLineSaysWhatIsWrong)
     const ToolRun help = Import({"--help"}, scratch.Path());
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--no-simplify"), std::string::npos);
+}
+
+// FBX as assimp's own exporter writes the sample. This version of assimp cannot read
+// that file back: it crashes in its reader. The tool then says so and leaves the old city
+// as it was; a version that reads it imports the whole city.
+TEST_F(CityImport, AnFbxFileIsImportedOrRefusedButNeverCrashesTheTool)
+{
+    Sample({"--format", "glb"});
+    ASSERT_EQ(ImportModel(Model("city.glb")).status, 0);
+    const std::string before = ReadText(CityDir() / "_ROCK_H.x");
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(Model("city.glb").string(), 0);
+    ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+    Assimp::Exporter exporter;
+    ASSERT_EQ(exporter.Export(scene, "fbxa", Model("city.fbx").string()), AI_SUCCESS) << exporter.GetErrorString();
+
+    const ToolRun run = ImportModel(Model("city.fbx"));
+    ExpectNoLeftovers();
+    if (run.status == 0) {
+        const Mesh rock = City(CityDir()).Load("_ROCK_H.x");
+        ASSERT_NE(rock.mesh, nullptr);
+        EXPECT_EQ(rock.mesh->GetNumFaces(), 64u);
+        return;
+    }
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("nothing was written"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadText(CityDir() / "_ROCK_H.x"), before);
+}
+
+// Ctrl+C while a large model is read or written: the tool ends by the signal, and the old
+// city is there as it was (or, had it just finished, the new one), with nothing of a
+// half-written one beside it.
+TEST_F(CityImport, AnInterruptedImportLeavesTheOldCityOrTheNewOne)
+{
+    Sample({"--dense", "300", "--format", "obj"});
+    fs::create_directories(scratch.Path() / "small");
+    WriteText(scratch.Path() / "small" / "quads.obj", QuadsObj(1));
+    WriteText(scratch.Path() / "small" / "quads.mtl", "newmtl m0\nKd 0.5 0.5 0.5\n");
+    ASSERT_EQ(ImportModel(scratch.Path() / "small" / "quads.obj").status, 0);
+    const std::string before = ReadText(CityDir() / "_ROCK_H.x");
+    for (const int afterMs : {100, 300, 600}) {
+        SCOPED_TRACE(afterMs);
+        Child tool({KESTRANE_IMPORT_TOOL, Model("city.obj").string(), "-o", Output().string()}, {});
+        std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+        tool.Signal(SIGINT);
+        const int status = tool.WaitForExit(std::chrono::seconds(60));
+        EXPECT_TRUE(status == 128 + SIGINT || status == 0) << status;
+        ExpectNoLeftovers();
+        const std::string now = ReadText(CityDir() / "_ROCK_H.x");
+        EXPECT_TRUE(now == before || (status == 0 && now.size() > before.size()));
+    }
+}
+
+// A texture larger than the ride should hold is halved down to 2,048 texels a side.
+TEST_F(CityImport, AHugeTextureIsScaledDown)
+{
+    fs::create_directories(scratch.Path() / "model");
+    WriteText(Model("quads.obj"), QuadsObj(1));
+    WriteText(Model("quads.mtl"), "newmtl m0\nmap_Kd wide.bmp\n");
+    std::vector<std::uint32_t> texels(4100 * 4, 0xFF808080u);
+    texels[0] = 0xFFFFFFFFu;  // averaged away with its neighbours
+    WriteBytes(Model("wide.bmp"), bmp_fixture::TrueColour(4100, 4, 24, texels));
+    const ToolRun run = ImportModel(Model("quads.obj"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("  wide.bmp (scaled down from 4100 x 4) -> WIDE.BMP\n"), std::string::npos) << run.out;
+    const std::optional<gfx::d3dx::Image> wide = City(CityDir()).Texture("WIDE.BMP");
+    ASSERT_TRUE(wide.has_value());
+    EXPECT_EQ(wide->width, 1025u);
+    EXPECT_EQ(wide->height, 1u);
+    // Two halvings of 2 x 2 averages: (255 + 3 x 128) / 4 = 160, then (160 + 3 x 128) / 4 = 136.
+    EXPECT_EQ(wide->pixels[0], 0xFF888888u);
 }
 
 }  // namespace

@@ -14,8 +14,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The names of a writer's staging and set-aside directories carry its process id, so that
+// a parent can clear up after a writer that died.
+std::string WriterPrefix(const char* kind, int writer)
+{
+    return ".3d-city." + std::string(kind) + "." + std::to_string(writer) + ".";
+}
+
 // A new empty directory in `parent` whose name starts with `prefix`.
-bool MakeTemporaryDirectory(const fs::path& parent, const char* prefix, fs::path& made, std::string& error)
+bool MakeTemporaryDirectory(const fs::path& parent, const std::string& prefix, fs::path& made, std::string& error)
 {
     std::string pattern = (parent / prefix).string() + "XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
@@ -57,6 +64,23 @@ std::vector<fs::path> RideWrittenFiles(const fs::path& city)
 
 }  // namespace
 
+void CityOutput::Recover(const fs::path& directory, int writer)
+{
+    const std::string staging = WriterPrefix("new", writer), aside = WriterPrefix("old", writer);
+    const fs::path target = directory / "3d-city";
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
+        const std::string name = entry.path().filename().string();
+        std::error_code ignored;
+        if (name.starts_with(staging)) {
+            fs::remove_all(entry.path(), ignored);
+        } else if (name.starts_with(aside)) {
+            if (fs::exists(target, ignored) || ::rename(entry.path().c_str(), target.c_str()) != 0)
+                fs::remove_all(entry.path(), ignored);
+        }
+    }
+}
+
 CityOutput::~CityOutput()
 {
     if (!m_staging.empty()) {
@@ -79,7 +103,7 @@ bool CityOutput::Begin(const fs::path& directory, std::string& error)
         error = Target().string() + " is there and is not a directory";
         return false;
     }
-    if (!MakeTemporaryDirectory(directory, ".3d-city.new.", m_staging, error))
+    if (!MakeTemporaryDirectory(directory, WriterPrefix("new", ::getpid()), m_staging, error))
         return false;
     // mkdtemp makes it private; the city gets a directory's usual mode.
     const mode_t mask = ::umask(0);
@@ -118,7 +142,7 @@ bool CityOutput::Commit(std::string& error)
             }
         }
         // rename() puts a directory in the place of an empty one.
-        if (!MakeTemporaryDirectory(m_directory, ".3d-city.old.", old, error))
+        if (!MakeTemporaryDirectory(m_directory, WriterPrefix("old", ::getpid()), old, error))
             return false;
         if (::rename(Target().c_str(), old.c_str()) != 0) {
             error = "cannot move the old " + Target().string() + " aside: " + std::strerror(errno);

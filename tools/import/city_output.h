@@ -31,6 +31,11 @@ public:
 
     std::filesystem::path Target() const { return m_directory / "3d-city"; }
 
+    // After the process `writer` died while writing into `directory`: its staging
+    // directory removed, and an old 3d-city/ it had moved aside put back if the new one
+    // had not taken its place (else removed).
+    static void Recover(const std::filesystem::path& directory, int writer);
+
 private:
     std::filesystem::path m_directory;
     std::filesystem::path m_staging;  // empty once committed

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "city_import.h"
+#include "guarded_run.h"
 #include "options.h"
 
 int main(int argc, char** argv)
@@ -20,5 +21,5 @@ int main(int argc, char** argv)
     case cityimport::Parsed::Run:
         break;
     }
-    return cityimport::ImportCity(options) ? 0 : 1;
+    return cityimport::RunGuarded(options.output, [&] { return cityimport::ImportCity(options); });
 }

@@ -200,9 +200,14 @@ bool Reader::ReadMaterial(const aiMaterial& source, std::size_t index)
             material.picture = Masked(material.picture, maskPicture);
             material.blend = true;
         }
-        // glTF says what its alpha means; elsewhere a texture's own alpha is taken as meant.
-        if (!glTFMode && m_model.pictures[std::size_t(material.picture)].HasAlpha())
-            material.blend = true;
+        // glTF says what its alpha means, and that its colour multiplies the texture. Elsewhere
+        // a texture's own alpha is taken as meant, and the colour is the exporter's stand-in
+        // for the texture (0.8 grey from Blender; assimp's 0.6 when the file has none).
+        if (!glTFMode) {
+            material.r = material.g = material.b = 1.0f;
+            if (m_model.pictures[std::size_t(material.picture)].HasAlpha())
+                material.blend = true;
+        }
     }
     m_model.materials.push_back(std::move(material));
     return true;

@@ -9,6 +9,8 @@ namespace cityimport {
 namespace {
 
 constexpr std::size_t kMaxStem = 32;
+// The ride keeps every texture whole in memory; a larger one is halved down to this side.
+constexpr int kMaxSide = 2048;
 constexpr int kSwatchSize = 4;  // an untextured material that blends is drawn with a swatch of its colour
 
 std::uint8_t Unit(float value)
@@ -42,6 +44,36 @@ std::string Stem(const std::string& source)
             break;
     }
     return stem.empty() ? "TEXTURE" : stem;
+}
+
+// Halved until it fits, each time averaging 2 × 2 texels (an odd last row or column
+// is left out).
+void Shrink(OutputTexture& t)
+{
+    if (t.width > kMaxSide || t.height > kMaxSide)
+        t.source += " (scaled down from " + std::to_string(t.width) + " x " + std::to_string(t.height) + ")";
+    while (t.width > kMaxSide || t.height > kMaxSide) {
+        const int w = std::max(1, t.width / 2), h = std::max(1, t.height / 2);
+        std::vector<std::uint32_t> half(std::size_t(w) * std::size_t(h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                std::uint32_t sum[4] = {};
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx) {
+                        const int sx = std::min(t.width - 1, 2 * x + dx), sy = std::min(t.height - 1, 2 * y + dy);
+                        const std::uint32_t p = t.argb[std::size_t(sy) * std::size_t(t.width) + std::size_t(sx)];
+                        for (int c = 0; c < 4; ++c)
+                            sum[c] += (p >> (8 * c)) & 0xFF;
+                    }
+                std::uint32_t p = 0;
+                for (int c = 0; c < 4; ++c)
+                    p |= ((sum[c] + 2) / 4) << (8 * c);
+                half[std::size_t(y) * std::size_t(w) + std::size_t(x)] = p;
+            }
+        t.argb = std::move(half);
+        t.width = w;
+        t.height = h;
+    }
 }
 
 // The ride loads a blended texture with one bit of alpha. Partial alpha is dithered over
@@ -115,6 +147,7 @@ std::string TextureSet::For(const SourceMaterial& material, const std::vector<Pi
                 p |= 0xFF000000u;
         texture.name = UniqueName(Stem(picture.name), texture.alpha);
     }
+    Shrink(texture);
     if (texture.alpha)
         DitherAlpha(texture.argb, texture.width);
     m_byBake.emplace(key, texture.name);
