@@ -10,6 +10,7 @@
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <cctype>
 #include <map>
 #include <optional>
 #include <stb/stb_image.h>
@@ -74,7 +75,9 @@ std::optional<fs::path> FindTextureFile(const fs::path& modelDirectory, std::str
     if (reference.find('%') != std::string::npos) {
         std::string decoded;
         for (std::size_t i = 0; i < reference.size(); ++i) {
-            if (reference[i] == '%' && i + 2 < reference.size()) {
+            if (reference[i] == '%' && i + 2 < reference.size() &&
+                std::isxdigit(static_cast<unsigned char>(reference[i + 1])) != 0 &&
+                std::isxdigit(static_cast<unsigned char>(reference[i + 2])) != 0) {
                 decoded += char(std::stoi(reference.substr(i + 1, 2), nullptr, 16));
                 i += 2;
             } else {
@@ -120,7 +123,7 @@ public:
     bool Update(float percentage) override
     {
         if (percentage >= 0.0f)
-            m_progress.Step("reading (per cent)", std::size_t(percentage * 100.0f), 100);
+            m_progress.Percent("reading", int(percentage * 100.0f));
         return true;
     }
 

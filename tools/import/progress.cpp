@@ -22,12 +22,17 @@ void Progress::Step(const char* what, std::size_t done, std::size_t total)
     std::fflush(stderr);
 }
 
-void Progress::Say(const std::string& line)
+void Progress::Percent(const char* what, int percent)
 {
     if (!m_enabled)
         return;
-    Finish();
-    std::fprintf(stderr, "kestrane-import: %s\n", line.c_str());
+    if (m_terminal) {
+        std::fprintf(stderr, "\rkestrane-import: %s %d %% ", what, percent);
+        m_open = true;
+    } else if (percent >= 100) {
+        std::fprintf(stderr, "kestrane-import: %s done\n", what);
+    }
+    std::fflush(stderr);
 }
 
 void Progress::Finish()

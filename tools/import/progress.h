@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 
 namespace cityimport {
 
@@ -17,7 +16,7 @@ public:
 
     // "what done/total"; a terminal sees each, a file only the last of a stage.
     void Step(const char* what, std::size_t done, std::size_t total);
-    void Say(const std::string& line);
+    void Percent(const char* what, int percent);
     void Finish();
 
 private:
