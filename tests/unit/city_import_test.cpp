@@ -32,6 +32,7 @@
 #include "support/bmp_fixture.h"
 #include "support/city_import.h"
 #include "support/temp_dir.h"
+#include "support/x_mesh_probe.h"
 
 namespace {
 
@@ -44,11 +45,7 @@ using cityimport_test::WriteSample;
 // The rider's start in the city mesh's own axes: scene (1118, 0, 0) less the mesh's placement.
 constexpr float kStartX = 1118 - 250, kGroundY = 0 + 200, kStartZ = 0 + 200;
 
-std::vector<std::uint8_t> ReadBytes(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using x_mesh_probe::ReadBytes;
 
 void WriteText(const fs::path& path, const std::string& text)
 {
@@ -80,17 +77,11 @@ struct Mesh {
     std::unique_ptr<gfx::xfile::XMesh> mesh;
     std::vector<gfx::xfile::XMaterial> materials;
 
-    std::array<float, 3> Position(std::uint32_t v) const
-    {
-        std::array<float, 3> p {};
-        std::memcpy(p.data(), mesh->Vertices().data() + std::size_t(v) * mesh->Stride(), sizeof p);
-        return p;
-    }
+    std::array<float, 3> Position(std::uint32_t v) const { return x_mesh_probe::VertexOf(*mesh, v).position; }
     std::array<std::uint16_t, 3> Corners(std::uint32_t face) const
     {
-        std::array<std::uint16_t, 3> c {};
-        std::memcpy(c.data(), mesh->Indices().data() + std::size_t(face) * sizeof c, sizeof c);
-        return c;
+        return {x_mesh_probe::IndexAt(*mesh, face * 3u), x_mesh_probe::IndexAt(*mesh, face * 3u + 1),
+                x_mesh_probe::IndexAt(*mesh, face * 3u + 2)};
     }
     // The lowest and highest corner of the vertices.
     std::array<std::array<float, 3>, 2> Bounds() const
