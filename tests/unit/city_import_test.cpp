@@ -581,4 +581,45 @@ TEST_F(CityImport, AHugeTextureIsScaledDown)
     EXPECT_EQ(wide->pixels[0], 0xFF888888u);
 }
 
+// The sky: a model of its own moved with the city (here a marker at the model's origin,
+// above the start), or a box of one colour around the city.
+TEST_F(CityImport, TheSkyIsTheModelGivenOrABoxAroundTheCity)
+{
+    fs::create_directories(scratch.Path() / "model");
+    WriteText(Model("ground.obj"), "v -50 0 50\nv 50 0 50\nv 50 0 -50\nv -50 0 -50\nf 1 2 3\nf 1 3 4\n");
+    WriteText(Model("sky.obj"), "v 0 100 0\nv 1 100 0\nv 0 100 1\nf 1 2 3\n");
+    // Scene (1118, 100, 0) in the sky mesh's axes, which the ride places at (0, -1000, 10000).
+    const std::array<float, 3> skyMarker = {1118, 100 + 1000, 0 - 10000};
+
+    ToolRun run = ImportModel(Model("ground.obj"), {"--sky", Model("sky.obj").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Mesh sky = City(CityDir()).Load("SKY1.x");
+    ASSERT_NE(sky.mesh, nullptr);
+    EXPECT_EQ(sky.mesh->GetNumFaces(), 1u);
+    bool found = false;
+    for (std::uint32_t v = 0; v < sky.mesh->GetNumVertices(); ++v) {
+        const auto p = sky.Position(v);
+        found = found || (std::abs(p[0] - skyMarker[0]) < 0.01f && std::abs(p[1] - skyMarker[1]) < 0.01f &&
+                          std::abs(p[2] - skyMarker[2]) < 0.01f);
+    }
+    EXPECT_TRUE(found);
+
+    run = ImportModel(Model("ground.obj"), {"--sky-colour", "336699"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const City city(CityDir());
+    const Mesh box = city.Load("SKY1.x");
+    ASSERT_NE(box.mesh, nullptr);
+    ASSERT_EQ(box.materials.size(), 1u);
+    const std::optional<gfx::d3dx::Image> colour = city.Texture(box.materials[0].TextureFilename);
+    ASSERT_TRUE(colour.has_value());
+    EXPECT_TRUE(
+        std::all_of(colour->pixels.begin(), colour->pixels.end(), [](std::uint32_t p) { return p == 0xFF336699u; }));
+    // Around the start, in the scene: the box's middle over the city's, wider than the ride's 60,000.
+    const auto bounds = box.Bounds();
+    EXPECT_LT(bounds[0][0], 1118 - 60000.0f + 1);
+    EXPECT_GT(bounds[1][0], 1118 + 60000.0f - 1);
+    EXPECT_LT(bounds[0][2] + 10000.0f, -60000.0f + 1);
+    EXPECT_GT(bounds[1][2] + 10000.0f, 60000.0f - 1);
+}
+
 }  // namespace
