@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <set>
 
 #include "city_output.h"
@@ -136,6 +137,25 @@ void PrintFit(const char* what, const FitReport& r)
     std::printf("; %s faces\n", Count(r.facesOut).c_str());
 }
 
+void PrintSummary(const Options& options, std::size_t meshCount, const BuiltMesh& city, const TextureSet& textures,
+                  const CityPlacement& placement)
+{
+    std::printf("kestrane-import: %s: %s objects, %s materials\n", options.city.filename().c_str(),
+                Count(meshCount).c_str(), Count(city.mesh.materials.size()).c_str());
+    PrintFit("city", city.report);
+    std::printf("kestrane-import: %s textures:\n", Count(textures.Textures().size()).c_str());
+    for (const OutputTexture& t : textures.Textures())
+        std::printf("  %s -> %s%s\n", t.source.c_str(), t.name.c_str(),
+                    t.alpha ? " (blended; the ride keeps one bit of alpha, so partial alpha is dithered)" : "");
+    const char* axes = options.up == UpAxis::Y ? "x, z" : "x, y";
+    std::printf("kestrane-import: the rider starts at (%s) = (%g, %g), height %g%s\n", axes,
+                double(placement.startInModel[0] + 0.0f), double(placement.startInModel[1] + 0.0f),
+                double(placement.groundHeight + 0.0f),
+                placement.startGiven ? "" : ": the middle of the model (--start X,Y moves it)");
+    if (!placement.startOnSurface)
+        std::printf("kestrane-import: no face lies under the start; it stands on the model's lowest point\n");
+}
+
 bool WriteCity(const Options& options, const BuiltMesh& city, const citykit::Mesh& sky, const TextureSet& textures,
                Progress& progress, std::string& error)
 {
@@ -186,6 +206,7 @@ bool ImportCity(const Options& options)
 
     citykit::Mesh sky;
     std::string skyText;
+    std::optional<FitReport> skyReport;
     if (!options.sky.empty()) {
         SourceModel skyModel;
         BuiltMesh built;
@@ -196,6 +217,7 @@ bool ImportCity(const Options& options)
             return false;
         }
         sky = std::move(built.mesh);
+        skyReport = built.report;
         skyText = "from " + options.sky.filename().string() + ", " + Count(sky.positions.size()) + " vertices";
     } else {
         float halfSize = 0;
@@ -216,20 +238,9 @@ bool ImportCity(const Options& options)
         return false;
     }
 
-    std::printf("kestrane-import: %s: %s objects, %s materials\n", options.city.filename().c_str(),
-                Count(model.meshCount).c_str(), Count(city.mesh.materials.size()).c_str());
-    PrintFit("city", city.report);
-    std::printf("kestrane-import: %s textures:\n", Count(textures.Textures().size()).c_str());
-    for (const OutputTexture& t : textures.Textures())
-        std::printf("  %s -> %s%s\n", t.source.c_str(), t.name.c_str(),
-                    t.alpha ? " (blended; the ride keeps one bit of alpha, so partial alpha is dithered)" : "");
-    const char* axes = options.up == UpAxis::Y ? "x, z" : "x, y";
-    std::printf("kestrane-import: the rider starts at (%s) = (%g, %g), height %g%s\n", axes,
-                double(placement.startInModel[0] + 0.0f), double(placement.startInModel[1] + 0.0f),
-                double(placement.groundHeight + 0.0f),
-                placement.startGiven ? "" : ": the middle of the model (--start X,Y moves it)");
-    if (!placement.startOnSurface)
-        std::printf("kestrane-import: no face lies under the start; it stands on the model's lowest point\n");
+    PrintSummary(options, model.meshCount, city, textures, placement);
+    if (skyReport)
+        PrintFit("sky", *skyReport);
     std::printf("kestrane-import: sky: %s\n", skyText.c_str());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     std::printf("kestrane-import: wrote %s in %.2f s\n", (options.output / "3d-city").c_str(), seconds);
