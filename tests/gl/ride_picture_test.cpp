@@ -22,7 +22,6 @@
 // writes the references anew (only ever from a tree whose picture is known to be right).
 #include <gtest/gtest.h>
 
-#include <SDL.h>
 #include <stb_image.h>
 
 #include <algorithm>
@@ -30,23 +29,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/cls3dEngine.h"
-#include "kit/scripted_input.h"
-#include "platform/gfx/device/device.h"
-#include "platform/gfx/gl/renderer.h"
-#include "platform/input/key_codes.h"
-#include "platform/os/perf_counter.h"
-#include "platform/window/main_window.h"
-#include "ride/RunGame.h"
-#include "ride/mdlKes.h"
-#include "stations/frmParam.h"
-#include "ui/clsInput.h"
-
+#include "gl/ride_session.h"
 #include "support/png_file.h"
 
 namespace {
@@ -64,33 +51,9 @@ const std::filesystem::path kReferenceDirectory =
     std::filesystem::path(KESTRANE_SOURCE_DIR) / "tests" / "fixtures" / "ride_pictures";
 const std::filesystem::path kLeftDirectory = std::filesystem::path(KESTRANE_BINARY_DIR) / "test-pictures" / "ride";
 
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> argb;  // top row first
-};
-
-// Keys held from a frame on, until the next entry.
-struct KeySpan {
-    int fromFrame;
-    std::vector<std::uint8_t> keys;
-};
-
-struct RideScript {
-    const char* name;
-    std::int32_t viewMode;
-    std::vector<KeySpan> keys;
-    std::vector<int> framesTaken;  // frame numbers as RideState::FramesDrawn counts them
-};
-
-std::vector<std::uint8_t> ToRgba(const Picture& picture)
-{
-    std::vector<std::uint8_t> rgba;
-    rgba.reserve(picture.argb.size() * 4);
-    for (std::uint32_t p : picture.argb)
-        rgba.insert(rgba.end(), {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p), 255});
-    return rgba;
-}
+using ridetest::Picture;
+using ridetest::RideScript;
+using ridetest::ToRgba;
 
 std::optional<Picture> ReadPng(const std::filesystem::path& path)
 {
@@ -108,8 +71,6 @@ std::optional<Picture> ReadPng(const std::filesystem::path& path)
     return picture;
 }
 
-// Rides the shipped city on a manual clock (50 frames per second of ride time, whatever the
-// machine does) and reads the finished picture of each frame asked for.
 struct WindowKind {
     const char* name;
     bool deviceBackBuffer;  // made as the program's main window is, and drawn into
@@ -133,79 +94,8 @@ int NeighbourDistance(const Picture& expected, int x, int y, std::uint32_t colou
 
 class RidePictureTest : public ::testing::TestWithParam<WindowKind> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        SDL_GL_ResetAttributes();
-        if (GetParam().deviceBackBuffer)
-            window::AskForDeviceBackBuffer();
-        m_window = SDL_CreateWindow("kestrane ride pictures", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
-        ASSERT_NE(m_window, nullptr) << SDL_GetError();
-        ASSERT_TRUE(IsTrue(m_engine.Initialize(m_window)));
-        const DisplayMode mode {kWidth, kHeight, D3DFMT_X8R8G8B8};
-        ASSERT_TRUE(IsTrue(m_engine.SetRes(&mode, 0, kTrue16)));
-        m_engine.UseCounter(m_counter);
-        m_engine.UseEventPump([this] { m_counter.AdvanceSeconds(0.02); });
-        ASSERT_NE(Device, nullptr);
-        auto* renderer = dynamic_cast<gfx::gl::GlRenderer*>(&Device->GetRenderer());
-        ASSERT_NE(renderer, nullptr);
-        ASSERT_EQ(renderer->DrawsIntoWindow(), GetParam().deviceBackBuffer);
-    }
-
-    void TearDown() override
-    {
-        mdlKes::Reset(mdlKes::ResetScope::Everything);
-        m_engine.Cleanup();
-        if (m_window)
-            SDL_DestroyWindow(m_window);
-        SDL_GL_ResetAttributes();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-
-    std::map<int, Picture> Ride(const RideScript& script)
-    {
-        auto keyboard = std::make_shared<testkit::ScriptedKeyboard>();
-        auto mouse = std::make_shared<testkit::ScriptedMouse>();
-        clsInput input;
-        input.UseDevices([&] { return std::make_unique<testkit::ScriptedDirectInput>(keyboard, mouse); });
-        EXPECT_TRUE(IsTrue(input.Initialize(nullptr, kTrue16, kTrue16)));
-        const int lastFrame = script.framesTaken.back();
-        for (int frame = 0; frame <= lastFrame + 1; ++frame) {
-            input::KeyboardState state {};
-            const KeySpan* span = nullptr;
-            for (const KeySpan& s : script.keys)
-                span = s.fromFrame <= frame ? &s : span;
-            if (span)
-                for (std::uint8_t code : span->keys)
-                    state[code] = input::kKeyDown;
-            keyboard->QueueState(state);
-        }
-        frmParam param;
-        mdlKes::Engine = &m_engine;
-        mdlKes::Input = &input;
-        mdlKes::Param = &param;
-        mdlKes::ApplicationDirectory = KESTRANE_BINARY_DIR;
-        mdlKes::SettingsRecord = {};
-        mdlKes::SettingsRecord.ScreenWidth = kWidth;
-        mdlKes::SettingsRecord.ScreenHeight = kHeight;
-        mdlKes::SettingsRecord.ViewMode = script.viewMode;
-
-        std::map<int, Picture> taken;
-        RunGame([&](const ride::RideState& state, const ride::StatusOverlay&) {
-            for (int wanted : script.framesTaken) {
-                if (state.FramesDrawn != wanted)
-                    continue;
-                Picture& picture = taken[wanted];
-                EXPECT_TRUE(Device && Device->ReadBackBuffer(picture.argb, picture.width, picture.height));
-            }
-            if (state.FramesDrawn >= lastFrame) {
-                keyboard->LoseAcquisition();
-                keyboard->RefuseAcquisition(true);
-            }
-        });
-        mdlKes::Reset(mdlKes::ResetScope::Everything);
-        return taken;
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(m_ride.Open(kWidth, kHeight, GetParam().deviceBackBuffer)); }
+    void TearDown() override { m_ride.Close(); }
 
     // Pixel-equal, or the picture and a map of its moved pixels (white) are left for a person.
     void ExpectAsReference(const std::string& name, const Picture& picture)
@@ -255,7 +145,8 @@ protected:
 
     void CheckSeries(const RideScript& script)
     {
-        const std::map<int, Picture> taken = Ride(script);
+        // The shipped city, as the build lays it out.
+        const std::map<int, Picture> taken = m_ride.Ride(script, KESTRANE_BINARY_DIR);
         ASSERT_EQ(taken.size(), script.framesTaken.size()) << "the ride ended before its last picture";
         for (const auto& [frame, picture] : taken) {
             ASSERT_EQ(picture.width, kWidth);
@@ -264,9 +155,7 @@ protected:
         }
     }
 
-    SDL_Window* m_window = nullptr;
-    cls3dEngine m_engine;
-    os::ManualCounter m_counter;
+    ridetest::RideSession m_ride;
 };
 
 // Up the start street gathering speed, looking about, then a turn to the left.
