@@ -394,18 +394,25 @@ TEST_F(CityImport, AnInputThatCannotBeImportedWritesNothing)
     WriteText(bad / "broken.gltf", "{\"asset\": {\"version\": \"2.0\"}, \"meshes\": [");
     WriteText(bad / "empty.gltf", "{\"asset\": {\"version\": \"2.0\"}, \"scene\": 0, \"scenes\": [{\"nodes\": []}]}");
     WriteText(bad / "noise.obj", std::string(64, '\x01'));
+    WriteText(bad / "nan.obj", "v 0 0 nan\nv 1 0 nan\nv 0 0 1\nf 1 2 3\n");
+    WriteText(bad / "huge.obj", "v 0 0 0\nv 1e38 0 0\nv 0 0 1\nf 1 2 3\n");
     struct Case {
         fs::path model;
+        std::vector<std::string> options;
         const char* said;
     };
     const Case cases[] = {
-        {bad / "missing" / "city.gltf", "facade.png"}, {bad / "broken.gltf", "cannot read"},
-        {bad / "empty.gltf", "empty scene"},           {bad / "noise.obj", "cannot read"},
-        {bad / "nowhere.gltf", "no such file"},
+        {bad / "missing" / "city.gltf", {}, "facade.png"},
+        {bad / "broken.gltf", {}, "cannot read"},
+        {bad / "empty.gltf", {}, "empty scene"},
+        {bad / "noise.obj", {}, "cannot read"},
+        {bad / "nowhere.gltf", {}, "no such file"},
+        {bad / "nan.obj", {}, "no triangles whose coordinates are numbers"},
+        {bad / "huge.obj", {"--scale", "100"}, "too large for the ride"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model.filename().string());
-        const ToolRun run = ImportModel(c.model);
+        const ToolRun run = ImportModel(c.model, c.options);
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
         EXPECT_EQ(ReadText(CityDir() / "_ROCK_H.x"), before);
@@ -620,6 +627,23 @@ TEST_F(CityImport, TheSkyIsTheModelGivenOrABoxAroundTheCity)
     EXPECT_GT(bounds[1][0], 1118 + 60000.0f - 1);
     EXPECT_LT(bounds[0][2] + 10000.0f, -60000.0f + 1);
     EXPECT_GT(bounds[1][2] + 10000.0f, 60000.0f - 1);
+}
+
+// Faces with a corner that is not a number are left out, and the summary says so; the
+// rest of the model is imported, placed by its real points only.
+TEST_F(CityImport, FacesWhoseCoordinatesAreNotNumbersAreLeftOut)
+{
+    fs::create_directories(scratch.Path() / "model");
+    WriteText(Model("part.obj"), "v 0 0 0\nv 1 0 nan\nv 0 0 -1\nv 1 0 -1\nv inf 0 0\nf 1 3 4\nf 1 2 3\nf 5 1 3\n");
+    const ToolRun run = ImportModel(Model("part.obj"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("2 faces left out"), std::string::npos) << run.out;
+    const Mesh rock = City(CityDir()).Load("_ROCK_H.x");
+    ASSERT_NE(rock.mesh, nullptr);
+    EXPECT_EQ(rock.mesh->GetNumFaces(), 1u);
+    const auto bounds = rock.Bounds();
+    EXPECT_NEAR((bounds[0][0] + bounds[1][0]) / 2, kStartX, 0.01f);
+    EXPECT_NEAR((bounds[0][2] + bounds[1][2]) / 2, kStartZ, 0.01f);
 }
 
 }  // namespace

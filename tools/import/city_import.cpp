@@ -67,9 +67,15 @@ bool BuildMesh(const SourceModel& model, const std::vector<Vec3>& scene, const V
     for (const Vec3& p : scene)
         mesh.positions.push_back({p.x + move.x - placement.x, p.y + move.y - placement.y, p.z + move.z - placement.z});
     mesh.uvs = model.uvs;
-    mesh.faces = model.faces;
+    const auto finite = [&](std::uint32_t i) {
+        const Vec3& p = mesh.positions[i];
+        return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    };
     std::vector<int> used(model.materials.size() + 1, -1);
     for (const citykit::Triangle& f : model.faces) {
+        if (!finite(f.a) || !finite(f.b) || !finite(f.c))
+            continue;  // beyond a float once scaled and moved
+        mesh.faces.push_back(f);
         std::uint32_t source = model.vertexMaterials[f.a];
         if (source >= model.materials.size())
             source = std::uint32_t(model.materials.size());  // assimp's default material, or none
@@ -83,6 +89,10 @@ bool BuildMesh(const SourceModel& model, const std::vector<Vec3>& scene, const V
             mesh.materials.push_back(material);
         }
         mesh.faceMaterials.push_back(std::uint32_t(used[source]));
+    }
+    if (mesh.faces.empty()) {
+        error = "its coordinates, scaled and moved, are too large for the ride";
+        return false;
     }
     return FitMesh(mesh, simplify, built.report, error);
 }
@@ -137,11 +147,11 @@ void PrintFit(const char* what, const FitReport& r)
     std::printf("; %s faces\n", Count(r.facesOut).c_str());
 }
 
-void PrintSummary(const Options& options, std::size_t meshCount, const BuiltMesh& city, const TextureSet& textures,
+void PrintSummary(const Options& options, const SourceModel& model, const BuiltMesh& city, const TextureSet& textures,
                   const CityPlacement& placement)
 {
     std::printf("kestrane-import: %s: %s objects, %s materials\n", options.city.filename().c_str(),
-                Count(meshCount).c_str(), Count(city.mesh.materials.size()).c_str());
+                Count(model.meshCount).c_str(), Count(city.mesh.materials.size()).c_str());
     PrintFit("city", city.report);
     std::printf("kestrane-import: %s textures:\n", Count(textures.Textures().size()).c_str());
     for (const OutputTexture& t : textures.Textures())
@@ -152,6 +162,9 @@ void PrintSummary(const Options& options, std::size_t meshCount, const BuiltMesh
                 double(placement.startInModel[0] + 0.0f), double(placement.startInModel[1] + 0.0f),
                 double(placement.groundHeight + 0.0f),
                 placement.startGiven ? "" : ": the middle of the model (--start X,Y moves it)");
+    if (model.facesLeftOut > 0)
+        std::printf("kestrane-import: %s faces left out: their coordinates are not numbers\n",
+                    Count(model.facesLeftOut).c_str());
     if (!placement.startOnSurface)
         std::printf("kestrane-import: no face lies under the start; it stands on the model's lowest point\n");
 }
@@ -238,7 +251,7 @@ bool ImportCity(const Options& options)
         return false;
     }
 
-    PrintSummary(options, model.meshCount, city, textures, placement);
+    PrintSummary(options, model, city, textures, placement);
     if (skyReport)
         PrintFit("sky", *skyReport);
     std::printf("kestrane-import: sky: %s\n", skyText.c_str());

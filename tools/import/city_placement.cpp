@@ -60,10 +60,12 @@ CityPlacement PlaceCity(const std::vector<Vec3>& scene, const std::vector<cityki
 {
     Vec3 low {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
     Vec3 high {-low.x, -low.y, -low.z};
-    for (const Vec3& v : scene) {
-        low = {std::min(low.x, v.x), std::min(low.y, v.y), std::min(low.z, v.z)};
-        high = {std::max(high.x, v.x), std::max(high.y, v.y), std::max(high.z, v.z)};
-    }
+    for (const citykit::Triangle& f : faces)  // the points the faces use: a stray one does not count
+        for (const std::uint32_t i : {f.a, f.b, f.c}) {
+            const Vec3& v = scene[i];
+            low = {std::min(low.x, v.x), std::min(low.y, v.y), std::min(low.z, v.z)};
+            high = {std::max(high.x, v.x), std::max(high.y, v.y), std::max(high.z, v.z)};
+        }
     CityPlacement placement;
     placement.startGiven = options.start.has_value();
     std::array<float, 2> start = {(low.x + high.x) / 2, (low.z + high.z) / 2};

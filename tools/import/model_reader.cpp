@@ -11,6 +11,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <cctype>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <stb/stb_image.h>
@@ -162,7 +163,8 @@ bool Reader::Read()
         m_progress.Step("objects read", i + 1, m_scene->mNumMeshes);
     }
     if (m_model.faces.empty()) {
-        m_error = m_file.string() + " has no triangles (an empty scene)";
+        m_error = m_file.string() + (m_model.facesLeftOut > 0 ? " has no triangles whose coordinates are numbers"
+                                                              : " has no triangles (an empty scene)");
         return false;
     }
     return true;
@@ -292,13 +294,23 @@ void Reader::ReadMesh(const aiMesh& mesh)
     for (unsigned i = 0; i < mesh.mNumVertices; ++i) {
         const aiVector3D& p = mesh.mVertices[i];
         m_model.positions.push_back({p.x, p.y, p.z});
-        m_model.uvs.push_back(uvs != nullptr ? citykit::Uv {uvs[i].x, uvs[i].y} : citykit::Uv {});
+        const bool uvKnown = uvs != nullptr && std::isfinite(uvs[i].x) && std::isfinite(uvs[i].y);
+        m_model.uvs.push_back(uvKnown ? citykit::Uv {uvs[i].x, uvs[i].y} : citykit::Uv {});
         m_model.vertexMaterials.push_back(mesh.mMaterialIndex);
     }
+    const auto finite = [&](unsigned i) {
+        const aiVector3D& p = mesh.mVertices[i];
+        return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    };
     for (unsigned i = 0; i < mesh.mNumFaces; ++i) {
         const aiFace& face = mesh.mFaces[i];
-        if (face.mNumIndices == 3)
-            m_model.faces.push_back({first + face.mIndices[0], first + face.mIndices[1], first + face.mIndices[2]});
+        if (face.mNumIndices != 3)
+            continue;
+        if (!finite(face.mIndices[0]) || !finite(face.mIndices[1]) || !finite(face.mIndices[2])) {
+            ++m_model.facesLeftOut;
+            continue;
+        }
+        m_model.faces.push_back({first + face.mIndices[0], first + face.mIndices[1], first + face.mIndices[2]});
     }
 }
 

@@ -34,6 +34,7 @@ struct SourceModel {
     std::vector<citykit::Uv> uvs;                // one per position; (0, 0) where a mesh has none
     std::vector<std::uint32_t> vertexMaterials;  // one per position
     std::vector<citykit::Triangle> faces;
+    std::size_t facesLeftOut = 0;  // with a corner whose coordinates are not numbers
     std::vector<SourceMaterial> materials;
     std::vector<Picture> pictures;
 };
