@@ -116,11 +116,19 @@ TEST(RideEndToEnd, WithoutAWindowManagerTheRideCoversTheDisplayAndTakesTheKeys)
     TempDir appDir, elsewhere;
     CopyProgramAndCity(appDir.Path());
     const fs::path city = appDir / "3d-city";
-    Child program({(appDir / "kestrane").string()}, {{"DISPLAY", display.Name()}, {"LP_NUM_THREADS", "2"}},
-                  elsewhere.Path());
+    // Its errors kept, for a start that fails to say why.
+    const fs::path errors = elsewhere / "kestrane.err";
+    const auto said = [&] {
+        const std::vector<std::uint8_t> bytes = elsewhere.Read("kestrane.err");
+        return std::string(bytes.begin(), bytes.end());
+    };
+    Child program({"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", (appDir / "kestrane").string(), errors.string()},
+                  {{"DISPLAY", display.Name()}, {"LP_NUM_THREADS", "2"}}, elsewhere.Path());
     ASSERT_TRUE(program.Started());
     const std::string dialog = x.FindWindow("Param", 20s);
-    ASSERT_FALSE(dialog.empty()) << "the set-up dialog did not appear";
+    ASSERT_FALSE(dialog.empty()) << "the set-up dialog did not appear on " << display.Name() << "; the program "
+                                 << (program.Running() ? "runs" : "has ended") << " and said:\n"
+                                 << said();
     x.Run("xdotool mousemove --window " + dialog + " 580 392 click 1");
     Picture snapshot;
     ASSERT_TRUE(x.TakeSnapshot(city / "zz.bmp", snapshot, 30s)) << "the ride did not start";
