@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/os/raw_file.h"
+
 namespace cityimport {
 
 namespace fs = std::filesystem;
@@ -30,20 +32,6 @@ bool MakeTemporaryDirectory(const fs::path& parent, const std::string& prefix, f
         return false;
     }
     made = pattern;
-    return true;
-}
-
-bool WriteAll(int fd, const char* bytes, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        size -= std::size_t(written);
-    }
     return true;
 }
 
@@ -116,7 +104,7 @@ bool CityOutput::Write(const std::string& name, const void* bytes, std::size_t s
 {
     const fs::path path = m_staging / name;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    bool written = fd >= 0 && WriteAll(fd, static_cast<const char*>(bytes), size);
+    bool written = fd >= 0 && os::WriteAll(fd, {static_cast<const std::uint8_t*>(bytes), size});
     const int writeErrno = errno;
     if (fd >= 0 && ::close(fd) != 0)
         written = false;

@@ -1,13 +1,14 @@
 #include "platform/os/bmp_file.h"
 
 #include <bit>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "platform/os/raw_file.h"
 
 namespace os {
 
@@ -93,20 +94,6 @@ void FillRows(std::uint8_t* out, const PixelRows& rows, std::size_t stride)
     }
 }
 
-bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        size -= std::size_t(written);
-    }
-    return true;
-}
-
 }  // namespace
 
 PixelRows ArgbRows(const std::uint32_t* argbTopRowFirst, int w, int h)
@@ -150,7 +137,7 @@ bool ReplaceFile(const std::filesystem::path& path, const std::filesystem::path&
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
-    bool ok = WriteAll(fd, bytes, size);
+    bool ok = WriteAll(fd, {bytes, size});
     ok = ::close(fd) == 0 && ok;
     if (ok && ::rename(temporary.c_str(), path.c_str()) == 0)
         return true;

@@ -92,20 +92,6 @@ std::optional<std::vector<std::uint8_t>> ReadExisting(const std::filesystem::pat
     return content;
 }
 
-bool WriteAll(int fd, const std::vector<std::uint8_t>& data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 // The mode the replaced file had, or the usual mode of a new file under the umask.
 mode_t ModeForReplacement(const std::filesystem::path& path)
 {
@@ -188,6 +174,20 @@ void RemoveStaleReplacements(const std::filesystem::path& path)
         if (IsTemporaryName(it->path().filename().string(), fileName))
             RemoveIfStale(it->path());
     }
+}
+
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
 }
 
 }  // namespace os

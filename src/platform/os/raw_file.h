@@ -30,4 +30,8 @@ bool WriteRawBytesInPlace(const std::filesystem::path& path, std::span<const std
 // old and are not locked by a write under way. Nothing else is touched.
 void RemoveStaleReplacements(const std::filesystem::path& path);
 
+// All of `bytes` to the descriptor, a write interrupted by a signal taken up again. False
+// when the descriptor takes no more.
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes);
+
 }  // namespace os
