@@ -15,7 +15,6 @@
 #include <cmath>
 #include <csignal>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -82,6 +81,17 @@ struct Mesh {
     {
         return {x_mesh_probe::IndexAt(*mesh, face * 3u), x_mesh_probe::IndexAt(*mesh, face * 3u + 1),
                 x_mesh_probe::IndexAt(*mesh, face * 3u + 2)};
+    }
+    // Whether a vertex lies at `point`, to a hundredth.
+    bool HasVertexAt(const std::array<float, 3>& point) const
+    {
+        for (std::uint32_t v = 0; v < mesh->GetNumVertices(); ++v) {
+            const auto p = Position(v);
+            if (std::abs(p[0] - point[0]) < 0.01f && std::abs(p[1] - point[1]) < 0.01f &&
+                std::abs(p[2] - point[2]) < 0.01f)
+                return true;
+        }
+        return false;
     }
     // The lowest and highest corner of the vertices.
     std::array<std::array<float, 3>, 2> Bounds() const
@@ -246,13 +256,10 @@ TEST_F(CityImport, TheSampleInEveryFormatGivesACityTheRideReadsWhole)
         ExpectNoLeftovers();
         const City city(CityDir());
 
-        const std::vector<std::uint8_t> settings = ReadBytes(CityDir() / "default.dat");
-        ASSERT_EQ(settings.size(), sizeof(SettingsRecord));
-        SettingsRecord record;
-        std::memcpy(&record, settings.data(), sizeof record);
-        EXPECT_EQ(record.ScreenWidth, 1024);
-        EXPECT_EQ(record.Speed, 10.0f);
-        EXPECT_EQ(record.ViewMode, 1);
+        // The shipped settings, byte for byte (the shipped city's test checks their values).
+        const std::vector<std::uint8_t> shipped = ReadBytes(fs::path(KESTRANE_CITY_DIR) / "default.dat");
+        ASSERT_EQ(shipped.size(), sizeof(SettingsRecord));
+        EXPECT_EQ(ReadBytes(CityDir() / "default.dat"), shipped);
 
         const std::vector<std::string> names = city.TextureNames();
         EXPECT_EQ(names.size(), 4u);  // ground, facade, glass and the sky's
@@ -338,13 +345,7 @@ TEST_F(CityImport, TheModelIsTurnedScaledAndMovedSoItsStartLiesUnderTheRider)
         ASSERT_EQ(run.status, 0) << run.err;
         const Mesh rock = City(CityDir()).Load("_ROCK_H.x");
         ASSERT_NE(rock.mesh, nullptr);
-        bool found = false;
-        for (std::uint32_t v = 0; v < rock.mesh->GetNumVertices(); ++v) {
-            const auto p = rock.Position(v);
-            found = found || (std::abs(p[0] - c.marker[0]) < 0.01f && std::abs(p[1] - c.marker[1]) < 0.01f &&
-                              std::abs(p[2] - c.marker[2]) < 0.01f);
-        }
-        EXPECT_TRUE(found) << run.out;
+        EXPECT_TRUE(rock.HasVertexAt(c.marker)) << run.out;
     }
 }
 
@@ -603,13 +604,7 @@ TEST_F(CityImport, TheSkyIsTheModelGivenOrABoxAroundTheCity)
     const Mesh sky = City(CityDir()).Load("SKY1.x");
     ASSERT_NE(sky.mesh, nullptr);
     EXPECT_EQ(sky.mesh->GetNumFaces(), 1u);
-    bool found = false;
-    for (std::uint32_t v = 0; v < sky.mesh->GetNumVertices(); ++v) {
-        const auto p = sky.Position(v);
-        found = found || (std::abs(p[0] - skyMarker[0]) < 0.01f && std::abs(p[1] - skyMarker[1]) < 0.01f &&
-                          std::abs(p[2] - skyMarker[2]) < 0.01f);
-    }
-    EXPECT_TRUE(found);
+    EXPECT_TRUE(sky.HasVertexAt(skyMarker));
 
     run = ImportModel(Model("ground.obj"), {"--sky-colour", "336699"});
     ASSERT_EQ(run.status, 0) << run.err;
