@@ -182,12 +182,9 @@ bool WriteCity(const Options& options, const BuiltMesh& city, const citykit::Mes
         return false;
     std::size_t written = 0;
     for (const OutputTexture& t : textures.Textures()) {
-        std::string file = t.name;
-        for (char& c : file)
-            c = char(std::toupper(static_cast<unsigned char>(c)));
         const auto bytes = t.alpha ? citykit::EncodeBmp32WithAlpha(t.width, t.height, t.argb)
                                    : citykit::EncodeBmp24(t.width, t.height, t.argb);
-        if (!output.Write(file, bytes, error))
+        if (!output.Write(t.File(), bytes, error))
             return false;
         progress.Step("textures written", ++written, textures.Textures().size());
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,19 +38,21 @@ int RunGuarded(const fs::path& output, const std::function<bool()>& import)
     struct sigaction passOn { };
     passOn.sa_handler = PassOn;
     sigemptyset(&passOn.sa_mask);
-    struct sigaction previous[3] {};
-    for (int i = 0; i < 3; ++i)
+    constexpr std::size_t kCount = std::size(kPassedSignals);
+    struct sigaction previous[kCount] { };
+    for (std::size_t i = 0; i < kCount; ++i)
         ::sigaction(kPassedSignals[i], &passOn, &previous[i]);
+    const auto restore = [&] {
+        for (std::size_t i = 0; i < kCount; ++i)
+            ::sigaction(kPassedSignals[i], &previous[i], nullptr);
+    };
     const pid_t child = ::fork();
-    if (child == 0) {
-        for (int i = 0; i < 3; ++i)
-            ::sigaction(kPassedSignals[i], &previous[i], nullptr);
-        std::exit(import() ? 0 : 1);
-    }
-    if (child < 0) {  // no process to spare: in this one
-        for (int i = 0; i < 3; ++i)
-            ::sigaction(kPassedSignals[i], &previous[i], nullptr);
-        return import() ? 0 : 1;
+    if (child <= 0) {  // the child, or no process to spare: the import in this one
+        restore();
+        const int status = import() ? 0 : 1;
+        if (child == 0)
+            std::exit(status);
+        return status;
     }
     g_child = child;
     if (g_received != 0)
@@ -57,8 +60,7 @@ int RunGuarded(const fs::path& output, const std::function<bool()>& import)
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
     g_child = 0;
-    for (int i = 0; i < 3; ++i)
-        ::sigaction(kPassedSignals[i], &previous[i], nullptr);
+    restore();
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
 

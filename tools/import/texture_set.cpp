@@ -89,7 +89,19 @@ void DitherAlpha(std::vector<std::uint32_t>& argb, int width)
     }
 }
 
+std::string UpperCase(std::string text)
+{
+    for (char& c : text)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
 }  // namespace
+
+std::string OutputTexture::File() const
+{
+    return UpperCase(name);
+}
 
 TextureSet::TextureSet()
 {
@@ -103,10 +115,7 @@ std::string TextureSet::UniqueName(const std::string& stem, bool alpha)
     const std::string prefix = alpha ? "_a" : "";
     for (int n = 1;; ++n) {
         const std::string name = prefix + stem + (n == 1 ? "" : "_" + std::to_string(n)) + ".BMP";
-        std::string upper = name;
-        for (char& c : upper)
-            c = char(std::toupper(static_cast<unsigned char>(c)));
-        if (m_taken.insert(upper).second)
+        if (m_taken.insert(UpperCase(name)).second)
             return name;
     }
 }

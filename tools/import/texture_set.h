@@ -21,6 +21,8 @@ struct OutputTexture {
     int width = 0, height = 0;
     std::vector<std::uint32_t> argb;
     bool alpha = false;  // written with its alpha (32 bits) and blended by the ride
+
+    std::string File() const;  // the name in upper case, as the ride opens it
 };
 
 class TextureSet {
