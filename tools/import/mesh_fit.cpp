@@ -30,6 +30,14 @@ std::size_t UsedVertices(const std::vector<unsigned>& indices, std::size_t verte
     return count;
 }
 
+// The next index count to aim at: below the limit by what an attempt that gave `count`
+// indices using `used` vertices missed it by.
+std::size_t AimBelowLimit(std::size_t target, std::size_t count, std::size_t used)
+{
+    const double shrink = double(kMaxVertices) / double(std::max<std::size_t>(used, 1)) * 0.95;
+    return std::max<std::size_t>(3, std::size_t(double(std::min(target, count)) * shrink) / 3 * 3);
+}
+
 // Simplified indices whose vertices fit, or none when no attempt got there.
 std::vector<unsigned> Simplify(const std::vector<unsigned>& indices, const std::vector<Vertex>& vertices)
 {
@@ -38,11 +46,13 @@ std::vector<unsigned> Simplify(const std::vector<unsigned>& indices, const std::
         Free,
         Sloppy
     };
-    std::size_t target = indices.size();
-    float targetError = 0.01f;
+    const std::size_t allUsed = UsedVertices(indices, vertices.size());
     std::vector<unsigned> out(indices.size());
     for (Way way : {Way::LockedBorders, Way::Free, Way::Sloppy}) {
-        for (int attempt = 0; attempt < 12; ++attempt) {
+        // Each way aims from the whole mesh, then lower and with more error allowed each time.
+        std::size_t target = AimBelowLimit(indices.size(), indices.size(), allUsed);
+        float targetError = 0.02f;
+        for (int attempt = 0; attempt < 11; ++attempt) {
             std::size_t count = 0;
             const float* positions = &vertices[0].x;
             if (way == Way::Sloppy) {
@@ -57,13 +67,9 @@ std::vector<unsigned> Simplify(const std::vector<unsigned>& indices, const std::
             const std::size_t left = UsedVertices(result, vertices.size());
             if (left <= kMaxVertices && count > 0)
                 return result;
-            // Aim below the limit by what this attempt missed it by, and allow more error.
-            const double shrink = double(kMaxVertices) / double(std::max<std::size_t>(left, 1)) * 0.95;
-            target = std::max<std::size_t>(3, std::size_t(double(std::min(target, count)) * shrink) / 3 * 3);
+            target = AimBelowLimit(target, count, left);
             targetError = std::min(1.0f, targetError * 2.0f);
         }
-        target = indices.size();
-        targetError = 0.01f;
     }
     return {};
 }
