@@ -12,7 +12,7 @@
 
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
-#include "kit/scripted_adapter.h"
+#include "kit/device/scripted_adapter.h"
 #include "platform/gfx/device/device.h"
 #include "platform/gfx/gl/renderer.h"
 #include "platform/gfx/math/d3dx_math.h"

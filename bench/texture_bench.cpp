@@ -11,7 +11,7 @@
 
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
-#include "kit/scripted_adapter.h"
+#include "kit/device/scripted_adapter.h"
 #include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/device/resources.h"
 

@@ -18,7 +18,7 @@
 
 #include <SDL.h>
 
-#include "support/x_session.h"
+#include "kit/x/x_session.h"
 
 namespace {
 

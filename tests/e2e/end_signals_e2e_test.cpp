@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <string>
 
-#include "support/child_process.h"
-#include "support/program_copy.h"
-#include "support/temp_dir.h"
-#include "support/x_session.h"
+#include "kit/host/child_process.h"
+#include "kit/host/program_copy.h"
+#include "kit/host/temp_dir.h"
+#include "kit/x/x_session.h"
 
 namespace {
 

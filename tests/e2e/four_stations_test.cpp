@@ -15,14 +15,14 @@
 #include <utility>
 #include <vector>
 
+#include "kit/host/child_process.h"
+#include "kit/host/program_copy.h"
+#include "kit/host/temp_dir.h"
+#include "kit/net/loopback.h"
+#include "kit/x/x_display.h"
+#include "kit/x/x_session.h"
 #include "stations/frmParam.h"
 #include "stations/frmParam_view.h"
-#include "support/child_process.h"
-#include "support/loopback.h"
-#include "support/program_copy.h"
-#include "support/temp_dir.h"
-#include "support/x_display.h"
-#include "support/x_session.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "support/child_process.h"
-#include "support/program_copy.h"
-#include "support/temp_dir.h"
-#include "support/x_display.h"
-#include "support/x_session.h"
+#include "kit/host/child_process.h"
+#include "kit/host/program_copy.h"
+#include "kit/host/temp_dir.h"
+#include "kit/x/x_display.h"
+#include "kit/x/x_session.h"
 
 namespace {
 

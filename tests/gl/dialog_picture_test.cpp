@@ -23,8 +23,8 @@
 #include "stations/frmParam.h"
 #include "stations/frmParam_view.h"
 
-#include "support/png_file.h"
-#include "support/temp_dir.h"
+#include "kit/host/temp_dir.h"
+#include "kit/pictures/png_file.h"
 
 namespace {
 

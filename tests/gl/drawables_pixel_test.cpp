@@ -12,9 +12,9 @@
 #include "drawables/texture_table.h"
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
+#include "kit/host/temp_dir.h"
+#include "kit/pictures/bmp_fixture.h"
 #include "platform/gfx/device/device.h"
-#include "support/bmp_fixture.h"
-#include "support/temp_dir.h"
 
 namespace {
 

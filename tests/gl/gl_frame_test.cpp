@@ -1,7 +1,7 @@
 // Pixel tests of frames: clears, viewports, depth, culling, blending, stencil shadows
 // and z-bias, read back from the back buffer before it is presented; each drawn offscreen
 // and into a window that has the back buffer's pixels.
-#include "gl_frame.h"
+#include "kit/gl/gl_frame.h"
 
 namespace gfx::gltest {
 namespace {

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cmath>
 
-#include "gl_frame.h"
+#include "kit/gl/gl_frame.h"
 
 namespace gfx::gltest {
 namespace {

@@ -2,7 +2,7 @@
 // the OpenGL probe, the checks start-up makes, and a device that draws.
 #include <algorithm>
 
-#include "gl_frame.h"
+#include "kit/gl/gl_frame.h"
 #include "platform/gfx/gl/system_adapter.h"
 
 namespace gfx::gltest {

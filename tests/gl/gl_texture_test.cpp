@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "gl_frame.h"
+#include "kit/gl/gl_frame.h"
 
 namespace gfx::gltest {
 namespace {

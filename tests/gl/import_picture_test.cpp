@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "gl/ride_session.h"
-#include "support/city_import.h"
-#include "support/png_file.h"
-#include "support/temp_dir.h"
+#include "kit/host/city_import.h"
+#include "kit/host/temp_dir.h"
+#include "kit/pictures/png_file.h"
+#include "kit/ride/ride_session.h"
 
 namespace {
 

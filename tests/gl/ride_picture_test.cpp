@@ -33,8 +33,8 @@
 #include <string>
 #include <vector>
 
-#include "gl/ride_session.h"
-#include "support/png_file.h"
+#include "kit/pictures/png_file.h"
+#include "kit/ride/ride_session.h"
 
 namespace {
 

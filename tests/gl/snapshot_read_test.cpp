@@ -8,11 +8,11 @@
 #include <iterator>
 #include <vector>
 
-#include "gl/gl_frame.h"
+#include "kit/gl/gl_frame.h"
+#include "kit/host/temp_dir.h"
 #include "platform/gfx/gl/read_back.h"
 #include "platform/os/bmp_file.h"
 #include "ride/snapshot.h"
-#include "support/temp_dir.h"
 
 namespace gfx::gltest {
 namespace {

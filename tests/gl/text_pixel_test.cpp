@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "gl_frame.h"
+#include "kit/gl/gl_frame.h"
 #include "platform/gfx/d3dx/d3dx_font.h"
 #include "platform/gfx/fonts/gdi_font.h"
 

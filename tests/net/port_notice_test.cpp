@@ -16,10 +16,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "kit/host/temp_dir.h"
+#include "kit/host/unprivileged.h"
+#include "kit/net/loopback.h"
 #include "stations/frmParam.h"
-#include "support/loopback.h"
-#include "support/temp_dir.h"
-#include "support/unprivileged.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // in every frame, and only with network rendering ticked.
 #include <gtest/gtest.h>
 
+#include "kit/net/loopback.h"
+#include "kit/net/udp_capture.h"
+#include "kit/ride/ride_fixture.h"
 #include "ride/RunGame.h"
-#include "support/loopback.h"
-#include "support/ride_fixture.h"
-#include "support/udp_capture.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 
 #include "actors/Player.h"
 #include "actors/station_mode.h"
+#include "kit/net/loopback.h"
+#include "kit/net/udp_capture.h"
 #include "protocol/state_message.h"
 #include "stations/frmParam.h"
 #include "stations/state_link.h"
-#include "support/loopback.h"
-#include "support/udp_capture.h"
 
 namespace {
 

@@ -2,8 +2,10 @@
 #include "platform/gfx/fonts/gdi_font.h"
 
 #include <fontconfig/fontconfig.h>
+// FreeType's configuration header comes before any of its own.
 #include <ft2build.h>
-#include FT_FREETYPE_H
+
+#include <freetype/freetype.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <numbers>
+
+#include "drawables/cls3dObject.h"
+#include "drawables/texture_table.h"
+#include "engine/mdlMain.h"
+#include "kit/engine/scripted_engine.h"
+#include "kit/host/temp_dir.h"
+#include "platform/gfx/math/d3dx_math.h"
+
+namespace {
+
+// Four triangles, one per material: textured "plum0.bmp", untextured, "_afence.bmp"
+// (blended) and "_Abc.bmp" (opaque: only a lower-case "_a" blends).
+const char* kFourMaterials = R"(xof 0303txt 0032
+Mesh Four {
+  6;
+  -1.0;-2.0;3.0;, 4.0;0.0;0.0;, 0.0;5.0;0.0;, 0.0;0.0;-6.0;, 1.0;1.0;1.0;, 2.0;2.0;2.0;;
+  4;
+  3;0,1,2;, 3;1,2,3;, 3;2,3,4;, 3;3,4,5;;
+  MeshNormals {
+    1;
+    0.0;0.0;-1.0;;
+    4;
+    3;0,0,0;, 3;0,0,0;, 3;0,0,0;, 3;0,0,0;;
+  }
+  MeshMaterialList {
+    4;
+    4;
+    0,
+    1,
+    2,
+    3;;
+    Material { 0.8;0.6;0.4;0.5;; 7.0; 1.0;1.0;1.0;; 0.0;0.0;0.0;; TextureFilename { "plum0.bmp"; } }
+    Material { 0.8;0.6;0.4;1.0;; 3.0; 1.0;1.0;1.0;; 0.1;0.1;0.1;; }
+    Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; TextureFilename { "_afence.bmp"; } }
+    Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; TextureFilename { "_Abc.bmp"; } }
+  }
+}
+)";
+
+struct MeshFixture : ::testing::Test {
+    MeshFixture()
+    {
+        TextureTable.Clear();
+        std::ofstream(dir / "four.x") << kFourMaterials;
+    }
+    ~MeshFixture() override { TextureTable.Clear(); }
+
+    std::string Path() const { return (dir / "four.x").string(); }
+
+    ScriptedEngine scripted;
+    TempDir dir;
+};
+
+void ExpectVector(const D3DVECTOR& v, float x, float y, float z)
+{
+    EXPECT_NEAR(v.x, x, 1e-4f);
+    EXPECT_NEAR(v.y, y, 1e-4f);
+    EXPECT_NEAR(v.z, z, 1e-4f);
+}
+
+}  // namespace
+
+TEST_F(MeshFixture, TextureNamesAreLookedUpOnceLowestIndexFirstAndCaseSensitive)
+{
+    TextureTable.Names[3] = "PLUM0.BMP";  // differs only in case: another name
+    TextureTable.Names[12] = "plum0.bmp";
+    TextureTable.Names[40] = "plum0.bmp";
+    TextureTable.Names[1024] = "_afence.bmp";
+
+    cls3dObject object;
+    ASSERT_TRUE(IsTrue(object.LoadFromFile(Path(), 1)));
+    ASSERT_EQ(object.MaterialCount, 4);
+    EXPECT_EQ(object.TextureRefs[0][0], "plum0.bmp");
+    EXPECT_EQ(object.TextureRefs[0][1], "012");
+    EXPECT_EQ(object.TextureRefs[1][0], "") << "no texture: the row is not written";
+    EXPECT_EQ(object.TextureRefs[2][1], "1024");
+    EXPECT_EQ(object.TextureRefs[3][1], "007") << "a name not in the table draws with entry 7";
+}
+
+TEST_F(MeshFixture, LoadSetsEmissiveTransparencyAndPower)
+{
+    cls3dObject object;
+    ASSERT_TRUE(IsTrue(object.LoadFromFile(Path(), 1)));
+    const D3DMATERIAL8& textured = object.Materials[0];
+    const D3DMATERIAL8& plain = object.Materials[1];
+    EXPECT_EQ(textured.Emissive.r, 20.0f);
+    EXPECT_EQ(textured.Emissive.b, 20.0f);
+    EXPECT_NEAR(plain.Emissive.r, 0.4f, 1e-6f) << "untextured: half the diffuse";
+    EXPECT_NEAR(plain.Emissive.g, 0.3f, 1e-6f);
+    for (const D3DMATERIAL8& m : object.Materials) {
+        EXPECT_EQ(m.Diffuse.a, 1.0f) << "the file's alpha 0.5 is overridden";
+        EXPECT_EQ(m.Power, 0.0f);
+    }
+    object.SetTransparency(255);
+    EXPECT_EQ(object.Materials[2].Diffuse.a, 0.0f);
+}
+
+TEST_F(MeshFixture, BadFilesFailToLoad)
+{
+    std::ofstream(dir / "garbage.x") << "this is not a mesh";
+    std::ofstream(dir / "empty.x");
+    for (const char* name : {"missing.x", "garbage.x", "empty.x"}) {
+        SCOPED_TRACE(name);
+        cls3dObject object;
+        EXPECT_FALSE(IsTrue(object.LoadFromFile((dir / name).string(), 1)));
+        EXPECT_FALSE(object.HasMesh());
+        EXPECT_EQ(object.MaterialCount, 0);
+    }
+}
+
+TEST_F(MeshFixture, BoundsComeFromTheOptimisedVerticesPlusPositionWithoutRotation)
+{
+    cls3dObject object;
+    ASSERT_TRUE(IsTrue(object.LoadFromFile(Path(), 1)));
+    object.Position(MakeVector(100, 200, 300));
+    ExpectVector(object.GetLowPoint(), 100, 200, 300);
+    ExpectVector(object.GetMidPoint(), 100, 200, 300);
+
+    object.optimize();
+    EXPECT_EQ(object.VertexCount, 6);
+    EXPECT_EQ(object.FaceCount, 4);
+    object.Rotate(MakeVector(0, 1.0f, 0), MakeVector(0, 1, 2), MakeVector(0, 0, 0));
+    ExpectVector(object.GetLowPoint(), 99, 198, 294);
+    ExpectVector(object.GetHighPoint(), 104, 205, 303);
+    ExpectVector(object.GetMidPoint(), 101.5f, 201.5f, 298.5f);
+}
+
+TEST_F(MeshFixture, RotationsTurnAboutAWorldPoint)
+{
+    cls3dObject object;
+    object.Position(MakeVector(10, 0, 0));
+    const D3DVECTOR quarter = MakeVector(0, std::numbers::pi_v<float> / 2, 0);
+    const D3DVECTOR order = MakeVector(0, 1, 2);
+    object.SetRotation(quarter, order, MakeVector(10, 0, 0));
+    D3DMATRIX once = object.RotationMatrix();
+    object.SetRotation(quarter, order, MakeVector(10, 0, 0));
+    const D3DMATRIX twice = object.RotationMatrix();
+    EXPECT_EQ(std::memcmp(&once, &twice, sizeof once), 0) << "SetRotation replaces";
+
+    object.Rotate(quarter, order, MakeVector(10, 0, 0));
+    // Two quarter turns about the object's own origin: a model point (1, 0, 0) ends at (-1, 0, 0) + Position.
+    D3DMATRIX world = gfx::math::MatrixMultiply(object.RotationMatrix(), object.TranslationMatrix);
+    D3DVECTOR p = gfx::math::Vec3TransformCoord(MakeVector(1, 0, 0), world);
+    ExpectVector(p, 9, 0, 0);
+}
+
+TEST_F(MeshFixture, RenderSetsTheStatesOfEachSubset)
+{
+    TextureTable.Names[7] = "fallback";
+    TextureTable.Textures[7] = Device->CreateTexture(4, 4, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED);
+    cls3dObject object;
+    ASSERT_TRUE(IsTrue(object.LoadFromFile(Path(), 1)));
+    object.optimize();
+    gfx::NullRenderer& renderer = scripted.Renderer();
+    renderer.draws.clear();
+
+    ASSERT_TRUE(Device->BeginScene());
+    object.Render();
+    Device->EndScene();
+    ASSERT_EQ(renderer.draws.size(), 4u);
+    const auto& s = [&](size_t i) -> const gfx::DeviceState& { return renderer.draws[i].state; };
+    EXPECT_EQ(s(0).renderStates[D3DRS_CULLMODE], D3DCULL_NONE);
+    EXPECT_EQ(s(0).textures[0], TextureTable.Textures[7].get()) << "plum0.bmp is not in the table";
+    EXPECT_EQ(s(0).renderStates[D3DRS_ALPHABLENDENABLE], 0u);
+    EXPECT_EQ(s(1).textures[0], nullptr);
+    EXPECT_EQ(s(2).renderStates[D3DRS_ALPHABLENDENABLE], 1u) << "_a blends";
+    EXPECT_EQ(s(2).renderStates[D3DRS_ZWRITEENABLE], 0u);
+    EXPECT_EQ(s(2).stageStates[0][D3DTSS_ALPHAARG1], D3DTA_TEXTURE);
+    EXPECT_EQ(s(3).renderStates[D3DRS_ALPHABLENDENABLE], 0u) << "_A is opaque";
+    EXPECT_EQ(s(3).renderStates[D3DRS_ZWRITEENABLE], 1u);
+    EXPECT_EQ(s(3).stageStates[0][D3DTSS_MIPFILTER], D3DTEXF_NONE);
+}
+
+TEST_F(MeshFixture, StoreAndRestoreRebuildTheSameMesh)
+{
+    cls3dObject object;
+    ASSERT_TRUE(IsTrue(object.LoadFromFile(Path(), 1)));
+    object.StoreData();
+    EXPECT_TRUE(object.SavedVertices.empty()) << "before optimize nothing is recorded, so nothing is stored";
+
+    object.optimize();
+    const std::span<const std::uint8_t> before = std::as_const(*object.Mesh()).Vertices();
+    std::vector<std::uint8_t> vertices(before.begin(), before.end());
+    object.StoreData();
+    object.ReleaseMesh();
+    EXPECT_FALSE(object.HasMesh());
+    object.ReStoreData();
+    ASSERT_TRUE(object.HasMesh());
+    const std::span<const std::uint8_t> after = std::as_const(*object.Mesh()).Vertices();
+    EXPECT_TRUE(std::equal(after.begin(), after.end(), vertices.begin(), vertices.end()));
+    EXPECT_EQ(object.Mesh()->GetNumFaces(), 4u);
+}
+
+TEST_F(MeshFixture, ConstructionRegistersAndLoadingLeavesTheRegistry)
+{
+    const std::int32_t before = scripted.engine.RegistryCount();
+    {
+        cls3dObject object;
+        EXPECT_EQ(scripted.engine.RegistryCount(), before + 1);
+        EXPECT_EQ(scripted.engine.Registry.back().Type, kRegistryMesh);
+        ASSERT_TRUE(IsTrue(object.LoadFromFile(Path(), 1)));
+        EXPECT_EQ(scripted.engine.RegistryCount(), before);
+    }
+    cls3dObject other;
+    EXPECT_EQ(scripted.engine.RegistryCount(), before + 1);
+}
+
+// The world's loader parses and optimises a mesh on a thread of its own and hands it over;
+// the object must come out of optimize as if it had done all of it itself: the same buffers
+// in the same order, the same clusters, the same statistics.
+TEST_F(MeshFixture, AMeshOptimisedAheadIsTheOneOptimizeWouldMake)
+{
+#ifdef KESTRANE_CITY_DIR
+    const std::filesystem::path cityRock = std::filesystem::path(KESTRANE_CITY_DIR) / "_ROCK_H.x";
+#else
+    const std::filesystem::path cityRock = std::filesystem::path(KESTRANE_SOURCE_DIR) / "build/3d-city/_ROCK_H.x";
+#endif
+    for (const std::string& file : {Path(), cityRock.string()}) {
+        SCOPED_TRACE(file);
+        cls3dObject itself, ahead;
+        ASSERT_TRUE(IsTrue(itself.LoadFromFile(file, 1)));
+        itself.optimize();
+        ParsedMeshFile parsed = ParsedMeshFile::Read(file);
+        ASSERT_NE(parsed.mesh, nullptr);
+        parsed.Optimize();
+        ASSERT_TRUE(IsTrue(ahead.LoadParsed(std::move(parsed))));
+        ahead.optimize();
+
+        const gfx::xfile::XMesh& a = *itself.Mesh();
+        const gfx::xfile::XMesh& b = *ahead.Mesh();
+        auto same = [](std::span<const std::uint8_t> x, std::span<const std::uint8_t> y) {
+            return std::equal(x.begin(), x.end(), y.begin(), y.end());
+        };
+        EXPECT_TRUE(same(a.Vertices(), b.Vertices()));
+        EXPECT_TRUE(same(a.Indices(), b.Indices()));
+        EXPECT_TRUE(same(a.Attributes(), b.Attributes()));
+        ASSERT_EQ(a.Clusters().size(), b.Clusters().size());
+        EXPECT_FALSE(a.Clusters().empty());
+        for (std::size_t i = 0; i < a.Clusters().size(); ++i) {
+            EXPECT_EQ(a.Clusters()[i].startFace, b.Clusters()[i].startFace) << i;
+            EXPECT_EQ(a.Clusters()[i].faceCount, b.Clusters()[i].faceCount) << i;
+        }
+        EXPECT_EQ(itself.FVF, ahead.FVF);
+        EXPECT_EQ(itself.VertexCount, ahead.VertexCount);
+        EXPECT_EQ(itself.FaceCount, ahead.FaceCount);
+    }
+}

@@ -1,0 +1,289 @@
+// The snapshot's writer thread: the file it writes for a picture, which picture wins when
+// they come faster than the disk takes them, the last one at the end, and failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include "kit/host/temp_dir.h"
+#include "platform/os/bmp_file.h"
+#include "platform/os/bmp_writer.h"
+
+namespace {
+
+// Every pixel different, alpha not 255: the file must not depend on it.
+std::vector<std::uint32_t> Picture(int w, int h, std::uint32_t seed)
+{
+    std::vector<std::uint32_t> pixels(std::size_t(w) * std::size_t(h));
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = std::uint32_t(i * 2654435761u) ^ seed;
+    return pixels;
+}
+
+void Hand(os::BmpWriter& writer, const std::vector<std::uint32_t>& pixels, int w, int h)
+{
+    writer.Canvas() = pixels;
+    ASSERT_TRUE(writer.Submit(w, h));
+}
+
+TEST(BmpWriter, WritesTheFileWriteBmp24WritesForEachPicture)
+{
+    TempDir dir;
+    os::BmpWriter writer(dir / "zz.bmp");
+    // Larger, then smaller, then larger again: the buffers are reused with other sizes;
+    // widths of 1, 2 and 3 bytes of row padding.
+    const struct {
+        int w, h;
+    } sizes[] = {{64, 48}, {1, 2}, {3, 3}, {5, 2}, {1024, 768}, {2, 1}};
+    std::uint32_t seed = 1;
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        const std::vector<std::uint32_t> pixels = Picture(size.w, size.h, seed++ * 0x01010101u);
+        ASSERT_TRUE(os::WriteBmp24(dir / "reference.bmp", pixels, size.w, size.h));
+        Hand(writer, pixels, size.w, size.h);
+        writer.Flush();
+        EXPECT_TRUE(dir.Read("zz.bmp") == dir.Read("reference.bmp"));
+    }
+    EXPECT_EQ(writer.GetCounts().written, std::size(sizes));
+    EXPECT_EQ(writer.GetCounts().failed, 0u);
+
+    writer.Canvas().assign(5, 0);
+    EXPECT_FALSE(writer.Submit(2, 2)) << "a canvas that does not hold the picture";
+    EXPECT_FALSE(writer.Submit(0, 0));
+}
+
+// Holds the writer's thread in its preparation of a file until the test opens it, so that
+// pictures handed over meanwhile are known to wait.
+class Gate {
+public:
+    bool Pass()
+    {
+        std::unique_lock lock(m_mutex);
+        m_entered = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_open; });
+        return true;
+    }
+    void WaitUntilEntered()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_entered; });
+    }
+    void Open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_entered = false;
+    bool m_open = false;
+};
+
+TEST(BmpWriter, TheNewestPictureReplacesOneStillWaiting)
+{
+    TempDir dir;
+    Gate gate;
+    os::BmpWriter writer(dir / "zz.bmp", [&] { return gate.Pass(); });
+    Hand(writer, Picture(8, 8, 1u), 8, 8);
+    gate.WaitUntilEntered();  // the first is being written; the next ones wait in turn
+    for (std::uint32_t seed : {2u, 3u, 4u})
+        Hand(writer, Picture(8, 8, seed), 8, 8);
+    gate.Open();
+    writer.Flush();
+    ASSERT_TRUE(os::WriteBmp24(dir / "last.bmp", Picture(8, 8, 4u), 8, 8));
+    EXPECT_TRUE(dir.Read("zz.bmp") == dir.Read("last.bmp")) << "the last picture handed over is the file";
+    const os::BmpWriter::Counts counts = writer.GetCounts();
+    EXPECT_EQ(counts.written, 2u) << "the first and the last";
+    EXPECT_EQ(counts.replaced, 2u);
+    EXPECT_EQ(counts.failed, 0u);
+}
+
+TEST(BmpWriter, TheEndWritesThePictureStillWaiting)
+{
+    TempDir dir;
+    Gate gate;
+    std::thread opener;
+    {
+        os::BmpWriter writer(dir / "zz.bmp", [&] { return gate.Pass(); });
+        Hand(writer, Picture(8, 8, 1u), 8, 8);
+        gate.WaitUntilEntered();
+        Hand(writer, Picture(8, 8, 2u), 8, 8);
+        // Opened once the end has begun: the second picture still waits then.
+        opener = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            gate.Open();
+        });
+    }
+    opener.join();
+    ASSERT_TRUE(os::WriteBmp24(dir / "last.bmp", Picture(8, 8, 2u), 8, 8));
+    EXPECT_TRUE(dir.Read("zz.bmp") == dir.Read("last.bmp"));
+}
+
+// The same picture laid out as each producer leaves it: the same file. The pixels of the
+// file are also read back here by hand, so that a fault shared by every layout shows too.
+TEST(BmpFile, EveryLayoutOfThePixelsGivesTheSameFile)
+{
+    const int w = 7;  // not a multiple of the four pixels encoded together; 3 bytes of padding
+    const int h = 3;
+    const std::vector<std::uint32_t> argb = Picture(w, h, 0x5A5A5A5Au);
+    std::vector<std::uint8_t> reference;
+    ASSERT_TRUE(os::EncodeBmp24(argb.data(), w, h, reference));
+    ASSERT_EQ(reference.size(), 54u + 24u * 3u);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t* p = reference.data() + 54 + std::size_t(h - 1 - y) * 24 + std::size_t(x) * 3;
+            const std::uint32_t pixel = argb[std::size_t(y * w + x)];
+            ASSERT_EQ(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16, pixel & 0xFFFFFFu)
+                << x << "," << y;
+        }
+    }
+
+    const struct {
+        const char* name;
+        bool bottomUp;
+        bool redFirst;
+    } layouts[] = {{"B, G, R, A top down", false, false},
+                   {"R, G, B, A bottom up (OpenGL's)", true, true},
+                   {"B, G, R, A bottom up", true, false},
+                   {"R, G, B, A top down", false, true}};
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        // Rows with a gap after them: the stride is not the row.
+        const std::size_t stride = std::size_t(w) * 4 + 8;
+        std::vector<std::uint8_t> bytes(stride * std::size_t(h), 0xEE);
+        for (int y = 0; y < h; ++y) {
+            std::uint8_t* row = bytes.data() + std::size_t(layout.bottomUp ? h - 1 - y : y) * stride;
+            for (int x = 0; x < w; ++x) {
+                const std::uint32_t pixel = argb[std::size_t(y * w + x)];
+                const std::uint8_t b = std::uint8_t(pixel);
+                const std::uint8_t r = std::uint8_t(pixel >> 16);
+                row[x * 4 + 0] = layout.redFirst ? r : b;
+                row[x * 4 + 1] = std::uint8_t(pixel >> 8);
+                row[x * 4 + 2] = layout.redFirst ? b : r;
+                row[x * 4 + 3] = std::uint8_t(pixel >> 24);
+            }
+        }
+        os::PixelRows rows;
+        rows.bytes = bytes.data();
+        rows.width = w;
+        rows.height = h;
+        rows.stride = stride;
+        rows.bottomUp = layout.bottomUp;
+        rows.redFirst = layout.redFirst;
+        std::vector<std::uint8_t> file;
+        ASSERT_TRUE(os::EncodeBmp24(rows, file));
+        EXPECT_TRUE(file == reference);
+        rows.stride = std::size_t(w) * 4 - 1;
+        EXPECT_FALSE(os::EncodeBmp24(rows, file)) << "rows that overlap";
+    }
+}
+
+// A lent picture is the caller's until the writer lets it go: held while it waits and
+// while it is written, let go when written or when a newer picture takes its place.
+TEST(BmpWriter, ALentPictureIsHeldUntilItIsWrittenOrReplaced)
+{
+    TempDir dir;
+    Gate gate;
+    os::BmpWriter writer(dir / "zz.bmp", [&] { return gate.Pass(); });
+    const std::vector<std::uint32_t> first = Picture(8, 8, 1u);
+    const std::vector<std::uint32_t> second = Picture(8, 8, 2u);
+    const std::vector<std::uint32_t> third = Picture(8, 8, 3u);
+    ASSERT_TRUE(writer.SubmitLent(os::ArgbRows(first.data(), 8, 8), 1));
+    gate.WaitUntilEntered();
+    EXPECT_TRUE(writer.Holds(1)) << "being written";
+    ASSERT_TRUE(writer.SubmitLent(os::ArgbRows(second.data(), 8, 8), 2));
+    EXPECT_TRUE(writer.Holds(2)) << "waiting";
+    // A copied picture takes the lent one's place: the lent one is let go unwritten.
+    Hand(writer, third, 8, 8);
+    EXPECT_FALSE(writer.Holds(2)) << "replaced";
+    EXPECT_TRUE(writer.Holds(1));
+    EXPECT_FALSE(writer.Holds(3)) << "never lent";
+    gate.Open();
+    writer.Flush();
+    EXPECT_FALSE(writer.Holds(1)) << "written";
+    ASSERT_TRUE(os::WriteBmp24(dir / "last.bmp", third, 8, 8));
+    EXPECT_TRUE(dir.Read("zz.bmp") == dir.Read("last.bmp"));
+    EXPECT_EQ(writer.GetCounts().written, 2u);
+    EXPECT_EQ(writer.GetCounts().replaced, 1u);
+    EXPECT_FALSE(writer.SubmitLent(os::PixelRows {}, 4)) << "no rows";
+    EXPECT_FALSE(writer.Holds(4));
+}
+
+TEST(BmpWriter, AFailedWriteLeavesNoTemporaryFileAndTheOldFileAsItWas)
+{
+    enum class Fault {
+        NameIsADirectory,
+        DirectoryMissing,
+        PrepareRefuses,
+        DiskFull,
+    };
+    const struct {
+        const char* name;
+        Fault fault;
+    } cases[] = {
+        {"the name is taken by a directory", Fault::NameIsADirectory},
+        {"the directory is missing", Fault::DirectoryMissing},
+        {"the directory cannot be made", Fault::PrepareRefuses},
+        {"the disk fills up half-way", Fault::DiskFull},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::filesystem::path target = dir / "zz.bmp";
+        const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
+        if (c.fault == Fault::NameIsADirectory) {
+            std::filesystem::create_directories(target / "inside");
+        } else if (c.fault == Fault::DirectoryMissing) {
+            target = dir / "missing" / "zz.bmp";
+        } else {
+            dir.Write("zz.bmp", old);
+        }
+        rlimit saved {};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        if (c.fault == Fault::DiskFull) {
+            // Writes past 1000 bytes fail with EFBIG instead of raising SIGXFSZ.
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit small = saved;
+            small.rlim_cur = 1000;
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        {
+            os::BmpWriter writer(target, [&] { return c.fault != Fault::PrepareRefuses; });
+            Hand(writer, Picture(64, 48, 7u), 64, 48);
+            writer.Flush();
+            EXPECT_EQ(writer.GetCounts().failed, 1u);
+            EXPECT_EQ(writer.GetCounts().written, 0u);
+        }
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, SIG_DFL);
+
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path()))
+            names.push_back(entry.path().lexically_relative(dir.Path()).string());
+        std::sort(names.begin(), names.end());
+        if (c.fault == Fault::NameIsADirectory) {
+            EXPECT_EQ(names, (std::vector<std::string> {"zz.bmp", "zz.bmp/inside"}));
+        } else if (c.fault == Fault::DirectoryMissing) {
+            EXPECT_TRUE(names.empty());
+        } else {
+            EXPECT_EQ(names, (std::vector<std::string> {"zz.bmp"}));
+            EXPECT_EQ(dir.Read("zz.bmp"), old);
+        }
+    }
+}
+
+}  // namespace

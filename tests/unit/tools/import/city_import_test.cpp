@@ -1,0 +1,644 @@
+// kestrane-import run as a user runs it, on the sample models the repository's script
+// writes: the 3d-city/ it writes is read whole with the ride's own readers (every listed
+// texture decodes, both meshes load within the 16-bit limit, every material's texture is
+// in the map list, the blended one under the "_a" rule), the model stands where the
+// rider starts, a model over the vertex limit comes out under it and keeps its shape, and
+// inputs it cannot import give a message and exit status 1 and leave no city written.
+#include <gtest/gtest.h>
+
+#include <assimp/Exporter.hpp>
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kit/host/city_import.h"
+#include "kit/host/temp_dir.h"
+#include "kit/pictures/bmp_fixture.h"
+#include "kit/xfile/x_mesh_probe.h"
+#include "platform/gfx/d3dx/image_file.h"
+#include "platform/gfx/xfile/x_mesh.h"
+#include "platform/os/data_files.h"
+#include "settings/settings_record.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cityimport_test::Import;
+using cityimport_test::ReadText;
+using ToolRun = cityimport_test::Run;
+using cityimport_test::WriteSample;
+
+// The rider's start in the city mesh's own axes: scene (1118, 0, 0) less the mesh's placement.
+constexpr float kStartX = 1118 - 250, kGroundY = 0 + 200, kStartZ = 0 + 200;
+
+using x_mesh_probe::ReadBytes;
+
+void WriteText(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// An OBJ of one textured quad per material, material i drawn with textures[i].
+std::string QuadsObj(std::size_t count)
+{
+    std::string obj = "mtllib quads.mtl\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string x = std::to_string(2 * i), x1 = std::to_string(2 * i + 1);
+        obj += "v " + x + " 0 0\nv " + x1 + " 0 0\nv " + x1 + " 0 -1\nv " + x + " 0 -1\nusemtl m" + std::to_string(i) +
+               "\n";
+        const std::string b = std::to_string(4 * i + 1);
+        obj += "f " + b + "/1 " + std::to_string(4 * i + 2) + "/2 " + std::to_string(4 * i + 3) + "/3 " +
+               std::to_string(4 * i + 4) + "/4\n";
+    }
+    return obj;
+}
+
+struct Mesh {
+    std::unique_ptr<gfx::xfile::XMesh> mesh;
+    std::vector<gfx::xfile::XMaterial> materials;
+
+    std::array<float, 3> Position(std::uint32_t v) const { return x_mesh_probe::VertexOf(*mesh, v).position; }
+    std::array<std::uint16_t, 3> Corners(std::uint32_t face) const
+    {
+        return {x_mesh_probe::IndexAt(*mesh, face * 3u), x_mesh_probe::IndexAt(*mesh, face * 3u + 1),
+                x_mesh_probe::IndexAt(*mesh, face * 3u + 2)};
+    }
+    // Whether a vertex lies at `point`, to a hundredth.
+    bool HasVertexAt(const std::array<float, 3>& point) const
+    {
+        for (std::uint32_t v = 0; v < mesh->GetNumVertices(); ++v) {
+            const auto p = Position(v);
+            if (std::abs(p[0] - point[0]) < 0.01f && std::abs(p[1] - point[1]) < 0.01f &&
+                std::abs(p[2] - point[2]) < 0.01f)
+                return true;
+        }
+        return false;
+    }
+    // The lowest and highest corner of the vertices.
+    std::array<std::array<float, 3>, 2> Bounds() const
+    {
+        std::array<std::array<float, 3>, 2> b = {
+            {{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max()},
+             {std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest(),
+              std::numeric_limits<float>::lowest()}}};
+        for (std::uint32_t v = 0; v < mesh->GetNumVertices(); ++v)
+            for (int axis = 0; axis < 3; ++axis) {
+                b[0][axis] = std::min(b[0][axis], Position(v)[axis]);
+                b[1][axis] = std::max(b[1][axis], Position(v)[axis]);
+            }
+        return b;
+    }
+    // The height of a face over the ground point (x, z), if it lies there.
+    std::optional<float> FaceHeightAt(std::uint32_t face, float x, float z) const
+    {
+        const auto c = Corners(face);
+        const auto a = Position(c[0]), b = Position(c[1]), d = Position(c[2]);
+        const float det = (b[0] - a[0]) * (d[2] - a[2]) - (d[0] - a[0]) * (b[2] - a[2]);
+        if (det == 0.0f)
+            return std::nullopt;
+        const float u = ((x - a[0]) * (d[2] - a[2]) - (d[0] - a[0]) * (z - a[2])) / det;
+        const float v = ((b[0] - a[0]) * (z - a[2]) - (x - a[0]) * (b[2] - a[2])) / det;
+        if (u < 0 || v < 0 || u + v > 1)
+            return std::nullopt;
+        return a[1] + u * (b[1] - a[1]) + v * (d[1] - a[1]);
+    }
+};
+
+// The faces of a mesh by square of ground, for asking the height of many points.
+class Heights {
+public:
+    explicit Heights(const Mesh& mesh) : m_mesh(mesh)
+    {
+        const auto bounds = mesh.Bounds();
+        m_x0 = bounds[0][0];
+        m_z0 = bounds[0][2];
+        m_cells.resize(std::size_t(kCells * kCells));
+        m_size = std::max(bounds[1][0] - m_x0, bounds[1][2] - m_z0) / float(kCells) * 1.0001f;
+        for (std::uint32_t f = 0; f < mesh.mesh->GetNumFaces(); ++f) {
+            const auto c = mesh.Corners(f);
+            float lo[2] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max()},
+                  hi[2] = {-lo[0], -lo[1]};
+            for (const std::uint16_t i : c) {
+                const auto p = mesh.Position(i);
+                lo[0] = std::min(lo[0], p[0]), hi[0] = std::max(hi[0], p[0]);
+                lo[1] = std::min(lo[1], p[2]), hi[1] = std::max(hi[1], p[2]);
+            }
+            for (int cx = Cell(lo[0] - m_x0); cx <= Cell(hi[0] - m_x0); ++cx)
+                for (int cz = Cell(lo[1] - m_z0); cz <= Cell(hi[1] - m_z0); ++cz)
+                    m_cells[std::size_t(cz * kCells + cx)].push_back(f);
+        }
+    }
+    std::optional<float> At(float x, float z) const
+    {
+        std::optional<float> lowest;
+        for (const std::uint32_t f : m_cells[std::size_t(Cell(z - m_z0) * kCells + Cell(x - m_x0))])
+            if (const std::optional<float> y = m_mesh.FaceHeightAt(f, x, z))
+                lowest = lowest ? std::min(*lowest, *y) : *y;
+        return lowest;
+    }
+
+private:
+    static constexpr int kCells = 64;
+    int Cell(float offset) const { return std::clamp(int(offset / m_size), 0, kCells - 1); }
+
+    const Mesh& m_mesh;
+    float m_x0 = 0, m_z0 = 0, m_size = 1;
+    std::vector<std::vector<std::uint32_t>> m_cells;
+};
+
+// The city directory as the ride reads it: names looked up without regard to case.
+class City {
+public:
+    explicit City(fs::path dir) : m_dir(std::move(dir)) { }
+
+    std::optional<fs::path> File(const std::string& name) const { return os::ResolveDataFile(m_dir, name); }
+
+    // The names after the count.
+    std::vector<std::string> TextureNames() const
+    {
+        std::vector<std::string> names;
+        std::ifstream file(m_dir / "MAPLST.TXT", std::ios::binary);
+        for (std::string line; std::getline(file, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (!line.empty())
+                names.push_back(line);
+        }
+        if (!names.empty()) {
+            EXPECT_EQ(names.front(), std::to_string(names.size() - 1));
+            names.erase(names.begin());
+        }
+        return names;
+    }
+
+    Mesh Load(const char* name) const
+    {
+        Mesh loaded;
+        const std::optional<fs::path> path = File(name);
+        if (path)
+            loaded.mesh = gfx::xfile::XMesh::LoadFromFile(*path, loaded.materials);
+        return loaded;
+    }
+
+    std::optional<gfx::d3dx::Image> Texture(const std::string& name) const
+    {
+        const std::optional<fs::path> path = File(name);
+        return path ? gfx::d3dx::DecodeImage(ReadBytes(*path)) : std::nullopt;
+    }
+
+private:
+    fs::path m_dir;
+};
+
+class CityImport : public ::testing::Test {
+protected:
+    fs::path Model(const char* name) const { return scratch.Path() / "model" / name; }
+    fs::path Output() const { return scratch.Path() / "out"; }
+    fs::path CityDir() const { return Output() / "3d-city"; }
+
+    ToolRun Sample(std::vector<std::string> args)
+    {
+        ToolRun run = WriteSample(scratch.Path() / "model", std::move(args), scratch.Path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        return run;
+    }
+    ToolRun ImportModel(const fs::path& model, std::vector<std::string> options = {})
+    {
+        options.insert(options.begin(), model.string());
+        options.insert(options.end(), {"-o", Output().string()});
+        return Import(options, scratch.Path());
+    }
+    // Nothing of a staging directory left beside the city.
+    void ExpectNoLeftovers() const
+    {
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator(Output(), error))
+            EXPECT_EQ(entry.path().filename(), "3d-city") << entry.path();
+    }
+
+    TempDir scratch;
+};
+
+// Every file the ride reads, read as it reads it, for each format of the sample.
+TEST_F(CityImport, TheSampleInEveryFormatGivesACityTheRideReadsWhole)
+{
+    struct Case {
+        const char* format;
+        const char* file;
+    };
+    for (const Case& c : {Case {"gltf", "city.gltf"}, Case {"glb", "city.glb"}, Case {"obj", "city.obj"}}) {
+        SCOPED_TRACE(c.format);
+        std::error_code ignored;
+        fs::remove_all(scratch.Path() / "model", ignored);
+        fs::remove_all(Output(), ignored);
+        Sample({"--format", c.format});
+        const ToolRun run = ImportModel(Model(c.file));
+        ASSERT_EQ(run.status, 0) << run.err;
+        ExpectNoLeftovers();
+        const City city(CityDir());
+
+        // The shipped settings, byte for byte (the shipped city's test checks their values).
+        const std::vector<std::uint8_t> shipped = ReadBytes(fs::path(KESTRANE_CITY_DIR) / "default.dat");
+        ASSERT_EQ(shipped.size(), sizeof(SettingsRecord));
+        EXPECT_EQ(ReadBytes(CityDir() / "default.dat"), shipped);
+
+        const std::vector<std::string> names = city.TextureNames();
+        EXPECT_EQ(names.size(), 4u);  // ground, facade, glass and the sky's
+        for (const std::string& name : names) {
+            EXPECT_TRUE(city.Texture(name).has_value()) << name;
+            // On disk in upper case, as the ride opens the names.
+            std::string upper = name;
+            std::transform(upper.begin(), upper.end(), upper.begin(),
+                           [](unsigned char ch) { return char(std::toupper(ch)); });
+            EXPECT_TRUE(fs::is_regular_file(CityDir() / upper)) << upper;
+        }
+        for (const char* meshName : {"_ROCK_H.x", "SKY1.x"}) {
+            SCOPED_TRACE(meshName);
+            const Mesh mesh = city.Load(meshName);
+            ASSERT_NE(mesh.mesh, nullptr);
+            EXPECT_LE(mesh.mesh->GetNumVertices(), 65535u);
+            for (const gfx::xfile::XMaterial& m : mesh.materials) {
+                // Every texture in the list: none is drawn with the ride's stand-in.
+                EXPECT_NE(std::find(names.begin(), names.end(), m.TextureFilename), names.end()) << m.TextureFilename;
+            }
+        }
+        const Mesh rock = city.Load("_ROCK_H.x");
+        ASSERT_NE(rock.mesh, nullptr);
+        EXPECT_EQ(rock.mesh->GetNumFaces(), 64u);
+        std::vector<std::string> blended;
+        for (const gfx::xfile::XMaterial& m : rock.materials)
+            if (m.TextureFilename.starts_with("_a"))
+                blended.push_back(m.TextureFilename);
+        EXPECT_EQ(blended, std::vector<std::string> {"_aGLASS.BMP"});
+        // Partial alpha dithered to the one bit the ride keeps: both kinds of texel, nothing
+        // between (the OBJ's dissolve of 0.5 also thins the frame).
+        const std::optional<gfx::d3dx::Image> glass = city.Texture("_aGLASS.BMP");
+        ASSERT_TRUE(glass.has_value());
+        const auto transparent =
+            std::count_if(glass->pixels.begin(), glass->pixels.end(), [](std::uint32_t p) { return p >> 24 == 0; });
+        const auto opaque =
+            std::count_if(glass->pixels.begin(), glass->pixels.end(), [](std::uint32_t p) { return p >> 24 == 0xFF; });
+        EXPECT_GT(transparent, 0);
+        EXPECT_GT(opaque, 0);
+        EXPECT_EQ(std::size_t(transparent + opaque), glass->pixels.size());
+
+        // The 400 m ground's middle under the rider, its top face at the ground's height.
+        const auto bounds = rock.Bounds();
+        EXPECT_NEAR((bounds[0][0] + bounds[1][0]) / 2, kStartX, 0.01f);
+        EXPECT_NEAR((bounds[0][2] + bounds[1][2]) / 2, kStartZ, 0.01f);
+        EXPECT_NEAR(bounds[0][1], kGroundY, 0.01f);
+        EXPECT_NEAR(bounds[1][0] - bounds[0][0], 400.0f, 0.01f);
+        // Not mirrored: the glass wall (x -30..-10 and z -75 in the model) is ahead on the left.
+        bool glassAheadLeft = false;
+        for (std::uint32_t v = 0; v < rock.mesh->GetNumVertices(); ++v) {
+            const auto p = rock.Position(v);
+            glassAheadLeft = glassAheadLeft || (std::abs(p[0] - (kStartX - 30)) < 0.01f &&
+                                                std::abs(p[2] - (kStartZ + 75)) < 0.01f && p[1] > kGroundY + 10);
+        }
+        EXPECT_TRUE(glassAheadLeft);
+        EXPECT_NE(run.out.find("_aGLASS.BMP (blended"), std::string::npos) << run.out;
+    }
+}
+
+// A marker at (10, 20, 5) in a small OBJ, over a ground quad: where it lands for each way
+// of reading the model's axes, scale and start. The ride's scene has x right, y up and z
+// forward; with y up the model's -z is forward, with z up its +y.
+TEST_F(CityImport, TheModelIsTurnedScaledAndMovedSoItsStartLiesUnderTheRider)
+{
+    fs::create_directories(scratch.Path() / "model");
+    WriteText(Model("marker.obj"), "v -50 -50 0\nv 50 -50 0\nv 50 50 0\nv -50 50 0\n"
+                                   "v 10 20 5\nv 11 20 5\nv 10 21 5\n"
+                                   "f 1 2 3\nf 1 3 4\nf 5 6 7\n");
+    struct Case {
+        std::vector<std::string> options;
+        std::array<float, 3> marker;  // in the city mesh's axes
+    };
+    // With y up the ground quad stands upright (its y runs up): the lowest point is -50.
+    const Case cases[] = {
+        {{"--up", "z", "--start", "0,0"}, {kStartX + 10, kGroundY + 5, kStartZ + 20}},
+        {{"--up", "z", "--scale", "2", "--start", "10,0"}, {kStartX, kGroundY + 10, kStartZ + 40}},
+        {{"--up", "z"}, {kStartX + 10, kGroundY + 5, kStartZ + 20}},
+        {{"--up", "y", "--start", "0,0"}, {kStartX + 10, kGroundY + 20 + 50, kStartZ - 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        const ToolRun run = ImportModel(Model("marker.obj"), c.options);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Mesh rock = City(CityDir()).Load("_ROCK_H.x");
+        ASSERT_NE(rock.mesh, nullptr);
+        EXPECT_TRUE(rock.HasVertexAt(c.marker)) << run.out;
+    }
+}
+
+// 90,000 vertices of a terrain with its own texture coordinate each: nothing to weld, so
+// it is simplified, and the surface keeps the terrain's shape; --no-simplify refuses it.
+TEST_F(CityImport, AModelOverTheVertexLimitIsSimplifiedUnderItOrRefused)
+{
+    Sample({"--dense", "300", "--format", "glb"});
+    const ToolRun refused = ImportModel(Model("city.glb"), {"--no-simplify"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("90000 vertices"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(CityDir()));
+
+    const ToolRun run = ImportModel(Model("city.glb"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("90,000 vertices read, 90,000 after welding, simplified to"), std::string::npos) << run.out;
+    const Mesh rock = City(CityDir()).Load("_ROCK_H.x");
+    ASSERT_NE(rock.mesh, nullptr);
+    EXPECT_LE(rock.mesh->GetNumVertices(), 65535u);
+    EXPECT_GT(rock.mesh->GetNumVertices(), 30000u);  // simplified to the limit, not far below it
+    // The script's terrain: y = 3 sin(x / 17) cos(z / 23) over 400 m, here with the model's
+    // middle under the rider and z turned forward.
+    const Heights heights(rock);
+    const float groundUnderStart = *heights.At(kStartX, kStartZ);
+    double worst = 0;
+    for (float x = -180; x <= 180; x += 9)
+        for (float z = -180; z <= 180; z += 9) {
+            const std::optional<float> y = heights.At(kStartX + x, kStartZ - z);
+            ASSERT_TRUE(y.has_value()) << x << ", " << z;
+            const double expected = 3.0 * std::sin(x / 17.0) * std::cos(z / 23.0);
+            worst = std::max(worst, std::abs(double(*y - groundUnderStart) - expected));
+        }
+    EXPECT_LT(worst, 0.3) << "the surface left the terrain by " << worst << " m";
+}
+
+// Each refused input: a message that says why, exit status 1, and the city that was there
+// before left as it was.
+TEST_F(CityImport, AnInputThatCannotBeImportedWritesNothing)
+{
+    Sample({});
+    ASSERT_EQ(ImportModel(Model("city.gltf")).status, 0);
+    const std::string before = ReadText(CityDir() / "_ROCK_H.x");
+
+    fs::create_directories(scratch.Path() / "bad");
+    const fs::path bad = scratch.Path() / "bad";
+    WriteSample(bad / "missing", {"--missing-texture"}, scratch.Path());
+    WriteText(bad / "broken.gltf", "{\"asset\": {\"version\": \"2.0\"}, \"meshes\": [");
+    WriteText(bad / "empty.gltf", "{\"asset\": {\"version\": \"2.0\"}, \"scene\": 0, \"scenes\": [{\"nodes\": []}]}");
+    WriteText(bad / "noise.obj", std::string(64, '\x01'));
+    WriteText(bad / "nan.obj", "v 0 0 nan\nv 1 0 nan\nv 0 0 1\nf 1 2 3\n");
+    WriteText(bad / "huge.obj", "v 0 0 0\nv 1e38 0 0\nv 0 0 1\nf 1 2 3\n");
+    struct Case {
+        fs::path model;
+        std::vector<std::string> options;
+        const char* said;
+    };
+    const Case cases[] = {
+        {bad / "missing" / "city.gltf", {}, "facade.png"},
+        {bad / "broken.gltf", {}, "cannot read"},
+        {bad / "empty.gltf", {}, "empty scene"},
+        {bad / "noise.obj", {}, "cannot read"},
+        {bad / "nowhere.gltf", {}, "no such file"},
+        {bad / "nan.obj", {}, "no triangles whose coordinates are numbers"},
+        {bad / "huge.obj", {"--scale", "100"}, "too large for the ride"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model.filename().string());
+        const ToolRun run = ImportModel(c.model, c.options);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_EQ(ReadText(CityDir() / "_ROCK_H.x"), before);
+        ExpectNoLeftovers();
+    }
+}
+
+// A separate opacity map (OBJ's map_d) gives the alpha: white shows, black is cut out.
+TEST_F(CityImport, AnOpacityMapOfItsOwnCutsTheTextureOut)
+{
+    fs::create_directories(scratch.Path() / "model");
+    WriteText(Model("quads.obj"), QuadsObj(1));
+    WriteText(Model("quads.mtl"), "newmtl m0\nKd 1 1 1\nmap_Kd leaf.bmp\nmap_d leaf_mask.bmp\n");
+    WriteBytes(Model("leaf.bmp"),
+               bmp_fixture::TrueColour(2, 2, 24, {0xFF208020u, 0xFF208020u, 0xFF30A030u, 0xFF30A030u}));
+    WriteBytes(Model("leaf_mask.bmp"),
+               bmp_fixture::TrueColour(2, 2, 24, {0xFFFFFFFFu, 0xFF000000u, 0xFF000000u, 0xFFFFFFFFu}));
+    const ToolRun run = ImportModel(Model("quads.obj"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const City city(CityDir());
+    const Mesh rock = city.Load("_ROCK_H.x");
+    ASSERT_NE(rock.mesh, nullptr);
+    ASSERT_EQ(rock.materials.size(), 1u);
+    EXPECT_EQ(rock.materials[0].TextureFilename, "_aLEAF.BMP");
+    const std::optional<gfx::d3dx::Image> leaf = city.Texture("_aLEAF.BMP");
+    ASSERT_TRUE(leaf.has_value());
+    EXPECT_EQ(leaf->pixels, (std::vector<std::uint32_t> {0xFF208020u, 0x00208020u, 0x0030A030u, 0xFF30A030u}));
+}
+
+// The ride's table takes 1,024 textures: a city of 1,024 and the sky's one more is refused
+// before anything is written.
+TEST_F(CityImport, MoreTexturesThanTheTableTakesAreRefused)
+{
+    constexpr std::size_t kCount = 1024;
+    fs::create_directories(scratch.Path() / "model");
+    WriteText(Model("quads.obj"), QuadsObj(kCount));
+    std::string mtl;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        mtl += "newmtl m" + std::to_string(i) + "\nmap_Kd t" + std::to_string(i) + ".bmp\n";
+        WriteBytes(Model(("t" + std::to_string(i) + ".bmp").c_str()),
+                   bmp_fixture::TrueColour(1, 1, 24, {0xFF000000u | std::uint32_t(i)}));
+    }
+    WriteText(Model("quads.mtl"), mtl);
+    const ToolRun run = ImportModel(Model("quads.obj"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("1,025 textures"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(CityDir()));
+    ExpectNoLeftovers();
+}
+
+// A new import replaces the old city's files but keeps what rides wrote there.
+TEST_F(CityImport, ImportingAgainKeepsTheRidesRecordAndSnapshot)
+{
+    fs::create_directories(scratch.Path() / "model");
+    WriteText(Model("quads.obj"), QuadsObj(1));
+    WriteText(Model("quads.mtl"), "newmtl m0\nmap_Kd first.bmp\n");
+    WriteBytes(Model("first.bmp"), bmp_fixture::TrueColour(1, 1, 24, {0xFF102030u}));
+    ASSERT_EQ(ImportModel(Model("quads.obj")).status, 0);
+    ASSERT_TRUE(fs::exists(CityDir() / "FIRST.BMP"));
+    WriteText(CityDir() / "config.dat", std::string(46, 'r'));
+    WriteText(CityDir() / "zz.bmp", "snapshot");
+
+    WriteText(Model("quads.mtl"), "newmtl m0\nmap_Kd second.bmp\n");
+    WriteBytes(Model("second.bmp"), bmp_fixture::TrueColour(1, 1, 24, {0xFF405060u}));
+    const ToolRun run = ImportModel(Model("quads.obj"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(CityDir() / "SECOND.BMP"));
+    EXPECT_FALSE(fs::exists(CityDir() / "FIRST.BMP"));
+    EXPECT_EQ(ReadText(CityDir() / "config.dat"), std::string(46, 'r'));
+    EXPECT_EQ(ReadText(CityDir() / "zz.bmp"), "snapshot");
+    ExpectNoLeftovers();
+}
+
+// A command line the tool cannot follow: the reason, the usage, exit status 2.
+TEST_F(CityImport, AWrongCommandLineSaysWhatIsWrong)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{"city.gltf"}, "no output directory"},
+        {{"-o", "out"}, "no city model"},
+        {{"city.gltf", "-o", "out", "--up", "x"}, "--up: y or z"},
+        {{"city.gltf", "-o", "out", "--start", "12"}, "--start: two numbers"},
+        {{"city.gltf", "-o", "out", "--scale", "0"}, "--scale: a number above 0"},
+        {{"city.gltf", "-o", "out", "--sky-colour", "blue"}, "RRGGBB"},
+        {{"city.gltf", "-o", "out", "--fast"}, "unknown option --fast"},
+        {{"a.gltf", "b.gltf", "-o", "out"}, "one city at a time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const ToolRun run = Import(c.args, scratch.Path());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("Usage: kestrane-import"), std::string::npos);
+    }
+    const ToolRun help = Import({"--help"}, scratch.Path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--no-simplify"), std::string::npos);
+}
+
+// FBX as assimp's own exporter writes the sample. This version of assimp cannot read
+// that file back: it crashes in its reader. The tool then says so and leaves the old city
+// as it was; a version that reads it imports the whole city.
+TEST_F(CityImport, AnFbxFileIsImportedOrRefusedButNeverCrashesTheTool)
+{
+    Sample({"--format", "glb"});
+    ASSERT_EQ(ImportModel(Model("city.glb")).status, 0);
+    const std::string before = ReadText(CityDir() / "_ROCK_H.x");
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(Model("city.glb").string(), 0);
+    ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+    Assimp::Exporter exporter;
+    ASSERT_EQ(exporter.Export(scene, "fbxa", Model("city.fbx").string()), AI_SUCCESS) << exporter.GetErrorString();
+
+    const ToolRun run = ImportModel(Model("city.fbx"));
+    ExpectNoLeftovers();
+    if (run.status == 0) {
+        const Mesh rock = City(CityDir()).Load("_ROCK_H.x");
+        ASSERT_NE(rock.mesh, nullptr);
+        EXPECT_EQ(rock.mesh->GetNumFaces(), 64u);
+        return;
+    }
+    EXPECT_EQ(run.status, 1) << run.err;
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer reports the library's fault itself and exits 1
+    EXPECT_NE(run.err.find("nothing was written"), std::string::npos) << run.err;
+#endif
+    EXPECT_EQ(ReadText(CityDir() / "_ROCK_H.x"), before);
+}
+
+// Ctrl+C while a large model is read or written: the tool ends by the signal, and the old
+// city is there as it was (or, had it just finished, the new one), with nothing of a
+// half-written one beside it.
+TEST_F(CityImport, AnInterruptedImportLeavesTheOldCityOrTheNewOne)
+{
+    Sample({"--dense", "300", "--format", "obj"});
+    fs::create_directories(scratch.Path() / "small");
+    WriteText(scratch.Path() / "small" / "quads.obj", QuadsObj(1));
+    WriteText(scratch.Path() / "small" / "quads.mtl", "newmtl m0\nKd 0.5 0.5 0.5\n");
+    ASSERT_EQ(ImportModel(scratch.Path() / "small" / "quads.obj").status, 0);
+    const std::string before = ReadText(CityDir() / "_ROCK_H.x");
+    for (const int afterMs : {100, 300, 600}) {
+        SCOPED_TRACE(afterMs);
+        Child tool({KESTRANE_IMPORT_TOOL, Model("city.obj").string(), "-o", Output().string()}, {});
+        std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+        tool.Signal(SIGINT);
+        const int status = tool.WaitForExit(std::chrono::seconds(60));
+        EXPECT_TRUE(status == 128 + SIGINT || status == 0) << status;
+        ExpectNoLeftovers();
+        const std::string now = ReadText(CityDir() / "_ROCK_H.x");
+        EXPECT_TRUE(now == before || (status == 0 && now.size() > before.size()));
+    }
+}
+
+// A texture larger than the ride should hold is halved down to 2,048 texels a side.
+TEST_F(CityImport, AHugeTextureIsScaledDown)
+{
+    fs::create_directories(scratch.Path() / "model");
+    WriteText(Model("quads.obj"), QuadsObj(1));
+    WriteText(Model("quads.mtl"), "newmtl m0\nmap_Kd wide.bmp\n");
+    std::vector<std::uint32_t> texels(4100 * 4, 0xFF808080u);
+    texels[0] = 0xFFFFFFFFu;  // averaged away with its neighbours
+    WriteBytes(Model("wide.bmp"), bmp_fixture::TrueColour(4100, 4, 24, texels));
+    const ToolRun run = ImportModel(Model("quads.obj"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("  wide.bmp (scaled down from 4100 x 4) -> WIDE.BMP\n"), std::string::npos) << run.out;
+    const std::optional<gfx::d3dx::Image> wide = City(CityDir()).Texture("WIDE.BMP");
+    ASSERT_TRUE(wide.has_value());
+    EXPECT_EQ(wide->width, 1025u);
+    EXPECT_EQ(wide->height, 1u);
+    // Two halvings of 2 x 2 averages: (255 + 3 x 128) / 4 = 160, then (160 + 3 x 128) / 4 = 136.
+    EXPECT_EQ(wide->pixels[0], 0xFF888888u);
+}
+
+// The sky: a model of its own moved with the city (here a marker at the model's origin,
+// above the start), or a box of one colour around the city.
+TEST_F(CityImport, TheSkyIsTheModelGivenOrABoxAroundTheCity)
+{
+    fs::create_directories(scratch.Path() / "model");
+    WriteText(Model("ground.obj"), "v -50 0 50\nv 50 0 50\nv 50 0 -50\nv -50 0 -50\nf 1 2 3\nf 1 3 4\n");
+    WriteText(Model("sky.obj"), "v 0 100 0\nv 1 100 0\nv 0 100 1\nf 1 2 3\n");
+    // Scene (1118, 100, 0) in the sky mesh's axes, which the ride places at (0, -1000, 10000).
+    const std::array<float, 3> skyMarker = {1118, 100 + 1000, 0 - 10000};
+
+    ToolRun run = ImportModel(Model("ground.obj"), {"--sky", Model("sky.obj").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Mesh sky = City(CityDir()).Load("SKY1.x");
+    ASSERT_NE(sky.mesh, nullptr);
+    EXPECT_EQ(sky.mesh->GetNumFaces(), 1u);
+    EXPECT_TRUE(sky.HasVertexAt(skyMarker));
+
+    run = ImportModel(Model("ground.obj"), {"--sky-colour", "336699"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const City city(CityDir());
+    const Mesh box = city.Load("SKY1.x");
+    ASSERT_NE(box.mesh, nullptr);
+    ASSERT_EQ(box.materials.size(), 1u);
+    const std::optional<gfx::d3dx::Image> colour = city.Texture(box.materials[0].TextureFilename);
+    ASSERT_TRUE(colour.has_value());
+    EXPECT_TRUE(
+        std::all_of(colour->pixels.begin(), colour->pixels.end(), [](std::uint32_t p) { return p == 0xFF336699u; }));
+    // Around the start, in the scene: the box's middle over the city's, wider than the ride's 60,000.
+    const auto bounds = box.Bounds();
+    EXPECT_LT(bounds[0][0], 1118 - 60000.0f + 1);
+    EXPECT_GT(bounds[1][0], 1118 + 60000.0f - 1);
+    EXPECT_LT(bounds[0][2] + 10000.0f, -60000.0f + 1);
+    EXPECT_GT(bounds[1][2] + 10000.0f, 60000.0f - 1);
+}
+
+// Faces with a corner that is not a number are left out, and the summary says so; the
+// rest of the model is imported, placed by its real points only.
+TEST_F(CityImport, FacesWhoseCoordinatesAreNotNumbersAreLeftOut)
+{
+    fs::create_directories(scratch.Path() / "model");
+    WriteText(Model("part.obj"), "v 0 0 0\nv 1 0 nan\nv 0 0 -1\nv 1 0 -1\nv inf 0 0\nf 1 3 4\nf 1 2 3\nf 5 1 3\n");
+    const ToolRun run = ImportModel(Model("part.obj"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("2 faces left out"), std::string::npos) << run.out;
+    const Mesh rock = City(CityDir()).Load("_ROCK_H.x");
+    ASSERT_NE(rock.mesh, nullptr);
+    EXPECT_EQ(rock.mesh->GetNumFaces(), 1u);
+    const auto bounds = rock.Bounds();
+    EXPECT_NEAR((bounds[0][0] + bounds[1][0]) / 2, kStartX, 0.01f);
+    EXPECT_NEAR((bounds[0][2] + bounds[1][2]) / 2, kStartZ, 0.01f);
+}
+
+}  // namespace
