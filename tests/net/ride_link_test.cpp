@@ -4,12 +4,13 @@
 
 #include "kit/net/loopback.h"
 #include "kit/net/udp_capture.h"
-#include "kit/ride/ride_fixture.h"
+#include "kit/gtest/fixture.h"
+#include "kit/ride/ride_rig.h"
 #include "ride/RunGame.h"
 
 namespace {
 
-class NorthRide : public RideFixture {
+class NorthRide : public testkit::RigTest<RideRig> {
 protected:
     NorthRide()
     {

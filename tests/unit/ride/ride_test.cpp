@@ -22,7 +22,8 @@
 #include "kit/host/temp_dir.h"
 #include "kit/input/scripted_input.h"
 #include "kit/pictures/bmp_fixture.h"
-#include "kit/ride/ride_fixture.h"
+#include "kit/gtest/fixture.h"
+#include "kit/ride/ride_rig.h"
 #include "platform/gfx/device/d3d_types.h"
 #include "platform/input/key_codes.h"
 #include "platform/os/bmp_file.h"
@@ -93,7 +94,7 @@ void ExpectVector(const D3DVECTOR& v, float x, float y, float z)
 // A whole ride: engine on the scripted adapter, scripted keyboard, a clock that moves a
 // fixed step in every RenderStart, and an application directory of its own. A ride that
 // the script does not end is stopped by losing the keyboard after `frameCap` frames.
-class Ride : public RideFixture {
+class Ride : public testkit::RigTest<RideRig> {
 protected:
     Ride() { mdlKes::Random.Seed(1.0f); }
 

@@ -1,14 +1,13 @@
-// What a whole ride needs in a test without a display: an engine on the scripted adapter,
-// scripted keyboard and mouse, the dialog's model, a data directory, and a counter that the
-// event pump moves by a fixed step per frame. It wires the ride's module state and takes
-// the world down again before the engine goes.
+// What a whole ride needs without a display: an engine on the scripted adapter, scripted
+// keyboard and mouse, the dialog's model, a data directory, and a counter that the event
+// pump moves by a fixed step per frame. It wires the ride's module state and takes the
+// world down again before the engine goes. Tests wrap it as testkit::RigTest<RideRig>.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <memory>
 
 #include "kit/engine/scripted_engine.h"
+#include "kit/host/require.h"
 #include "kit/host/temp_dir.h"
 #include "kit/input/scripted_input.h"
 #include "platform/os/perf_counter.h"
@@ -16,14 +15,14 @@
 #include "stations/frmParam.h"
 #include "ui/clsInput.h"
 
-class RideFixture : public ::testing::Test {
-protected:
-    RideFixture()
+class RideRig {
+public:
+    RideRig()
     {
         scripted.engine.UseCounter(counter);
         scripted.engine.UseEventPump([this] { counter.AdvanceSeconds(step); });
         input.UseDevices([this] { return std::make_unique<testkit::ScriptedDirectInput>(keyboard, mouse); });
-        EXPECT_TRUE(IsTrue(input.Initialize(nullptr, kTrue16, kTrue16)));
+        testkit::Require(IsTrue(input.Initialize(nullptr, kTrue16, kTrue16)), "the scripted input does not initialise");
         scripted.Renderer().keepRecords = false;
         mdlKes::Engine = &scripted.engine;
         mdlKes::Input = &input;
@@ -35,7 +34,7 @@ protected:
         mdlKes::SettingsRecord.ViewMode = 1;
     }
     // Before the members go: the world must go before the engine whose device it was made on.
-    ~RideFixture() override { mdlKes::Reset(mdlKes::ResetScope::Everything); }
+    ~RideRig() { mdlKes::Reset(mdlKes::ResetScope::Everything); }
 
     void LoseKeyboard()
     {

@@ -1,0 +1,62 @@
+// The kit's comparisons as GoogleTest assertions with a message that shows both sides:
+// EXPECT_TRUE(testkit::VecNear(got, want)) and the like.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "kit/device/vectors.h"
+#include "kit/pictures/colours.h"
+
+namespace testkit {
+
+inline ::testing::AssertionResult VecNear(const D3DVECTOR& actual, const D3DVECTOR& expected,
+                                          float tolerance = kVectorTolerance)
+{
+    if (Near(actual, expected, tolerance))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got " << Describe(actual) << ", want " << Describe(expected) << " within "
+                                         << tolerance;
+}
+
+inline ::testing::AssertionResult PlaneNear(const D3DPLANE& actual, const D3DPLANE& expected,
+                                            float tolerance = kVectorTolerance)
+{
+    if (Near(actual, expected, tolerance))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got " << Describe(actual) << ", want " << Describe(expected) << " within "
+                                         << tolerance;
+}
+
+inline ::testing::AssertionResult ColorValueNear(const D3DCOLORVALUE& actual, const D3DCOLORVALUE& expected,
+                                                 float tolerance = kVectorTolerance)
+{
+    if (Near(actual, expected, tolerance))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got " << Describe(actual) << ", want " << Describe(expected) << " within "
+                                         << tolerance;
+}
+
+inline ::testing::AssertionResult MatrixNear(const D3DMATRIX& actual, const D3DMATRIX& expected,
+                                             float tolerance = kVectorTolerance)
+{
+    const Cell cell = FirstCellApart(actual, expected, tolerance);
+    if (cell.row < 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "cell (" << cell.row << ", " << cell.col << ") is "
+                                         << actual(cell.row, cell.col) << ", want " << expected(cell.row, cell.col)
+                                         << " within " << tolerance;
+}
+
+// An ARGB pixel against a colour, each channel within `tolerance` levels.
+inline ::testing::AssertionResult PixelNear(std::uint32_t argb, Rgb expected, int tolerance)
+{
+    const Rgb actual = RgbOf(argb);
+    if (Near(actual, expected, tolerance))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "pixel " << Describe(actual) << " is not within " << tolerance << " of "
+                                         << Describe(expected);
+}
+
+}  // namespace testkit
