@@ -245,7 +245,7 @@ function(kestrane_zone_rules)
     add_executable(layer_link_${zone} ${KESTRANE_LINK_STUB})
     target_link_libraries(layer_link_${zone} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${zone}>")
     set_property(TARGET layer_link_${zone} PROPERTY RULE_LAUNCH_LINK
-      "${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/link_rule.py --zone ${zone} --folder ${paths} --reach ${reach_text} --")
+      "${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/link_rule.py --source ${PROJECT_SOURCE_DIR} --zone ${zone} --folder ${paths} --reach ${reach_text} --")
     set_property(TARGET layer_link_${zone} PROPERTY RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/layer_link_checks)
     list(APPEND link_checks layer_link_${zone})
   endforeach()

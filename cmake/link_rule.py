@@ -3,8 +3,9 @@
 calls the zone cannot make, names each calling file and the rule before the linker's own
 words: a zone's code may call only into the zones it reaches.
 
-Usage: link_rule.py --zone NAME --folder PATH --reach Z1,Z2,... -- LINK COMMAND..."""
+Usage: link_rule.py --source DIR --zone NAME --folder PATH --reach Z1,Z2,... -- LINK COMMAND..."""
 import argparse
+import os
 import re
 import subprocess
 import sys
@@ -14,6 +15,7 @@ UNDEFINED = re.compile(r"^(.*?):(?:(\d+)|\(\.[^)]*\)): undefined reference to [`
 
 def main():
     parser = argparse.ArgumentParser()
+    parser.add_argument("--source", required=True)
     parser.add_argument("--zone", required=True)
     parser.add_argument("--folder", required=True)
     parser.add_argument("--reach", required=True)
@@ -30,6 +32,8 @@ def main():
         match = UNDEFINED.match(line.strip())
         if match:
             where = match.group(1)
+            if os.path.isabs(where) and where.startswith(arguments.source.rstrip("/") + "/"):
+                where = os.path.relpath(where, arguments.source)
             if match.group(2):
                 where += f":{match.group(2)}"
             calls.append(f"{where}: calls {match.group(3)}, which {arguments.folder} and what it reaches "
