@@ -9,48 +9,27 @@
 #include <optional>
 #include <vector>
 
+#include "kit/gtest/matchers.h"
+
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kTolerance = 1e-5f;
 
-bool Near(float actual, float expected, float tolerance)
-{
-    return std::fabs(actual - expected) <= tolerance;
-}
-
+// The kit's comparisons, within kTolerance unless a test asks for another.
 ::testing::AssertionResult VecNear(const D3DVECTOR& actual, const D3DVECTOR& expected, float tolerance = kTolerance)
 {
-    if (Near(actual.x, expected.x, tolerance) && Near(actual.y, expected.y, tolerance) &&
-        Near(actual.z, expected.z, tolerance)) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "got (" << actual.x << ", " << actual.y << ", " << actual.z << "), want ("
-                                         << expected.x << ", " << expected.y << ", " << expected.z << ")";
+    return testkit::VecNear(actual, expected, tolerance);
 }
 
 ::testing::AssertionResult PlaneNear(const D3DPLANE& actual, const D3DPLANE& expected)
 {
-    if (Near(actual.a, expected.a, kTolerance) && Near(actual.b, expected.b, kTolerance) &&
-        Near(actual.c, expected.c, kTolerance) && Near(actual.d, expected.d, kTolerance)) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "got (" << actual.a << ", " << actual.b << ", " << actual.c << ", "
-                                         << actual.d << "), want (" << expected.a << ", " << expected.b << ", "
-                                         << expected.c << ", " << expected.d << ")";
+    return testkit::PlaneNear(actual, expected, kTolerance);
 }
 
 ::testing::AssertionResult MatrixNear(const D3DMATRIX& actual, const D3DMATRIX& expected, float tolerance = kTolerance)
 {
-    for (int row = 0; row < 4; ++row) {
-        for (int col = 0; col < 4; ++col) {
-            if (!Near(actual(row, col), expected(row, col), tolerance)) {
-                return ::testing::AssertionFailure() << "cell (" << row << ", " << col << ") is " << actual(row, col)
-                                                     << ", want " << expected(row, col);
-            }
-        }
-    }
-    return ::testing::AssertionSuccess();
+    return testkit::MatrixNear(actual, expected, tolerance);
 }
 
 // ---------------------------------------------------------------------------------------
