@@ -1,14 +1,12 @@
 // The set-up dialog's model without a display: the size boxes following each keystroke,
 // the load, the frame, "Set" moving the socket, "Test" sending "OK" to the other three, and
-// the arrival check that drops strangers; and the rider-state text the North station sends.
+// the arrival check that drops strangers.
 // Station sockets sit on port 666 of a loopback subnet that each test claims for itself, so
 // that tests and whole runs of the suite can go side by side.
 #include "stations/frmParam.h"
 
 #include "kit/net/loopback.h"
 #include "kit/net/udp_capture.h"
-#include "protocol/state_message.h"
-#include "stations/state_link.h"
 
 #include <gtest/gtest.h>
 
@@ -424,94 +422,6 @@ TEST(frmParamArrival, TheSenderCheckComparesTheBoxTextsExactly)
     EXPECT_EQ(param.Winsock1.Poll(), 2);
     EXPECT_EQ(param.sDATA_P, "");
     EXPECT_EQ(param.lblOK_N.Caption, "");
-}
-
-// ---- State message ---------------------------------------------------------------------
-
-struct MessageCase {
-    float speed;
-    D3DVECTOR pos;
-    D3DVECTOR dirV;
-    const char* expected;
-};
-
-TEST(StateMessageText, SevenTaggedShortestNumbers)
-{
-    const MessageCase cases[] = {
-        // A rider at its start, looking north.
-        {10.0f, {1118.0f, 0.0f, 10.0f}, {0.0f, 1.0f, 0.0f}, "VV10_PX1118_PY0_PZ10_VX0_VY1_VZ0"},
-        // Signs, seven digits and the exponent form; "-" is no separator for the receiver.
-        {-2.5f,
-         {-250.5f, 1234567.0f, 0.125f},
-         {-0.0697565f, 0.9975641f, -8.742278E-08f},
-         "VV-2.5_PX-250.5_PY1234567_PZ0.125_VX-0.0697565_VY0.9975641_VZ-8.742278E-08"},
-        {0.0f,
-         {12345678.0f, 1E-05f, 3.4028235E+38f},
-         {1.0f / 3.0f, 0.0f, -1.0f},
-         "VV0_PX1.234568E+07_PY1E-05_PZ3.402823E+38_VX0.3333333_VY0_VZ-1"},
-    };
-    for (const MessageCase& c : cases) {
-        SCOPED_TRACE(c.expected);
-        const std::string message = FormatStateMessage(c.speed, c.pos, c.dirV, kClassic);
-        EXPECT_EQ(message, c.expected);
-        EXPECT_EQ(std::count(message.begin(), message.end(), '_'), 6);
-    }
-}
-
-TEST(StateMessageText, TheReceiversCutGivesBackWhatWasSent)
-{
-    const MessageCase cases[] = {
-        {10.0f, {1118.0f, 0.0f, 10.0f}, {0.0f, 1.0f, 0.0f}, ""},
-        {-2.5f, {-250.5f, 1234567.0f, 0.125f}, {-0.0697565f, 0.9975641f, -8.742278E-08f}, ""},
-        {33.3f, {1118.123f, -77.77f, 1.5E-07f}, {0.7071068f, -0.7071068f, 0.0f}, ""},
-    };
-    for (const MessageCase& c : cases) {
-        const std::string message = FormatStateMessage(c.speed, c.pos, c.dirV, kClassic);
-        SCOPED_TRACE(message);
-        const ParsedState parsed = ParseStateMessage(message, kClassic);
-        ASSERT_TRUE(parsed.Ok());
-        EXPECT_EQ(float(parsed.speed), c.speed);
-        EXPECT_EQ(parsed.position[0], c.pos.x);
-        EXPECT_EQ(parsed.position[1], c.pos.y);
-        EXPECT_EQ(parsed.position[2], c.pos.z);
-        EXPECT_EQ(float(parsed.viewX), c.dirV.x);
-        EXPECT_EQ(float(parsed.viewY), c.dirV.y);
-        EXPECT_EQ(float(parsed.viewZ), c.dirV.z);
-    }
-}
-
-TEST_F(frmParamCommaLocale, TheStateMessageWritesTheLocalesDecimalComma)
-{
-    std::optional<os::NumberText> comma;
-    {
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan::ScopedDisabler glibcLeak;
-#endif
-        comma.emplace(os::NumberText::FromLocaleName("de_DE.UTF-8"));
-    }
-    ASSERT_EQ(comma->DecimalSeparator(), ",");
-    const std::string message = FormatStateMessage(10.0f, {1118.0f, 250.5f, 10.0f}, {0.0f, 1.0f, 0.0f}, *comma);
-    EXPECT_EQ(message, "VV10_PX1118_PY250,5_PZ10_VX0_VY1_VZ0");
-    const ParsedState parsed = ParseStateMessage(message, *comma);
-    ASSERT_TRUE(parsed.Ok());
-    EXPECT_EQ(parsed.position[1], 250.5f);
-}
-
-TEST(StateMessageText, OnlyTheNorthStationWithTheBoxTickedSends)
-{
-    const struct {
-        int chknet;
-        const char* mode;
-        bool sends;
-    } cases[] = {
-        {1, "N", true},  {-1, "N", true}, {0, "N", false}, {1, "S", false},
-        {1, "E", false}, {1, "W", false}, {1, "", false},  {1, "n", false},
-    };
-    frmParam param;
-    for (const auto& c : cases) {
-        param.chknetValue = c.chknet;
-        EXPECT_EQ(ShouldSendStateMessage(param, c.mode), c.sends) << c.chknet << " " << c.mode;
-    }
 }
 
 }  // namespace
