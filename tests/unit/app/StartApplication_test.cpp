@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/StartApplication.h"
+#include "kit/device/forwarding_adapter_source.h"
 #include "kit/device/scripted_adapter.h"
 #include "kit/host/temp_dir.h"
 #include "kit/input/scripted_input.h"
@@ -37,41 +38,21 @@ private:
 };
 
 // The scripted source, noting the counter when a device is made (the mode change).
-class TimedAdapterSource final : public gfx::AdapterSource {
+class TimedAdapterSource final : public testkit::ForwardingAdapterSource {
 public:
     TimedAdapterSource(std::shared_ptr<testkit::AdapterScript> script, const SteppingCounter& counter,
                        std::vector<std::int64_t>& createTimes)
-        : m_inner(std::move(script)), m_counter(counter), m_createTimes(createTimes)
+        : ForwardingAdapterSource(std::move(script)), m_counter(counter), m_createTimes(createTimes)
     { }
 
-    std::uint32_t GetAdapterCount() override { return m_inner.GetAdapterCount(); }
-    std::optional<gfx::AdapterCaps> GetDeviceCaps(std::uint32_t a) override { return m_inner.GetDeviceCaps(a); }
-    std::uint32_t GetAdapterModeCount(std::uint32_t a) override { return m_inner.GetAdapterModeCount(a); }
-    std::optional<gfx::AdapterMode> EnumAdapterModes(std::uint32_t a, std::uint32_t m) override
-    {
-        return m_inner.EnumAdapterModes(a, m);
-    }
-    std::optional<gfx::AdapterMode> GetAdapterDisplayMode(std::uint32_t a) override
-    {
-        return m_inner.GetAdapterDisplayMode(a);
-    }
-    bool CheckDeviceMultiSampleType(std::uint32_t a, std::int32_t f, bool w, std::int32_t s) override
-    {
-        return m_inner.CheckDeviceMultiSampleType(a, f, w, s);
-    }
-    bool CheckDepthStencilMatch(std::uint32_t a, std::int32_t af, std::int32_t rf, std::int32_t df) override
-    {
-        return m_inner.CheckDepthStencilMatch(a, af, rf, df);
-    }
     std::unique_ptr<gfx::Device> CreateDevice(std::uint32_t a, gfx::WindowHandle w, std::uint32_t flags,
                                               const gfx::PresentParameters& p) override
     {
         m_createTimes.push_back(m_counter.Peek());
-        return m_inner.CreateDevice(a, w, flags, p);
+        return ForwardingAdapterSource::CreateDevice(a, w, flags, p);
     }
 
 private:
-    testkit::ScriptedAdapterSource m_inner;
     const SteppingCounter& m_counter;
     std::vector<std::int64_t>& m_createTimes;
 };
