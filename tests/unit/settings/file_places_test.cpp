@@ -1,12 +1,13 @@
 // Where the record and the snapshot go: the data directory while it can be written there,
-// the user's directory otherwise; the save's rename, in-place write and user's-directory
-// fallbacks; the order config.dat is read in; the start-up clean-up of killed saves.
+// the user's directory otherwise; and, in those places, the save's rename, in-place write
+// and user's-directory fallbacks.
 // Permissions mean nothing to root, so the pieces that meet them run as user nobody.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <sys/stat.h>
 
+#include "kit/host/files.h"
 #include "kit/host/temp_dir.h"
 #include "kit/host/unprivileged.h"
 #include "settings/file_places.h"
@@ -46,18 +47,6 @@ float SpeedIn(const std::vector<std::uint8_t>& bytes)
     return speed;
 }
 
-std::vector<std::uint8_t> ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 ino_t Inode(const fs::path& path)
 {
     struct stat info { };
@@ -81,9 +70,9 @@ struct Layout {
         fs::permissions(root / "share/kestrane",
                         fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
         fs::permissions(root / "home", fs::perms::all);
-        WriteFile(data / "default.dat", RecordBytes(10.0f));
+        testkit::WriteBytes(data / "default.dat", RecordBytes(10.0f));
         if (config != Config::None) {
-            WriteFile(data / "config.dat", RecordBytes(20.0f, 60));
+            testkit::WriteBytes(data / "config.dat", RecordBytes(20.0f, 60));
             fs::permissions(data / "config.dat", config == Config::Writable ? fs::perms::all : kReadOnlyFile);
         }
         fs::permissions(data, dataWritable ? fs::perms::all : kReadOnlyDirectory);
@@ -163,7 +152,7 @@ TEST(SettingsRecordSave, RenamesWritesInPlaceOrGoesToTheUsersDirectory)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Layout layout(c.dataWritable, c.config);
-        const std::vector<std::uint8_t> before = ReadFile(layout.data / "config.dat");
+        const std::vector<std::uint8_t> before = testkit::ReadBytes(layout.data / "config.dat");
         const ino_t inodeBefore = Inode(layout.data / "config.dat");
 
         const int result = RunUnprivileged([&] {
@@ -185,10 +174,11 @@ TEST(SettingsRecordSave, RenamesWritesInPlaceOrGoesToTheUsersDirectory)
 
         const fs::path written =
             c.where == Where::UsersDirectory ? layout.user / "config.dat" : layout.data / "config.dat";
-        const std::vector<std::uint8_t> after = ReadFile(written);
+        const std::vector<std::uint8_t> after = testkit::ReadBytes(written);
         EXPECT_EQ(SpeedIn(after), 12.5f);
         if (c.where == Where::UsersDirectory) {
-            EXPECT_EQ(ReadFile(layout.data / "config.dat"), before) << "the data directory's file is untouched";
+            EXPECT_EQ(testkit::ReadBytes(layout.data / "config.dat"), before)
+                << "the data directory's file is untouched";
             EXPECT_EQ(fs::status(layout.user).permissions(), fs::perms::owner_all);
             EXPECT_EQ(fs::status(layout.configHome).permissions(), fs::perms::owner_all) << "a new parent";
         } else {
@@ -209,60 +199,5 @@ TEST(SettingsRecordSave, RenamesWritesInPlaceOrGoesToTheUsersDirectory)
             for (const fs::directory_entry& entry : fs::directory_iterator(place, ignored))
                 EXPECT_NE(entry.path().filename().string().rfind(".config.dat.", 0), 0u) << "left " << entry.path();
         }
-    }
-}
-
-// Kept apart, the user's config.dat comes first, then the data directory's, then default.dat.
-TEST(SettingsRecordLoad, TheUsersConfigFirstWhenTheRecordIsKeptApart)
-{
-    struct Case {
-        const char* what;
-        bool userConfig, dataConfig;
-        SettingsLoad source;
-        float speed;
-    };
-    const Case cases[] = {
-        {"all three", true, true, SettingsLoad::FromConfig, 3.0f},
-        {"no user's config.dat", false, true, SettingsLoad::FromConfig, 2.0f},
-        {"default.dat only", false, false, SettingsLoad::FromDefault, 1.0f},
-        {"the user's config.dat only", true, false, SettingsLoad::FromConfig, 3.0f},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir data, user;
-        data.Write("default.dat", RecordBytes(1.0f));
-        if (c.dataConfig)
-            data.Write("config.dat", RecordBytes(2.0f));
-        if (c.userConfig)
-            user.Write("CONFIG.DAT", RecordBytes(3.0f));
-        SettingsRecord loaded;
-        EXPECT_EQ(LoadSettingsRecord(FilePlaces {data.Path(), user.Path(), user.Path()}, loaded), c.source);
-        EXPECT_EQ(loaded.Speed, c.speed);
-    }
-}
-
-TEST(SettingsRecordLoad, APortableCopyNeverReadsTheUsersDirectory)
-{
-    TempDir data, user;
-    data.Write("default.dat", RecordBytes(1.0f));
-    user.Write("config.dat", RecordBytes(3.0f));
-    SettingsRecord loaded;
-    EXPECT_EQ(LoadSettingsRecord(ChooseFilePlaces(data.Path(), user.Path()), loaded), SettingsLoad::FromDefault);
-    EXPECT_EQ(loaded.Speed, 1.0f);
-}
-
-TEST(SettingsRecordSave, StaleSavesAreRemovedFromBothPlaces)
-{
-    TempDir data, user;
-    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
-    for (const TempDir* dir : {&data, &user}) {
-        dir->Write(".config.dat.Kil1ed", {1});
-        fs::last_write_time(*dir / ".config.dat.Kil1ed", old);
-        dir->Write(".config.dat.Young1", {1});
-    }
-    RemoveStaleSaves(FilePlaces {data.Path(), user.Path(), user.Path()});
-    for (const TempDir* dir : {&data, &user}) {
-        EXPECT_FALSE(fs::exists(*dir / ".config.dat.Kil1ed")) << dir->Path();
-        EXPECT_TRUE(fs::exists(*dir / ".config.dat.Young1")) << "a save under way, perhaps";
     }
 }

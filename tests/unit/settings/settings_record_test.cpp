@@ -1,5 +1,9 @@
+// The settings record on disk: which file is read, config.dat before default.dat whatever
+// its case and length, the bytes a save keeps, where a save fails, and the clean-up of
+// saves a killed start left behind.
 #include "settings/settings_record.h"
 
+#include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <numeric>
@@ -7,8 +11,11 @@
 
 #include "kit/host/temp_dir.h"
 #include "kit/host/unprivileged.h"
+#include "settings/file_places.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 std::vector<std::uint8_t> Bytes(size_t count, std::uint8_t first = 1)
 {
@@ -43,6 +50,14 @@ SettingsRecord ShippedDefaults()
     record.Speed = 10.0f;
     record.ViewMode = 1;
     return record;
+}
+
+// The shipped record with a speed of its own, to tell the files apart.
+std::vector<std::uint8_t> RecordBytes(float speed)
+{
+    SettingsRecord record = ShippedDefaults();
+    record.Speed = speed;
+    return RecordBytes(record);
 }
 
 }  // namespace
@@ -195,4 +210,59 @@ TEST(SettingsRecordSave, FailureWhenDirectoryIsMissing)
 {
     TempDir dir;
     EXPECT_FALSE(SaveSettingsRecord(AllIn(dir / "no-such-dir"), ShippedDefaults()));
+}
+
+// Kept apart, the user's config.dat comes first, then the data directory's, then default.dat.
+TEST(SettingsRecordLoad, TheUsersConfigFirstWhenTheRecordIsKeptApart)
+{
+    struct Case {
+        const char* what;
+        bool userConfig, dataConfig;
+        SettingsLoad source;
+        float speed;
+    };
+    const Case cases[] = {
+        {"all three", true, true, SettingsLoad::FromConfig, 3.0f},
+        {"no user's config.dat", false, true, SettingsLoad::FromConfig, 2.0f},
+        {"default.dat only", false, false, SettingsLoad::FromDefault, 1.0f},
+        {"the user's config.dat only", true, false, SettingsLoad::FromConfig, 3.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir data, user;
+        data.Write("default.dat", RecordBytes(1.0f));
+        if (c.dataConfig)
+            data.Write("config.dat", RecordBytes(2.0f));
+        if (c.userConfig)
+            user.Write("CONFIG.DAT", RecordBytes(3.0f));
+        SettingsRecord loaded;
+        EXPECT_EQ(LoadSettingsRecord(FilePlaces {data.Path(), user.Path(), user.Path()}, loaded), c.source);
+        EXPECT_EQ(loaded.Speed, c.speed);
+    }
+}
+
+TEST(SettingsRecordLoad, APortableCopyNeverReadsTheUsersDirectory)
+{
+    TempDir data, user;
+    data.Write("default.dat", RecordBytes(1.0f));
+    user.Write("config.dat", RecordBytes(3.0f));
+    SettingsRecord loaded;
+    EXPECT_EQ(LoadSettingsRecord(ChooseFilePlaces(data.Path(), user.Path()), loaded), SettingsLoad::FromDefault);
+    EXPECT_EQ(loaded.Speed, 1.0f);
+}
+
+TEST(SettingsRecordSave, StaleSavesAreRemovedFromBothPlaces)
+{
+    TempDir data, user;
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const TempDir* dir : {&data, &user}) {
+        dir->Write(".config.dat.Kil1ed", {1});
+        fs::last_write_time(*dir / ".config.dat.Kil1ed", old);
+        dir->Write(".config.dat.Young1", {1});
+    }
+    RemoveStaleSaves(FilePlaces {data.Path(), user.Path(), user.Path()});
+    for (const TempDir* dir : {&data, &user}) {
+        EXPECT_FALSE(fs::exists(*dir / ".config.dat.Kil1ed")) << dir->Path();
+        EXPECT_TRUE(fs::exists(*dir / ".config.dat.Young1")) << "a save under way, perhaps";
+    }
 }
