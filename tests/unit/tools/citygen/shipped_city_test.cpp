@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/host/files.h"
 #include "platform/gfx/d3dx/image_file.h"
 #include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/xfile/x_mesh.h"
@@ -39,11 +40,7 @@ fs::path CityDir()
 #endif
 }
 
-std::vector<std::uint8_t> ReadBytes(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using testkit::ReadBytes;
 
 // Where the ride places the meshes' origins, in scene axes.
 constexpr std::array<float, 3> kRockPlacement = {250, -200, -200};

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "kit/host/city_import.h"
+#include "kit/host/files.h"
 #include "kit/host/temp_dir.h"
 #include "kit/pictures/bmp_fixture.h"
 #include "kit/xfile/x_mesh_probe.h"
@@ -37,25 +38,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using cityimport_test::Import;
-using cityimport_test::ReadText;
+using testkit::ReadText;
 using ToolRun = cityimport_test::Run;
 using cityimport_test::WriteSample;
 
 // The rider's start in the city mesh's own axes: scene (1118, 0, 0) less the mesh's placement.
 constexpr float kStartX = 1118 - 250, kGroundY = 0 + 200, kStartZ = 0 + 200;
 
-using x_mesh_probe::ReadBytes;
-
-void WriteText(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes)
-{
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+using testkit::ReadBytes;
+using testkit::WriteBytes;
+using testkit::WriteText;
 
 // An OBJ of one textured quad per material, material i drawn with textures[i].
 std::string QuadsObj(std::size_t count)
