@@ -1,0 +1,275 @@
+// Building the world: the map list's items and colour keys, the texture table filled from
+// it (on worker threads), the sky and rock meshes, the lights, and a ride on missing data.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "drawables/texture_table.h"
+#include "kit/host/files.h"
+#include "kit/pictures/bmp_fixture.h"
+#include "platform/gfx/device/d3d_types.h"
+#include "platform/gfx/device/device.h"
+#include "ride/mdlKes.h"
+#include "ride/world_loading.h"
+#include "unit/ride/ride_fixture.h"
+
+namespace {
+
+using testkit::WriteBytes;
+using testkit::WriteText;
+
+TEST(MapList, ItemsFollowListInputRules)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> items;
+    } rows[] = {
+        {"lines and commas", "3\r\na.bmp\nb.bmp,c.bmp\r\n", {"3", "a.bmp", "b.bmp", "c.bmp"}},
+        {"leading blanks skipped, trailing dropped", "1\n  \ta.bmp  \n", {"1", "a.bmp"}},
+        {"quotes removed, commas kept", "1,\"x,y.bmp\"\n\"q.bmp\" junk,z.bmp", {"1", "x,y.bmp", "q.bmp", "z.bmp"}},
+        {"unterminated quote runs to the end", "1\n\"a.bmp\nb.bmp\n", {"1", "a.bmp\nb.bmp\n"}},
+        {"empty line is an empty item", "1\n\nb.bmp", {"1", "", "b.bmp"}},
+        {"bare CR separates", "1\ra.bmp\r", {"1", "a.bmp"}},
+        {"empty text", "", {}},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(ride::ReadListItems(r.text), r.items) << r.name;
+}
+
+TEST(MapList, ColourKeyOnlyForTheExactNames)
+{
+    const struct {
+        const char* name;
+        D3DCOLOR key;
+    } rows[] = {
+        {"whiteb0.bmp", 0xFF0000},
+        {"plum0.bmp", 0xFF0000},
+        {"_afence.bmp", 0xFF0000},
+        {"_a", 0xFF0000},
+        {"WHITEB0.BMP", 0},
+        {"_Afence.bmp", 0},
+        {"road0.bmp", 0},
+        {"_", 0},
+        {"", 0},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(ride::MapColorKey(r.name), r.key) << r.name;
+}
+
+class World : public Ride {
+protected:
+    void Fill() { ride::FillTextureTable(dir.Path()); }
+    static int NameCount()
+    {
+        int count = 0;
+        for (const std::string& name : TextureTable.Names)
+            count += name.empty() ? 0 : 1;
+        return count;
+    }
+    static int TextureCount()
+    {
+        int count = 0;
+        for (const auto& texture : TextureTable.Textures)
+            count += texture ? 1 : 0;
+        return count;
+    }
+};
+
+TEST_F(World, OnlyTheFirstItemGivesAnEmptyTable)
+{
+    MakeCity("0\n", {});
+    TextureTable.Names[3] = "left over";
+    Fill();
+    EXPECT_EQ(NameCount(), 0);
+    EXPECT_EQ(TextureCount(), 0);
+}
+
+TEST_F(World, EighthNamePlumGoesToEntrySevenWithTheColourKey)
+{
+    MakeCity("8\nr0.bmp\nr1.bmp\nr2.bmp\nr3.bmp\nr4.bmp\nr5.bmp\nr6.bmp\nplum0.bmp\n", {"r0.bmp", "plum0.bmp"});
+    Fill();
+    EXPECT_EQ(TextureTable.Names[7], "plum0.bmp");
+    ASSERT_NE(TextureTable.Textures[7], nullptr);
+    EXPECT_EQ(TextureTable.Textures[7]->Format(), D3DFMT_A1R5G5B5);
+    ASSERT_NE(TextureTable.Textures[0], nullptr);
+    EXPECT_EQ(TextureTable.Textures[0]->Format(), D3DFMT_R5G6B5);
+    EXPECT_EQ(TextureTable.Textures[1], nullptr) << "no such file";
+    EXPECT_EQ(TextureTable.Names[1], "r1.bmp");
+}
+
+TEST_F(World, NamesAreMatchedWithoutRegardToCaseAndLoadedOncePerEntry)
+{
+    MakeCity("2\nRoad0.BMP\n\"road0.bmp\"\n", {"road0.bmp"});
+    std::filesystem::rename(City() / "MAPLST.TXT", City() / "maplst.txt");
+    Fill();
+    EXPECT_EQ(TextureTable.Names[0], "Road0.BMP");
+    EXPECT_EQ(TextureTable.Names[1], "road0.bmp");
+    ASSERT_NE(TextureTable.Textures[0], nullptr);
+    ASSERT_NE(TextureTable.Textures[1], nullptr);
+    EXPECT_NE(TextureTable.Textures[0].get(), TextureTable.Textures[1].get());
+}
+
+TEST_F(World, NamesAfterThe1025thAreIgnored)
+{
+    std::string list = "1100\n";
+    for (int i = 0; i < 1100; ++i)
+        list += "t" + std::to_string(i) + ".bmp\n";
+    MakeCity(list, {"t1024.bmp", "t1025.bmp"});
+    Fill();
+    EXPECT_EQ(NameCount(), kTextureTableSize);
+    EXPECT_EQ(TextureTable.Names[1024], "t1024.bmp");
+    EXPECT_EQ(TextureCount(), 1);
+}
+
+TEST_F(World, BrokenListsGiveWhatTheyHoldAndNeverStopTheRide)
+{
+    std::string binary;
+    for (int i = 0; i < 4096; ++i)
+        binary += char((i * 7919 + 13) % 256);
+    const struct {
+        const char* name;
+        std::string list;
+        int names;
+    } rows[] = {
+        {"unterminated quote", "2\nroad0.bmp\n\"a,b\nc", 2},
+        {"first item not a number", "many,road0.bmp", 1},
+        {"binary", binary, -1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::filesystem::remove_all(City());
+        MakeCity(r.list, {"road0.bmp"});
+        Fill();
+        if (r.names >= 0) {
+            EXPECT_EQ(NameCount(), r.names);
+        }
+        EXPECT_LE(NameCount(), kTextureTableSize);
+    }
+    EXPECT_NE(TextureTable.Names[0], "");
+}
+
+// The textures load on worker threads: each entry must still get its own name's picture,
+// failures included, in a list long enough to keep every thread busy.
+TEST_F(World, TexturesLoadedOnWorkerThreadsLandInTheirOwnEntries)
+{
+    constexpr int kNames = 64;
+    std::string list = std::to_string(kNames) + "\n";
+    for (int i = 0; i < kNames; ++i)
+        list += (i % 9 == 4 ? "_a" : "t") + std::to_string(i) + ".bmp\n";
+    list += "t3.bmp\n";  // listed twice: entry 64 loads it again
+    MakeCity(list, {});
+    // Entry i's picture is i % 8 + 1 wide and i / 8 + 1 high; every fifth file is missing
+    // and every seventh does not decode.
+    auto fileOf = [](int i) { return (i % 9 == 4 ? "_a" : "t") + std::to_string(i) + ".bmp"; };
+    for (int i = 0; i < kNames; ++i) {
+        if (i % 5 == 0)
+            continue;
+        if (i % 7 == 0) {
+            WriteText(City() / fileOf(i), "BM not a picture");
+            continue;
+        }
+        const std::uint32_t w = std::uint32_t(i % 8 + 1), h = std::uint32_t(i / 8 + 1);
+        const auto bmp = bmp_fixture::TrueColour(w, h, 24, std::vector<std::uint32_t>(w * h, 0x102030));
+        WriteBytes(City() / fileOf(i), bmp);
+    }
+
+    {
+        ride::TextureTableLoad load(dir.Path());
+        // The names are there at once: the meshes look them up while the textures load.
+        EXPECT_EQ(NameCount(), kNames + 1);
+        EXPECT_EQ(TextureTable.Names[kNames], "t3.bmp");
+    }  // the end of the load waits for its threads
+
+    for (int i = 0; i < kNames; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(TextureTable.Names[std::size_t(i)], fileOf(i));
+        const auto& texture = TextureTable.Textures[std::size_t(i)];
+        if (i % 5 == 0 || i % 7 == 0) {
+            EXPECT_EQ(texture, nullptr);
+            continue;
+        }
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->Width(0), std::uint32_t(i % 8 + 1));
+        EXPECT_EQ(texture->Height(0), std::uint32_t(i / 8 + 1));
+        EXPECT_EQ(texture->Format(), i % 9 == 4 ? D3DFMT_A1R5G5B5 : D3DFMT_R5G6B5);
+    }
+    ASSERT_NE(TextureTable.Textures[kNames], nullptr);
+    EXPECT_EQ(TextureTable.Textures[kNames]->Width(0), 4u);
+    EXPECT_NE(TextureTable.Textures[kNames].get(), TextureTable.Textures[3].get());
+}
+
+TEST_F(World, TextureThatFailsToDecodeKeepsItsName)
+{
+    MakeCity("1\nbad.bmp\n", {});
+    WriteText(City() / "bad.bmp", "BM not a picture");
+    Fill();
+    EXPECT_EQ(TextureTable.Names[0], "bad.bmp");
+    EXPECT_EQ(TextureTable.Textures[0], nullptr);
+}
+
+TEST_F(World, MissingDataStillGivesARide)
+{
+    const struct {
+        const char* name;
+        const char* removed;  // from a full city; none: no 3d-city at all
+        bool skyLoaded, rockLoaded;
+    } rows[] = {
+        {"no 3d-city", nullptr, false, false},     {"empty 3d-city", "*", false, false},
+        {"no map list", "MAPLST.TXT", true, true}, {"no sky", "SKY1.x", false, true},
+        {"no rock", "_ROCK_H.x", true, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::filesystem::remove_all(City());
+        ASSERT_TRUE(FreshRide());
+        if (r.removed) {
+            MakeCity("1\nroad0.bmp\n", {"road0.bmp"});
+            if (std::string(r.removed) == "*") {
+                std::filesystem::remove_all(City());
+                std::filesystem::create_directories(City());
+            } else {
+                std::filesystem::remove(City() / r.removed);
+            }
+        }
+        frameCap = 3;
+        Script({});
+        Run();
+        EXPECT_EQ(frames.size(), 3u);
+        ASSERT_NE(mdlKes::SceneObjects.at(0), nullptr);
+        ASSERT_NE(mdlKes::GridObjects[0][0], nullptr);
+        EXPECT_EQ(mdlKes::SceneObjects[0]->Mesh()->HasMesh(), r.skyLoaded);
+        EXPECT_EQ(mdlKes::GridObjects[0][0]->Mesh()->HasMesh(), r.rockLoaded);
+    }
+}
+
+TEST_F(World, MeshesAndLightsArePlacedAsTheWorldSays)
+{
+    MakeCity("1\nroad0.bmp\n", {"road0.bmp"});
+    frameCap = 1;
+    Script({});
+    Run();
+    ASSERT_NE(mdlKes::SceneObjects.at(0), nullptr);
+    ExpectVector(mdlKes::SceneObjects[0]->PosProp(), 0.0f, 10000.0f, -1000.0f);
+    ExpectVector(mdlKes::GridObjects[0][0]->PosProp(), 250.0f, -200.0f, -200.0f);
+    ExpectVector(mdlKes::SceneObjects[0]->Mesh()->Position(), 0.0f, -1000.0f, 10000.0f);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        D3DLIGHT8 light {};
+        ASSERT_TRUE(Device->GetLight(std::uint32_t(i), light));
+        bool enabled = false;
+        ASSERT_TRUE(Device->GetLightEnable(std::uint32_t(i), enabled));
+        EXPECT_TRUE(enabled);
+        EXPECT_EQ(light.Type, D3DLIGHT_POINT);
+        ExpectVector(light.Position, i == 0 ? 1200000.0f : -1200000.0f, 3000.0f, 1200000.0f);
+        EXPECT_FLOAT_EQ(light.Diffuse.r, 196.0f);
+        EXPECT_FLOAT_EQ(light.Range, 1900000.0f);
+        EXPECT_EQ(light.Attenuation1, float(0.15 / 600.0));
+    }
+}
+
+}  // namespace
