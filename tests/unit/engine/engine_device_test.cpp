@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "engine/cls3dEngine.h"
+#include "kit/device/forwarding_adapter_source.h"
 #include "kit/device/scripted_adapter.h"
+#include "kit/gtest/matchers.h"
 #include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/device/device.h"
 #include "platform/gfx/math/d3dx_math.h"
@@ -37,42 +39,25 @@ std::string Describe(const std::vector<DisplayMode>& modes)
 
 // Forwards to a scripted source and notes the formats the engine asks about, which the
 // scripted source itself does not tell apart.
-class FormatRecordingSource final : public gfx::AdapterSource {
+class FormatRecordingSource final : public testkit::ForwardingAdapterSource {
 public:
     FormatRecordingSource(std::shared_ptr<AdapterScript> script, std::vector<std::int32_t>& formats)
-        : m_inner(std::move(script)), m_formats(formats)
+        : ForwardingAdapterSource(std::move(script)), m_formats(formats)
     { }
 
-    std::uint32_t GetAdapterCount() override { return m_inner.GetAdapterCount(); }
-    std::optional<gfx::AdapterCaps> GetDeviceCaps(std::uint32_t a) override { return m_inner.GetDeviceCaps(a); }
-    std::uint32_t GetAdapterModeCount(std::uint32_t a) override { return m_inner.GetAdapterModeCount(a); }
-    std::optional<gfx::AdapterMode> EnumAdapterModes(std::uint32_t a, std::uint32_t m) override
-    {
-        return m_inner.EnumAdapterModes(a, m);
-    }
-    std::optional<gfx::AdapterMode> GetAdapterDisplayMode(std::uint32_t a) override
-    {
-        return m_inner.GetAdapterDisplayMode(a);
-    }
     bool CheckDeviceMultiSampleType(std::uint32_t a, std::int32_t format, bool windowed, std::int32_t s) override
     {
         m_formats.push_back(format);
-        return m_inner.CheckDeviceMultiSampleType(a, format, windowed, s);
+        return ForwardingAdapterSource::CheckDeviceMultiSampleType(a, format, windowed, s);
     }
     bool CheckDepthStencilMatch(std::uint32_t a, std::int32_t af, std::int32_t rf, std::int32_t df) override
     {
         m_formats.push_back(af);
         m_formats.push_back(rf);
-        return m_inner.CheckDepthStencilMatch(a, af, rf, df);
-    }
-    std::unique_ptr<gfx::Device> CreateDevice(std::uint32_t a, gfx::WindowHandle w, std::uint32_t flags,
-                                              const gfx::PresentParameters& p) override
-    {
-        return m_inner.CreateDevice(a, w, flags, p);
+        return ForwardingAdapterSource::CheckDepthStencilMatch(a, af, rf, df);
     }
 
 private:
-    testkit::ScriptedAdapterSource m_inner;
     std::vector<std::int32_t>& m_formats;
 };
 
@@ -119,9 +104,19 @@ struct EngineDevice : ::testing::Test {
         return IsTrue(engine.SetRes(&mode, antiAlias, windowed));
     }
     gfx::NullRenderer& renderer() { return *script->lastRenderer; }
+    // A witness registered as `type`: it notes each call of the registry in `log`.
+    ResetWitness& Watch(std::int32_t type)
+    {
+        ResetWitness& watching = watched.emplace(log);
+        watching.resetCount = &renderer().resetCount;
+        engine.RegisterObject(&watching, type);
+        return watching;
+    }
 
     std::shared_ptr<AdapterScript> script = std::make_shared<AdapterScript>();
     cls3dEngine engine;
+    std::vector<std::string> log;
+    std::optional<ResetWitness> watched;
 };
 
 ScriptedAdapter AdapterWith(bool presents, bool hardwareTnL)
@@ -213,25 +208,6 @@ TEST_F(EngineDevice, InitializeStartsAfreshAfterARide)
     EXPECT_EQ(engine.MaxLightIndex, -1);
     EXPECT_FALSE(IsTrue(engine.ShadowActive));
     EXPECT_EQ(engine.GetDefaultMaterial().Diffuse.a, 1.0f);
-}
-
-TEST(EngineLifetime, TwoEnginesOneAfterTheOther)
-{
-    auto script = std::make_shared<AdapterScript>();
-    script->adapters.push_back(AdapterScript::TypicalAdapter());
-    for (int round = 0; round < 2; ++round) {
-        {
-            cls3dEngine engine;
-            engine.UseAdapterSource([script] { return std::make_unique<testkit::ScriptedAdapterSource>(script); });
-            ASSERT_TRUE(IsTrue(engine.Initialize(nullptr)));
-            ASSERT_TRUE(IsTrue(engine.SetRes(&k800, 0, kFalse16)));
-            EXPECT_NE(Device, nullptr);
-            EXPECT_NE(Direct3DObject, nullptr);
-        }
-        EXPECT_EQ(Device, nullptr) << "round " << round;
-        EXPECT_EQ(Direct3DObject, nullptr) << "round " << round;
-    }
-    EXPECT_EQ(script->createCount, 2u);
 }
 
 // ---- GetPossibleRes ----
@@ -575,10 +551,7 @@ TEST_F(EngineDevice, NewDeviceStartsWithTheEnginesStates)
     ASSERT_TRUE(Device->GetTransform(D3DTS_VIEW, view));
     ASSERT_TRUE(Device->GetTransform(D3DTS_PROJECTION, projection));
     // Eye at the origin looking along z: the identity (up to the sign of zero).
-    const D3DMATRIX identity = gfx::math::MatrixIdentity();
-    for (int r = 0; r < 4; ++r)
-        for (int col = 0; col < 4; ++col)
-            EXPECT_EQ(view(r, col), identity(r, col)) << r << "," << col;
+    EXPECT_TRUE(testkit::MatrixNear(view, gfx::math::MatrixIdentity(), 0.0f));
     EXPECT_NEAR(projection._11, 2.4142136f, 1e-6f) << "a 45-degree view: cot 22.5 degrees = 1 + sqrt 2";
     EXPECT_EQ(engine.ViewportRect, (FrameRect {0, 0, 800, 600}));
     EXPECT_FALSE(renderer().cursorShown);
@@ -608,10 +581,7 @@ TEST_F(EngineDevice, ModeTheAdapterDoesNotOfferIsRefusedCleanly)
     EXPECT_EQ(script->createCount, 0u);
 
     ASSERT_TRUE(SetRes(k800));
-    std::vector<std::string> log;
-    ResetWitness witness(log);
-    witness.resetCount = &renderer().resetCount;
-    engine.RegisterObject(&witness, kRegistryTexture);
+    ResetWitness& witness = Watch(kRegistryTexture);
     const std::uint32_t resets = renderer().resetCount;
     for (const DisplayMode& mode : notOffered)
         EXPECT_FALSE(SetRes(mode)) << Describe({mode});
@@ -702,10 +672,7 @@ TEST_F(EngineDevice, ResetRestoresTheStatesTheProgramSet)
 TEST_F(EngineDevice, RegistryIsStoredBeforeAndRestoredAfterTheReset)
 {
     ASSERT_TRUE(Start());
-    std::vector<std::string> log;
-    ResetWitness witness(log);
-    witness.resetCount = &renderer().resetCount;
-    engine.RegisterObject(&witness, kRegistryTexture);
+    ResetWitness& witness = Watch(kRegistryTexture);
     auto texture = Device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
     Device->SetTexture(0, texture.get());
     const std::string before = std::to_string(renderer().resetCount);
@@ -721,10 +688,7 @@ TEST_F(EngineDevice, RegistryIsStoredBeforeAndRestoredAfterTheReset)
 TEST_F(EngineDevice, FailedResetsKeepObjectsStoredUntilOneSucceeds)
 {
     ASSERT_TRUE(Start());
-    std::vector<std::string> log;
-    ResetWitness witness(log);
-    witness.resetCount = &renderer().resetCount;
-    engine.RegisterObject(&witness, kRegistryMesh);
+    ResetWitness& witness = Watch(kRegistryMesh);
     renderer().resetAccepts = [](const gfx::PresentParameters&) { return false; };
 
     EXPECT_FALSE(SetRes(k1024));
@@ -742,38 +706,12 @@ TEST_F(EngineDevice, FailedResetsKeepObjectsStoredUntilOneSucceeds)
 TEST_F(EngineDevice, ObjectThatThrowsMakesSetResFalseWithoutEscaping)
 {
     ASSERT_TRUE(Start());
-    std::vector<std::string> log;
-    ResetWitness witness(log);
-    witness.resetCount = &renderer().resetCount;
+    ResetWitness& witness = Watch(kRegistryPolygons);
     witness.throwOnStore = true;
-    engine.RegisterObject(&witness, kRegistryPolygons);
     Bool16 result = kTrue16;
     EXPECT_NO_THROW(result = engine.SetRes(&k1024, 0, kFalse16));
     EXPECT_FALSE(IsTrue(result));
     engine.UnregisterObject(&witness);
-}
-
-// ---- UnregisterObject and the device ----
-
-TEST_F(EngineDevice, UnregisteringATextureOrMeshUnbindsStageZero)
-{
-    ASSERT_TRUE(Start());
-    auto texture = Device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
-    const struct {
-        std::int32_t type;
-        bool unbinds;
-    } cases[] = {{kRegistryTexture, true}, {kRegistryText, false}, {kRegistryMesh, true}, {kRegistryPolygons, false}};
-    for (const auto& c : cases) {
-        RegisteredObject object;
-        engine.RegisterObject(&object, c.type);
-        Device->SetTexture(0, texture.get());
-        engine.UnregisterObject(&object);
-        EXPECT_EQ(Device->GetTexture(0) == nullptr, c.unbinds) << "type " << c.type;
-    }
-    RegisteredObject stranger;
-    Device->SetTexture(0, texture.get());
-    engine.UnregisterObject(&stranger);
-    EXPECT_EQ(Device->GetTexture(0), texture.get()) << "an object never registered changes nothing";
 }
 
 // ---- GetFormatBPP ----

@@ -11,6 +11,7 @@
 
 #include "engine/cls3dEngine.h"
 #include "kit/device/scripted_adapter.h"
+#include "kit/gtest/matchers.h"
 #include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/device/device.h"
 #include "platform/gfx/math/d3dx_math.h"
@@ -55,29 +56,8 @@ struct EngineEffects : ::testing::Test {
     cls3dEngine engine;
 };
 
-void ExpectNear(const D3DVECTOR& actual, const D3DVECTOR& expected, const std::string& what)
-{
-    EXPECT_NEAR(actual.x, expected.x, 1e-4f) << what;
-    EXPECT_NEAR(actual.y, expected.y, 1e-4f) << what;
-    EXPECT_NEAR(actual.z, expected.z, 1e-4f) << what;
-}
-
-void ExpectSamePlane(const D3DPLANE& actual, const D3DPLANE& expected, const std::string& what)
-{
-    EXPECT_NEAR(actual.a, expected.a, 1e-5f) << what;
-    EXPECT_NEAR(actual.b, expected.b, 1e-5f) << what;
-    EXPECT_NEAR(actual.c, expected.c, 1e-5f) << what;
-    EXPECT_NEAR(actual.d, expected.d, 1e-4f) << what;
-}
-
-bool SameMatrix(const D3DMATRIX& a, const D3DMATRIX& b)
-{
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            if (std::fabs(a(r, c) - b(r, c)) > 1e-5f)
-                return false;
-    return true;
-}
+// Points come out of a view or shadow transform: their coordinates stray up to 1e-4.
+constexpr float kPointTolerance = 1e-4f;
 
 // A clip plane through the eye (or its image) and one edge of the triangle.
 struct ClipRow {
@@ -97,7 +77,10 @@ void ExpectClipPlanes(const EngineEffects& effects, const std::vector<ClipRow>& 
     for (std::uint32_t i = 0; i < rows.size(); ++i) {
         const ClipRow& row = rows[i];
         const D3DPLANE plane = effects.ClipPlane(i);
-        ExpectSamePlane(plane, row.plane, row.name);
+        // The unit normal within 1e-5, the offset, which grows with the eye's distance, within 1e-4.
+        EXPECT_TRUE(testkit::VecNear({plane.a, plane.b, plane.c}, {row.plane.a, row.plane.b, row.plane.c}, 1e-5f))
+            << row.name;
+        EXPECT_TRUE(testkit::PlaneNear(plane, row.plane, 1e-4f)) << row.name;
         for (const D3DVECTOR& on : {row.edgeA, row.edgeB, eye})
             EXPECT_NEAR(SignedOffset(plane, on), 0.0f, 1e-4f) << row.name;
         EXPECT_LT(SignedOffset(plane, row.opposite), -1.0f) << row.name;
@@ -205,8 +188,9 @@ TEST_F(EngineEffects, ShadowLightIsAPointUnlessDirectional)
     } cases[] = {{D3DLIGHT_POINT, {-0.25f, 0, 0}}, {D3DLIGHT_SPOT, {-0.25f, 0, 0}}, {D3DLIGHT_DIRECTIONAL, {1, 0, 0}}};
     for (const auto& c : cases) {
         ASSERT_TRUE(IsTrue(Shadow(&kGround, 255, c.lType)));
-        ExpectNear(gfx::math::Vec3TransformCoord({1, 5, 0}, engine.GetShadowMatrix()), c.flattened,
-                   "light type " + std::to_string(c.lType));
+        EXPECT_TRUE(testkit::VecNear(gfx::math::Vec3TransformCoord({1, 5, 0}, engine.GetShadowMatrix()), c.flattened,
+                                     kPointTolerance))
+            << "light type " << c.lType;
     }
 }
 
@@ -216,7 +200,7 @@ TEST_F(EngineEffects, ShadowMatrixOutlivesThePass)
     ASSERT_TRUE(IsTrue(Shadow(&kGround, 255)));
     const D3DMATRIX during = engine.GetShadowMatrix();
     EXPECT_FALSE(IsTrue(Shadow(nullptr, 255)));
-    EXPECT_TRUE(SameMatrix(engine.GetShadowMatrix(), during));
+    EXPECT_TRUE(testkit::MatrixNear(engine.GetShadowMatrix(), during));
 }
 
 TEST_F(EngineEffects, ShadowClipPlanesRunThroughTheEyeAndEachEdge)
@@ -253,16 +237,18 @@ TEST_F(EngineEffects, ReflectionMirrorsTheViewItFoundOnce)
     EXPECT_TRUE(IsTrue(engine.IsReflectionPass()));
     const D3DMATRIX mirrored = View();
     // A point seen in the mirror is where its image below the ground would be seen.
-    ExpectNear(gfx::math::Vec3TransformCoord({3, 2, 1}, mirrored), gfx::math::Vec3TransformCoord({3, -2, 1}, view),
-               "mirrored");
+    EXPECT_TRUE(testkit::VecNear(gfx::math::Vec3TransformCoord({3, 2, 1}, mirrored),
+                                 gfx::math::Vec3TransformCoord({3, -2, 1}, view), kPointTolerance))
+        << "mirrored";
 
     engine.SetReflectionState(&kGround, kFalse16);
-    EXPECT_TRUE(SameMatrix(View(), mirrored)) << "the second call mirrors the saved view, not the mirrored one";
+    EXPECT_TRUE(testkit::MatrixNear(View(), mirrored))
+        << "the second call mirrors the saved view, not the mirrored one";
 
     Device->SetRenderState(D3DRS_CLIPPLANEENABLE, 7);
     engine.SetReflectionState(nullptr, kFalse16);
     EXPECT_FALSE(IsTrue(engine.IsReflectionPass()));
-    EXPECT_TRUE(SameMatrix(View(), view));
+    EXPECT_TRUE(testkit::MatrixNear(View(), view));
     EXPECT_EQ(State(D3DRS_CLIPPLANEENABLE), 0u);
 }
 
@@ -274,7 +260,7 @@ TEST_F(EngineEffects, SwitchingOffAReflectionNeverOnLeavesTheView)
     engine.SetCamera({4, 5, 6}, {0, 0, 0}, 0.0f);
     const D3DMATRIX view = View();
     engine.SetReflectionState(nullptr, kFalse16);
-    EXPECT_TRUE(SameMatrix(View(), view)) << "an old saved view is not put back";
+    EXPECT_TRUE(testkit::MatrixNear(View(), view)) << "an old saved view is not put back";
 }
 
 TEST_F(EngineEffects, ReflectionClipPlanesRunThroughTheMirroredEye)

@@ -5,14 +5,15 @@
 
 #include <memory>
 #include <numbers>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
+#include "kit/device/forwarding_adapter_source.h"
 #include "kit/device/scripted_adapter.h"
+#include "kit/gtest/matchers.h"
 #include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/device/device.h"
 #include "platform/gfx/math/d3dx_math.h"
@@ -65,12 +66,8 @@ D3DVECTOR Transform(const D3DVECTOR& p, const D3DMATRIX& m)
     return gfx::math::Vec3TransformCoord(p, m);
 }
 
-void ExpectNear(const D3DVECTOR& actual, const D3DVECTOR& expected, const char* what)
-{
-    EXPECT_NEAR(actual.x, expected.x, 1e-4f) << what;
-    EXPECT_NEAR(actual.y, expected.y, 1e-4f) << what;
-    EXPECT_NEAR(actual.z, expected.z, 1e-4f) << what;
-}
+// Points come out of a view, projection or world transform: their coordinates stray up to 1e-4.
+constexpr float kPointTolerance = 1e-4f;
 
 D3DMATRIX Transform(std::uint32_t slot)
 {
@@ -286,30 +283,11 @@ private:
 };
 
 // The scripted adapter, with devices that draw with a VertexKeepingRenderer.
-class VertexKeepingSource final : public gfx::AdapterSource {
+class VertexKeepingSource final : public testkit::ForwardingAdapterSource {
 public:
     VertexKeepingSource(std::shared_ptr<AdapterScript> script, std::vector<KeptDraw>& draws)
-        : m_inner(std::move(script)), m_draws(draws)
+        : ForwardingAdapterSource(std::move(script)), m_draws(draws)
     { }
-    std::uint32_t GetAdapterCount() override { return m_inner.GetAdapterCount(); }
-    std::optional<gfx::AdapterCaps> GetDeviceCaps(std::uint32_t a) override { return m_inner.GetDeviceCaps(a); }
-    std::uint32_t GetAdapterModeCount(std::uint32_t a) override { return m_inner.GetAdapterModeCount(a); }
-    std::optional<gfx::AdapterMode> EnumAdapterModes(std::uint32_t a, std::uint32_t m) override
-    {
-        return m_inner.EnumAdapterModes(a, m);
-    }
-    std::optional<gfx::AdapterMode> GetAdapterDisplayMode(std::uint32_t a) override
-    {
-        return m_inner.GetAdapterDisplayMode(a);
-    }
-    bool CheckDeviceMultiSampleType(std::uint32_t a, std::int32_t f, bool w, std::int32_t s) override
-    {
-        return m_inner.CheckDeviceMultiSampleType(a, f, w, s);
-    }
-    bool CheckDepthStencilMatch(std::uint32_t a, std::int32_t af, std::int32_t rf, std::int32_t df) override
-    {
-        return m_inner.CheckDepthStencilMatch(a, af, rf, df);
-    }
     std::unique_ptr<gfx::Device> CreateDevice(std::uint32_t, gfx::WindowHandle, std::uint32_t,
                                               const gfx::PresentParameters& p) override
     {
@@ -317,7 +295,6 @@ public:
     }
 
 private:
-    testkit::ScriptedAdapterSource m_inner;
     std::vector<KeptDraw>& m_draws;
 };
 
@@ -391,17 +368,13 @@ TEST_F(EngineFrame, ProjectionIgnoresTheViewDistance)
     const D3DMATRIX near150k = Transform(D3DTS_PROJECTION);
     engine.SetLookDistance(10.0f, 1.0f);
     const D3DMATRIX near10 = Transform(D3DTS_PROJECTION);
-    for (int r = 0; r < 4; ++r) {
-        for (int col = 0; col < 4; ++col) {
-            EXPECT_EQ(near50k(r, col), near150k(r, col)) << r << "," << col;
-            EXPECT_EQ(near10(r, col), near150k(r, col)) << r << "," << col;
-        }
-    }
+    EXPECT_TRUE(testkit::MatrixNear(near50k, near150k, 0.0f));
+    EXPECT_TRUE(testkit::MatrixNear(near10, near150k, 0.0f));
     // A field of view of 1 radian: cot 0.5 = 1.8304877 on both axes (square aspect). Near
     // plane 1, far plane 150000: depth 0 at 1, 1 at 150000.
     EXPECT_NEAR(near50k._11, 1.8304877f, 1e-6f);
     EXPECT_NEAR(near50k._22, 1.8304877f, 1e-6f);
-    ExpectNear(Transform({0, 0, 1.0f}, near50k), {0, 0, 0}, "near plane");
+    EXPECT_TRUE(testkit::VecNear(Transform({0, 0, 1.0f}, near50k), {0, 0, 0}, kPointTolerance)) << "near plane";
     EXPECT_NEAR(Transform({0, 0, 150000.0f}, near50k).z, 1.0f, 1e-6f);
 }
 
@@ -414,10 +387,12 @@ TEST_F(EngineFrame, CameraRollTurnsThePictureAboutTheLineOfSight)
 
     engine.SetCamera(eye, at, 0.0f);
     EXPECT_EQ(engine.CameraPosition.x, 10.0f);
-    ExpectNear(Transform(rightOfCentre, Transform(D3DTS_VIEW)), {1, 0, 5}, "no roll");
+    EXPECT_TRUE(testkit::VecNear(Transform(rightOfCentre, Transform(D3DTS_VIEW)), {1, 0, 5}, kPointTolerance))
+        << "no roll";
 
     engine.SetCamera(eye, at, kPi / 2);
-    ExpectNear(Transform(rightOfCentre, Transform(D3DTS_VIEW)), {0, 1, 5}, "quarter roll");
+    EXPECT_TRUE(testkit::VecNear(Transform(rightOfCentre, Transform(D3DTS_VIEW)), {0, 1, 5}, kPointTolerance))
+        << "quarter roll";
 }
 
 // ---- Lights ----
@@ -528,11 +503,13 @@ TEST_F(EngineFrame, WorldTransformTurnsFirstThenMoves)
     const D3DMATRIX translation = gfx::math::MatrixTranslation(10, 0, 0);
     const D3DMATRIX rotation = gfx::math::MatrixRotationZ(kPi / 2);
     ASSERT_TRUE(engine.SetWorldTransform(translation, rotation));
-    ExpectNear(Transform({1, 0, 0}, Transform(D3DTS_WORLD)), {10, 1, 0}, "turned, then moved");
+    EXPECT_TRUE(testkit::VecNear(Transform({1, 0, 0}, Transform(D3DTS_WORLD)), {10, 1, 0}, kPointTolerance))
+        << "turned, then moved";
 
     const D3DMATRIX lift = gfx::math::MatrixTranslation(0, 0, 5);
     ASSERT_TRUE(engine.SetWorldTransformShadowed(translation, rotation, lift));
-    ExpectNear(Transform({1, 0, 0}, Transform(D3DTS_WORLD)), {10, 1, 5}, "then the shadow matrix");
+    EXPECT_TRUE(testkit::VecNear(Transform({1, 0, 0}, Transform(D3DTS_WORLD)), {10, 1, 5}, kPointTolerance))
+        << "then the shadow matrix";
 }
 
 TEST_F(EngineFrame, FrameOperationsWithoutADeviceDoNothing)

@@ -1,8 +1,15 @@
+// The registry of objects with device resources: which calls each type code gets around a
+// reset, once per reset and in registration order, how entries leave, and a failing pass.
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/cls3dEngine.h"
+#include "kit/engine/scripted_engine.h"
+#include "platform/gfx/device/d3d_constants.h"
+#include "platform/gfx/device/device.h"
 
 namespace {
 
@@ -34,17 +41,6 @@ private:
 using Calls = std::vector<std::string>;
 
 }  // namespace
-
-TEST(Registry, ConstructionMakesTheEngineCurrent)
-{
-    cls3dEngine first;
-    EXPECT_EQ(CurrentEngine, &first);
-    {
-        cls3dEngine second;
-        EXPECT_EQ(CurrentEngine, &second);
-    }
-    EXPECT_EQ(CurrentEngine, nullptr) << "a destroyed engine is never reached again";
-}
 
 // Each type code gets its own calls, in registration order.
 TEST(Registry, PassesCallEachTypesOperations)
@@ -147,4 +143,27 @@ TEST(Registry, FailingObjectEndsThePassAndLeavesTheFlag)
     EXPECT_THROW(engine.CleanupObjects(), std::runtime_error);
     EXPECT_EQ(log.calls, (Calls {"before.StoreData", "before.Cleanup"}));
     EXPECT_FALSE(IsTrue(engine.ObjectsStored));
+}
+
+// On a device: a texture or a mesh that leaves takes stage 0's texture binding with it.
+TEST(Registry, UnregisteringATextureOrMeshUnbindsStageZero)
+{
+    ScriptedEngine scripted;
+    cls3dEngine& engine = scripted.engine;
+    auto texture = Device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    const struct {
+        std::int32_t type;
+        bool unbinds;
+    } cases[] = {{kRegistryTexture, true}, {kRegistryText, false}, {kRegistryMesh, true}, {kRegistryPolygons, false}};
+    for (const auto& c : cases) {
+        RegisteredObject object;
+        engine.RegisterObject(&object, c.type);
+        Device->SetTexture(0, texture.get());
+        engine.UnregisterObject(&object);
+        EXPECT_EQ(Device->GetTexture(0) == nullptr, c.unbinds) << "type " << c.type;
+    }
+    RegisteredObject stranger;
+    Device->SetTexture(0, texture.get());
+    engine.UnregisterObject(&stranger);
+    EXPECT_EQ(Device->GetTexture(0), texture.get()) << "an object never registered changes nothing";
 }

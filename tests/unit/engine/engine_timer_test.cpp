@@ -1,3 +1,5 @@
+// The engine's timer on a counter the test winds on: the absolute and relative readings,
+// a restart, a counter that does not run, and the resolution of a long ride.
 #include <cmath>
 #include <gtest/gtest.h>
 

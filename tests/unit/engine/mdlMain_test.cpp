@@ -1,43 +1,34 @@
-// The mdlMain record builders: colour words, materials, lights, screen vertices, the
-// step-ordered rotation matrix and the mirror point of a target plane.
+// mdlMain: the record builders (colour words, materials, lights, screen vertices, the
+// step-ordered rotation matrix, the mirror point of a target plane) and LoadTextureFile,
+// which makes textures from image files on the engine's device.
 #include "engine/mdlMain.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
+#include "engine/cls3dEngine.h"
+#include "kit/engine/scripted_engine.h"
+#include "kit/gtest/matchers.h"
+#include "kit/pictures/bmp_fixture.h"
+#include "platform/gfx/device/d3d_constants.h"
+#include "platform/gfx/device/device.h"
+#include "platform/gfx/device/resources.h"
 #include "platform/gfx/math/d3dx_math.h"
 
 namespace {
 
+using testkit::ColorValueNear;
+using testkit::VecNear;
+
 constexpr float kPi = std::numbers::pi_v<float>;
-constexpr float kTolerance = 1e-5f;
-
-bool Near(float actual, float expected)
-{
-    return std::fabs(actual - expected) <= kTolerance;
-}
-
-::testing::AssertionResult VecNear(const D3DVECTOR& actual, const D3DVECTOR& expected)
-{
-    if (Near(actual.x, expected.x) && Near(actual.y, expected.y) && Near(actual.z, expected.z)) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "got (" << actual.x << ", " << actual.y << ", " << actual.z << "), want ("
-                                         << expected.x << ", " << expected.y << ", " << expected.z << ")";
-}
-
-// Exact: these colours come from whole bytes and must not pick up rounding.
-void ExpectColor(const D3DCOLORVALUE& actual, float r, float g, float b, float a)
-{
-    EXPECT_EQ(actual.r, r);
-    EXPECT_EQ(actual.g, g);
-    EXPECT_EQ(actual.b, b);
-    EXPECT_EQ(actual.a, a);
-}
+// Colours made from whole bytes, and the rotation that turns nothing, must not pick up rounding.
+constexpr float kExact = 0.0f;
 
 // ---------------------------------------------------------------------------------------
 // Colour words
@@ -89,10 +80,10 @@ TEST(MdlMainColor, MakeColorAPutsAlphaInTheTopByte)
 TEST(MdlMainMaterial, WhiteOpaqueIsTheEnginesDefault)
 {
     const D3DMATERIAL8 material = MakeMaterial(255, 255, 255, 0, 0, 0, 0.0f, 0);
-    ExpectColor(material.Diffuse, 1, 1, 1, 1);
-    ExpectColor(material.Ambient, 1, 1, 1, 1);
-    ExpectColor(material.Specular, 1, 1, 1, 1);
-    ExpectColor(material.Emissive, 0, 0, 0, 1);
+    EXPECT_TRUE(ColorValueNear(material.Diffuse, {1, 1, 1, 1}, kExact));
+    EXPECT_TRUE(ColorValueNear(material.Ambient, {1, 1, 1, 1}, kExact));
+    EXPECT_TRUE(ColorValueNear(material.Specular, {1, 1, 1, 1}, kExact));
+    EXPECT_TRUE(ColorValueNear(material.Emissive, {0, 0, 0, 1}, kExact));
     EXPECT_EQ(material.Power, 0.0f);
 }
 
@@ -107,10 +98,10 @@ TEST(MdlMainMaterial, FullTransparencyClearsOnlyTheDiffuseAlpha)
 TEST(MdlMainMaterial, BytesAreScaledToUnitsAndSpecularStaysWhite)
 {
     const D3DMATERIAL8 material = MakeMaterial(128, 51, 0, 255, 102, 256 + 51, 12.5f, 51);
-    ExpectColor(material.Diffuse, 128 / 255.0f, 0.2f, 0, 0.8f);
-    ExpectColor(material.Ambient, 128 / 255.0f, 0.2f, 0, 1);
-    ExpectColor(material.Specular, 1, 1, 1, 1);
-    ExpectColor(material.Emissive, 1, 0.4f, 0.2f, 1);
+    EXPECT_TRUE(ColorValueNear(material.Diffuse, {128 / 255.0f, 0.2f, 0, 0.8f}, kExact));
+    EXPECT_TRUE(ColorValueNear(material.Ambient, {128 / 255.0f, 0.2f, 0, 1}, kExact));
+    EXPECT_TRUE(ColorValueNear(material.Specular, {1, 1, 1, 1}, kExact));
+    EXPECT_TRUE(ColorValueNear(material.Emissive, {1, 0.4f, 0.2f, 1}, kExact));
     EXPECT_EQ(material.Power, 12.5f);
 }
 
@@ -119,9 +110,9 @@ TEST(MdlMainLight, ColoursAreUnscaledAndTheFixedTermsAreSet)
     const D3DLIGHT8 light = MakeLight(D3DLIGHT_DIRECTIONAL, 196, 196, 256 + 196, 10, 20, 30, {1, 2, 3}, {0, -1, 0},
                                       500.0f, 0.25f, 0.5f, 1.5f);
     EXPECT_EQ(light.Type, D3DLIGHT_DIRECTIONAL);
-    ExpectColor(light.Diffuse, 196, 196, 196, 1);
-    ExpectColor(light.Ambient, 196, 196, 196, 1);
-    ExpectColor(light.Specular, 10, 20, 30, 1);
+    EXPECT_TRUE(ColorValueNear(light.Diffuse, {196, 196, 196, 1}, kExact));
+    EXPECT_TRUE(ColorValueNear(light.Ambient, {196, 196, 196, 1}, kExact));
+    EXPECT_TRUE(ColorValueNear(light.Specular, {10, 20, 30, 1}, kExact));
     EXPECT_TRUE(VecNear(light.Position, {1, 2, 3}));
     EXPECT_TRUE(VecNear(light.Direction, {0, -1, 0}));
     EXPECT_EQ(light.Range, 500.0f);
@@ -184,10 +175,7 @@ TEST(MdlMainRotation, AppliesEachAxisAtItsStep)
         EXPECT_TRUE(VecNear(gfx::math::Vec3TransformCoord({0, 0, 0}, m), {0, 0, 0})) << row.name << ": no move";
     }
     // No turn at all is the identity, exactly.
-    const D3DMATRIX none = MakeRotationMatrix({0, 0, 0}, {0, 1, 2});
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            EXPECT_EQ(none(r, c), r == c ? 1.0f : 0.0f) << r << ", " << c;
+    EXPECT_TRUE(testkit::MatrixNear(MakeRotationMatrix({0, 0, 0}, {0, 1, 2}), gfx::math::MatrixIdentity(), kExact));
 }
 
 TEST(MdlMainRotation, OrderChangesWhereAPointEndsUp)
@@ -234,6 +222,118 @@ TEST(MdlMainMirror, ReflectsAlongTheNormal)
     for (const Row& row : rows) {
         EXPECT_TRUE(VecNear(MirrorPoint(row.target, row.point), row.expected)) << row.name;
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// Textures from image files: colour key on the full ARGB word, formats, mip chains, files
+// that cannot be used, and no device at all.
+
+using bmp_fixture::Bytes;
+using bmp_fixture::IndexedPixels;
+using Pixels = std::vector<std::uint32_t>;
+
+// The engine's device, on which LoadTextureFile makes its textures.
+struct TextureFiles : ::testing::Test {
+    static std::uint32_t Word(const gfx::Texture& t, std::uint32_t level, std::uint32_t x, std::uint32_t y)
+    {
+        const std::uint32_t bpp = gfx::Texture::BytesPerPixel(t.Format());
+        const auto bytes = t.LevelBytes(level);
+        std::uint32_t value = 0;
+        for (std::uint32_t i = 0; i < bpp; ++i)
+            value |= std::uint32_t(bytes[y * t.Pitch(level) + x * bpp + i]) << (8 * i);
+        return value;
+    }
+    ScriptedEngine scripted {800, 600};
+};
+
+TEST_F(TextureFiles, FormatFollowsEditableThenKey)
+{
+    const std::string file = bmp_fixture::WriteFile("format.bmp", bmp_fixture::TrueColour(3, 2, 24, IndexedPixels()));
+    const struct {
+        D3DCOLOR key;
+        Bool16 editable;
+        std::int32_t format;
+    } cases[] = {
+        {0, kFalse16, D3DFMT_R5G6B5},
+        {0xFFFF00FF, kFalse16, D3DFMT_A1R5G5B5},
+        {0xFFFF00FF, kTrue16, D3DFMT_A8R8G8B8},
+        {0, kTrue16, D3DFMT_A8R8G8B8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::unique_ptr<gfx::Texture> t = LoadTextureFile(file, c.key, 1, c.editable);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->Format(), c.format);
+        EXPECT_EQ(t->Pool(), D3DPOOL_MANAGED);
+        EXPECT_EQ(t->Usage(), 0u);
+        EXPECT_EQ(t->Width(), 3u);
+    }
+}
+
+TEST_F(TextureFiles, ColourKeyMatchesTheWholeArgbWord)
+{
+    // Pixel 3 is opaque magenta (0xFFFF00FF) in the 24-bit file.
+    const std::string file = bmp_fixture::WriteFile("key.bmp", bmp_fixture::TrueColour(3, 2, 24, IndexedPixels()));
+    const auto keyed = LoadTextureFile(file, 0xFFFF00FF, 1, kTrue16);
+    ASSERT_NE(keyed, nullptr);
+    EXPECT_EQ(Word(*keyed, 0, 0, 1), 0x00000000u) << "the keyed pixel is transparent black";
+    EXPECT_EQ(Word(*keyed, 0, 0, 0), 0xFFFF0000u);
+
+    const auto alphaLess = LoadTextureFile(file, 0x00FF00FF, 1, kTrue16);
+    ASSERT_NE(alphaLess, nullptr);
+    EXPECT_EQ(Word(*alphaLess, 0, 0, 1), 0xFFFF00FFu) << "a key without the alpha byte matches nothing";
+
+    const auto oneBit = LoadTextureFile(file, 0xFFFF00FF, 1, kFalse16);
+    ASSERT_NE(oneBit, nullptr);
+    EXPECT_EQ(Word(*oneBit, 0, 0, 1), 0x0000u);
+    EXPECT_EQ(Word(*oneBit, 0, 1, 0), 0x83E0u) << "green keeps its alpha bit";
+}
+
+TEST_F(TextureFiles, MipLevelsAreBoxFilteredDownTheChain)
+{
+    Pixels pixels(16, 0xFF000000);
+    pixels[0] = pixels[1] = pixels[4] = pixels[5] = 0xFFFFFFFF;  // top-left 2 × 2 white
+    pixels[2] = 0xFF808080;
+    const std::string file = bmp_fixture::WriteFile("mips.bmp", bmp_fixture::TrueColour(4, 4, 24, pixels));
+
+    const auto full = LoadTextureFile(file, 0, 0, kTrue16);
+    ASSERT_NE(full, nullptr);
+    ASSERT_EQ(full->LevelCount(), 3u);
+    EXPECT_EQ(Word(*full, 1, 0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(Word(*full, 1, 1, 0), 0xFF202020u);
+    EXPECT_EQ(Word(*full, 1, 0, 1), 0xFF000000u);
+    EXPECT_EQ(Word(*full, 2, 0, 0), 0xFF484848u) << "level 2 filters level 1, not the image";
+
+    const auto two = LoadTextureFile(file, 0, 2, kFalse16);
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(two->LevelCount(), 2u);
+    EXPECT_EQ(Word(*two, 1, 0, 0), 0xFFFFu);
+}
+
+TEST_F(TextureFiles, UnusableFilesGiveNone)
+{
+    const Bytes good = bmp_fixture::TrueColour(3, 2, 24, IndexedPixels());
+    const std::string truncated = bmp_fixture::WriteFile("cut.bmp", Bytes(good.begin(), good.begin() + 40));
+    const std::string text = bmp_fixture::WriteFile("text.bmp", Bytes(80, 'x'));
+    const std::string missing = (std::filesystem::path(text).parent_path() / "missing.bmp").string();
+    for (const std::string& file : {truncated, text, missing, std::filesystem::path(text).parent_path().string()}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(LoadTextureFile(file, 0, 1, kFalse16), nullptr);
+    }
+}
+
+TEST_F(TextureFiles, FileNameCaseDoesNotMatter)
+{
+    const std::filesystem::path file =
+        bmp_fixture::WriteFile("plum0.bmp", bmp_fixture::TrueColour(3, 2, 24, IndexedPixels()));
+    EXPECT_NE(LoadTextureFile((file.parent_path() / "PLUM0.BMP").string(), 0, 1, kFalse16), nullptr);
+}
+
+TEST(TextureFileWithoutDevice, GivesNone)
+{
+    ASSERT_EQ(Device, nullptr);
+    const std::string file = bmp_fixture::WriteFile("nodevice.bmp", bmp_fixture::TrueColour(3, 2, 24, IndexedPixels()));
+    EXPECT_EQ(LoadTextureFile(file, 0, 1, kFalse16), nullptr);
 }
 
 }  // namespace
