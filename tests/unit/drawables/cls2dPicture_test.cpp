@@ -1,7 +1,9 @@
+// cls2dPicture: the corners of a screen rectangle, placed, moved and turned about its
+// centre, its colour and texture range, and its draw with or without blending.
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <numbers>
 
 #include "drawables/cls2dPicture.h"
@@ -114,8 +116,7 @@ TEST(Picture, RenderBlendsOnlyWhenTranslucentOrKeyed)
         ASSERT_TRUE(scripted.Reset());
         cls2dTexture texture;
         const std::filesystem::path file = dir / "magenta.bmp";
-        std::ofstream(file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+        dir.Write("magenta.bmp", image);
         ASSERT_TRUE(IsTrue(texture.LoadFromFile(file.string(), c.keyed ? 0xFFFF00FFu : 0u, 1, kFalse16)));
         cls2dPicture picture;
         picture.SetPosition(10, 20, 110, 70);

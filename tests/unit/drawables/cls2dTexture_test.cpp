@@ -11,7 +11,7 @@
 
 #include "drawables/cls2dTexture.h"
 #include "engine/cls3dEngine.h"
-#include "kit/device/scripted_adapter.h"
+#include "kit/engine/scripted_engine.h"
 #include "kit/pictures/bmp_fixture.h"
 #include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/device/device.h"
@@ -21,13 +21,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 struct Texture2d : ::testing::Test {
-    Texture2d()
-    {
-        script->adapters.push_back(testkit::AdapterScript::TypicalAdapter());
-        engine.UseAdapterSource([s = script] { return std::make_unique<testkit::ScriptedAdapterSource>(s); });
-        const DisplayMode mode {800, 600, D3DFMT_X8R8G8B8};
-        started = IsTrue(engine.Initialize(nullptr)) && IsTrue(engine.SetRes(&mode, 0, kFalse16));
-    }
     static Bytes Level(const cls2dTexture& t, std::uint32_t level = 0)
     {
         const auto bytes = t.GetTexture()->LevelBytes(level);
@@ -45,14 +38,12 @@ struct Texture2d : ::testing::Test {
         const std::vector<std::uint32_t> pixels {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFF00FF};
         return bmp_fixture::WriteFile(name, bmp_fixture::TrueColour(2, 2, 24, pixels)).string();
     }
-    std::shared_ptr<testkit::AdapterScript> script = std::make_shared<testkit::AdapterScript>();
-    cls3dEngine engine;
-    bool started = false;
+    ScriptedEngine scripted {800, 600};
+    cls3dEngine& engine = scripted.engine;
 };
 
 TEST_F(Texture2d, LoadForEditMakesAClearSingleLevel32BitTexture)
 {
-    ASSERT_TRUE(started);
     cls2dTexture t;
     ASSERT_TRUE(IsTrue(t.LoadForEdit(5, 3)));
     ASSERT_NE(t.GetTexture(), nullptr);
@@ -67,7 +58,6 @@ TEST_F(Texture2d, LoadForEditMakesAClearSingleLevel32BitTexture)
 
 TEST_F(Texture2d, EditWritesOnlyTheGivenChannels)
 {
-    ASSERT_TRUE(started);
     cls2dTexture t;
     ASSERT_TRUE(IsTrue(t.LoadForEdit(4, 3)));
     ASSERT_TRUE(IsTrue(t.EditStart()));
@@ -87,7 +77,6 @@ TEST_F(Texture2d, EditWritesOnlyTheGivenChannels)
 
 TEST_F(Texture2d, EditOutsideTheTextureOrWithoutAnOpenEditWritesNothing)
 {
-    ASSERT_TRUE(started);
     cls2dTexture t;
     ASSERT_TRUE(IsTrue(t.LoadForEdit(4, 3)));
     t.Edit({0, 0}, 1, 1, 1, 1);  // before EditStart
@@ -107,7 +96,6 @@ TEST_F(Texture2d, EditOutsideTheTextureOrWithoutAnOpenEditWritesNothing)
 
 TEST_F(Texture2d, FractionalPositionsInsideTheTextureGoToThePixelThatCoversThem)
 {
-    ASSERT_TRUE(started);
     cls2dTexture t;
     ASSERT_TRUE(IsTrue(t.LoadForEdit(4, 3)));
     ASSERT_TRUE(IsTrue(t.EditStart()));
@@ -131,7 +119,6 @@ TEST_F(Texture2d, FractionalPositionsInsideTheTextureGoToThePixelThatCoversThem)
 
 TEST_F(Texture2d, EditStartNeedsASingleLevel32BitTextureAndNoOpenEdit)
 {
-    ASSERT_TRUE(started);
     const std::string file = PictureFile("editstart.bmp");
     cls2dTexture t;
     EXPECT_FALSE(IsTrue(t.EditStart())) << "nothing loaded";
@@ -151,7 +138,6 @@ TEST_F(Texture2d, EditStartNeedsASingleLevel32BitTextureAndNoOpenEdit)
 
 TEST_F(Texture2d, AReloadForgetsEditedAlpha)
 {
-    ASSERT_TRUE(started);
     cls2dTexture t;
     ASSERT_TRUE(IsTrue(t.LoadFromFile(PictureFile("reload.bmp"), 0, 1, kTrue16)));
     ASSERT_TRUE(IsTrue(t.EditStart()));
@@ -164,7 +150,6 @@ TEST_F(Texture2d, AReloadForgetsEditedAlpha)
 
 TEST_F(Texture2d, FailedLoadsLeaveTheObjectEmpty)
 {
-    ASSERT_TRUE(started);
     cls2dTexture t;
     ASSERT_TRUE(IsTrue(t.LoadForEdit(2, 2)));
     const std::string cut = bmp_fixture::WriteFile("cut2d.bmp", Bytes {'B', 'M', 1, 2, 3}).string();
@@ -175,7 +160,6 @@ TEST_F(Texture2d, FailedLoadsLeaveTheObjectEmpty)
 
 TEST_F(Texture2d, StoreDataClosesAnOpenEdit)
 {
-    ASSERT_TRUE(started);
     cls2dTexture t;
     ASSERT_TRUE(IsTrue(t.LoadForEdit(2, 2)));
     ASSERT_TRUE(IsTrue(t.EditStart()));
@@ -187,7 +171,6 @@ TEST_F(Texture2d, StoreDataClosesAnOpenEdit)
 
 TEST_F(Texture2d, StoreAndRestoreKeepEveryLevelsPixels)
 {
-    ASSERT_TRUE(started);
     cls2dTexture edited, chain;
     ASSERT_TRUE(IsTrue(edited.LoadForEdit(3, 2)));
     ASSERT_TRUE(IsTrue(edited.EditStart()));
@@ -217,7 +200,6 @@ TEST_F(Texture2d, StoreAndRestoreKeepEveryLevelsPixels)
 
 TEST_F(Texture2d, ADestroyedTextureLeavesTheRegistry)
 {
-    ASSERT_TRUE(started);
     auto t = std::make_unique<cls2dTexture>();
     ASSERT_TRUE(IsTrue(t->LoadForEdit(2, 2)));
     Device->SetTexture(0, t->GetTexture());

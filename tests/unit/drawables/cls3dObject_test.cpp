@@ -1,14 +1,24 @@
+// cls3dObject: meshes loaded from X files with their texture look-ups and materials, bounds,
+// turns, the draw of each subset, the store and rebuild around a reset, the engine a mesh
+// draws through, and a mesh optimised ahead on another thread.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <numbers>
+#include <optional>
+#include <ostream>
+#include <string>
 
 #include "drawables/cls3dObject.h"
 #include "drawables/texture_table.h"
+#include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
 #include "kit/engine/scripted_engine.h"
+#include "kit/gtest/matchers.h"
 #include "kit/host/temp_dir.h"
+#include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/math/d3dx_math.h"
 
 namespace {
@@ -56,12 +66,8 @@ struct MeshFixture : ::testing::Test {
     TempDir dir;
 };
 
-void ExpectVector(const D3DVECTOR& v, float x, float y, float z)
-{
-    EXPECT_NEAR(v.x, x, 1e-4f);
-    EXPECT_NEAR(v.y, y, 1e-4f);
-    EXPECT_NEAR(v.z, z, 1e-4f);
-}
+// Bounds and turned points come out of float sums and transforms: they stray up to 1e-4.
+constexpr float kPointTolerance = 1e-4f;
 
 }  // namespace
 
@@ -118,16 +124,16 @@ TEST_F(MeshFixture, BoundsComeFromTheOptimisedVerticesPlusPositionWithoutRotatio
     cls3dObject object;
     ASSERT_TRUE(IsTrue(object.LoadFromFile(Path(), 1)));
     object.Position(MakeVector(100, 200, 300));
-    ExpectVector(object.GetLowPoint(), 100, 200, 300);
-    ExpectVector(object.GetMidPoint(), 100, 200, 300);
+    EXPECT_TRUE(testkit::VecNear(object.GetLowPoint(), {100, 200, 300}, kPointTolerance));
+    EXPECT_TRUE(testkit::VecNear(object.GetMidPoint(), {100, 200, 300}, kPointTolerance));
 
     object.optimize();
     EXPECT_EQ(object.VertexCount, 6);
     EXPECT_EQ(object.FaceCount, 4);
     object.Rotate(MakeVector(0, 1.0f, 0), MakeVector(0, 1, 2), MakeVector(0, 0, 0));
-    ExpectVector(object.GetLowPoint(), 99, 198, 294);
-    ExpectVector(object.GetHighPoint(), 104, 205, 303);
-    ExpectVector(object.GetMidPoint(), 101.5f, 201.5f, 298.5f);
+    EXPECT_TRUE(testkit::VecNear(object.GetLowPoint(), {99, 198, 294}, kPointTolerance));
+    EXPECT_TRUE(testkit::VecNear(object.GetHighPoint(), {104, 205, 303}, kPointTolerance));
+    EXPECT_TRUE(testkit::VecNear(object.GetMidPoint(), {101.5f, 201.5f, 298.5f}, kPointTolerance));
 }
 
 TEST_F(MeshFixture, RotationsTurnAboutAWorldPoint)
@@ -146,7 +152,7 @@ TEST_F(MeshFixture, RotationsTurnAboutAWorldPoint)
     // Two quarter turns about the object's own origin: a model point (1, 0, 0) ends at (-1, 0, 0) + Position.
     D3DMATRIX world = gfx::math::MatrixMultiply(object.RotationMatrix(), object.TranslationMatrix);
     D3DVECTOR p = gfx::math::Vec3TransformCoord(MakeVector(1, 0, 0), world);
-    ExpectVector(p, 9, 0, 0);
+    EXPECT_TRUE(testkit::VecNear(p, {9, 0, 0}, kPointTolerance));
 }
 
 TEST_F(MeshFixture, RenderSetsTheStatesOfEachSubset)
@@ -208,6 +214,112 @@ TEST_F(MeshFixture, ConstructionRegistersAndLoadingLeavesTheRegistry)
     }
     cls3dObject other;
     EXPECT_EQ(scripted.engine.RegistryCount(), before + 1);
+}
+
+// ---- The engine it draws through ----
+
+namespace {
+
+const char* kTriangle = R"(xof 0303txt 0032
+Mesh Triangle {
+  3;
+  0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;;
+  1;
+  3;0,1,2;;
+  MeshMaterialList {
+    1;
+    1;
+    0;;
+    Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }
+  }
+}
+)";
+
+const D3DVECTOR kPlace {1, 2, 3};
+
+// Loading leaves the registry; the mesh still belongs to the engine it was made with.
+std::unique_ptr<cls3dObject> LoadTriangleMesh(const TempDir& dir)
+{
+    std::ofstream(dir / "triangle.x") << kTriangle;
+    auto mesh = std::make_unique<cls3dObject>();
+    EXPECT_TRUE(IsTrue(mesh->LoadFromFile((dir / "triangle.x").string(), 1)));
+    mesh->Position(kPlace);
+    return mesh;
+}
+
+// Which engine is current when the mesh draws; the one it registered with lives on.
+enum class Current {
+    ItsEngine,
+    AnotherEngine,
+    NoEngine,
+};
+
+struct CurrentRow {
+    const char* name;
+    Current current;
+};
+
+void PrintTo(const CurrentRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class MeshDrawsThroughItsEngine : public ::testing::TestWithParam<CurrentRow> {
+protected:
+    void MakeCurrent()
+    {
+        if (GetParam().current == Current::ItsEngine)
+            return;
+        other.emplace();
+        if (GetParam().current == Current::NoEngine)
+            other.reset();
+    }
+    void BeginFrame()
+    {
+        ASSERT_NE(Device, nullptr);
+        ASSERT_TRUE(Device->BeginScene());
+    }
+    gfx::NullRenderer& Renderer() { return scripted.Renderer(); }
+
+    ScriptedEngine scripted;
+    std::optional<cls3dEngine> other;  // an engine without a device
+    TempDir dir;
+};
+
+}  // namespace
+
+TEST_P(MeshDrawsThroughItsEngine, Meshes)
+{
+    const auto mesh = LoadTriangleMesh(dir);
+    MakeCurrent();
+
+    BeginFrame();
+    mesh->Render();
+    ASSERT_EQ(Renderer().draws.size(), 1u);
+    EXPECT_TRUE(testkit::MatrixNear(Renderer().draws[0].state.world,
+                                    gfx::math::MatrixTranslation(kPlace.x, kPlace.y, kPlace.z), 1e-6f));
+}
+
+INSTANTIATE_TEST_SUITE_P(Current, MeshDrawsThroughItsEngine,
+                         ::testing::Values(CurrentRow {"ItsEngine", Current::ItsEngine},
+                                           CurrentRow {"AnotherEngine", Current::AnotherEngine},
+                                           CurrentRow {"NoEngine", Current::NoEngine}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// Nothing of the gone engine is touched (the sanitizer build sees that), and nothing is drawn
+// through the engine that came after it.
+TEST(MeshesOfAGoneEngine, DrawNothingThroughTheEngineAfterIt)
+{
+    TempDir dir;
+    auto first = std::make_unique<ScriptedEngine>();
+    const auto mesh = LoadTriangleMesh(dir);
+    first.reset();
+
+    ScriptedEngine next;
+    ASSERT_NE(Device, nullptr);
+    ASSERT_TRUE(Device->BeginScene());
+    mesh->Render();
+    EXPECT_TRUE(next.Renderer().draws.empty());
 }
 
 // The world's loader parses and optimises a mesh on a thread of its own and hands it over;

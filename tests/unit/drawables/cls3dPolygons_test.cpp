@@ -1,19 +1,23 @@
 // cls3dPolygons: growth and resizing of its storage in both modes, ranges that must not
-// touch it, the draw with its blending, cull and pass rules, and the store and rebuild
-// around a device reset, on a scripted adapter with a null renderer.
+// touch it, the engine it draws through, the draw with its blending, cull and pass rules,
+// and the store and rebuild around a device reset, on a scripted adapter with a null renderer.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <numbers>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "drawables/cls2dTexture.h"
 #include "drawables/cls3dPolygons.h"
+#include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
 #include "kit/engine/scripted_engine.h"
+#include "kit/gtest/matchers.h"
 #include "kit/pictures/bmp_fixture.h"
 #include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/math/d3dx_math.h"
@@ -48,13 +52,6 @@ std::vector<std::uint16_t> ReadIndices(const cls3dPolygons& p, int offset, int c
     std::vector<std::uint16_t> out(size_t(count), 0xBEEF);
     p.GetIndexData(out.data(), offset, count);
     return out;
-}
-
-void ExpectMatrixNear(const D3DMATRIX& a, const D3DMATRIX& b)
-{
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            EXPECT_NEAR(a(r, c), b(r, c), 1e-5f) << "element " << r << "," << c;
 }
 
 struct Polygons : ::testing::Test {
@@ -254,6 +251,97 @@ TEST_F(Polygons, DestructionAfterItsEngineIsGoneLeavesNoOtherEngine)
     EXPECT_EQ(scripted.engine.RegistryCount(), before);
 }
 
+// ---- The engine it draws through ----
+
+namespace {
+
+const PolyVertex kTriangleVertices[3] = {
+    {0, 0, 0, 0, 0, -1, 0, 0},
+    {1, 0, 0, 0, 0, -1, 1, 0},
+    {0, 1, 0, 0, 0, -1, 0, 1},
+};
+
+const D3DVECTOR kPlace {1, 2, 3};
+
+std::unique_ptr<cls3dPolygons> MakeTriangleBuffer()
+{
+    auto poly = std::make_unique<cls3dPolygons>();
+    poly->Initialize(kTrue16);
+    poly->SetVertexData(kTriangleVertices, 0, 3);
+    poly->Position(kPlace);
+    return poly;
+}
+
+// Which engine is current when the buffer draws; the one it registered with lives on.
+enum class Current {
+    ItsEngine,
+    AnotherEngine,
+    NoEngine,
+};
+
+struct CurrentRow {
+    const char* name;
+    Current current;
+};
+
+void PrintTo(const CurrentRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class DrawsThroughItsEngine : public Polygons, public ::testing::WithParamInterface<CurrentRow> {
+protected:
+    void MakeCurrent()
+    {
+        if (GetParam().current == Current::ItsEngine)
+            return;
+        other.emplace();
+        if (GetParam().current == Current::NoEngine)
+            other.reset();
+    }
+
+    std::optional<cls3dEngine> other;  // an engine without a device
+};
+
+}  // namespace
+
+TEST_P(DrawsThroughItsEngine, PolygonBuffers)
+{
+    const auto poly = MakeTriangleBuffer();
+    poly->SetVisibility(D3DCULL_CW);
+    scripted.engine.ReflectionActive = kTrue16;
+    MakeCurrent();
+
+    BeginFrame();
+    poly->Render(0, 1);
+    ASSERT_EQ(Renderer().draws.size(), 1u);
+    EXPECT_TRUE(testkit::MatrixNear(Renderer().draws[0].state.world,
+                                    gfx::math::MatrixTranslation(kPlace.x, kPlace.y, kPlace.z), 1e-6f));
+    EXPECT_EQ(Renderer().draws[0].state.renderStates[D3DRS_CULLMODE], D3DCULL_CCW)
+        << "mirrored by the reflection pass of the engine it registered with";
+}
+
+INSTANTIATE_TEST_SUITE_P(Current, DrawsThroughItsEngine,
+                         ::testing::Values(CurrentRow {"ItsEngine", Current::ItsEngine},
+                                           CurrentRow {"AnotherEngine", Current::AnotherEngine},
+                                           CurrentRow {"NoEngine", Current::NoEngine}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// Nothing of the gone engine is touched (the sanitizer build sees that), and nothing is drawn
+// through the engine that came after it.
+TEST(PolygonBuffersOfAGoneEngine, DrawNothingThroughTheEngineAfterIt)
+{
+    auto first = std::make_unique<ScriptedEngine>();
+    const auto poly = MakeTriangleBuffer();
+    first.reset();
+
+    ScriptedEngine next;
+    ASSERT_NE(Device, nullptr);
+    ASSERT_TRUE(Device->BeginScene());
+    poly->Render(0, 1);
+    EXPECT_TRUE(next.Renderer().draws.empty());
+}
+
 TEST_F(Polygons, AnIndexedStaticBufferSurvivesADeviceReset)
 {
     cls3dPolygons poly;
@@ -377,7 +465,8 @@ TEST_F(Polygons, TheWorldTransformTurnsAboutTheOriginPointThenMoves)
     poly.Render(0, 1);
     ASSERT_EQ(Renderer().draws.size(), 1u);
     const D3DMATRIX world = Renderer().draws[0].state.world;
-    ExpectMatrixNear(world, gfx::math::MatrixMultiply(poly.RotationMatrix(), gfx::math::MatrixTranslation(5, 0, 0)));
+    EXPECT_TRUE(testkit::MatrixNear(
+        world, gfx::math::MatrixMultiply(poly.RotationMatrix(), gfx::math::MatrixTranslation(5, 0, 0))));
     // The origin point stays where it is; the object's own place turns about it.
     const D3DVECTOR fixed = gfx::math::Vec3TransformCoord(gfx::math::Vec3Subtract(origin, position), world);
     EXPECT_NEAR(fixed.x, 5.0f, 1e-5f);
@@ -393,12 +482,13 @@ TEST_F(Polygons, TheWorldTransformTurnsAboutTheOriginPointThenMoves)
     const D3DVECTOR eighth {0, 0, float(std::numbers::pi / 4)};
     twice.Rotate(eighth, order, origin);
     twice.Rotate(eighth, order, origin);
-    ExpectMatrixNear(twice.RotationMatrix(), poly.RotationMatrix());
+    EXPECT_TRUE(testkit::MatrixNear(twice.RotationMatrix(), poly.RotationMatrix()));
     poly.Move({1, 2, 3});
     EXPECT_EQ(poly.Position().z, 3.0f);
     poly.Render(0, 1);
-    ExpectMatrixNear(Renderer().draws[1].state.world,
-                     gfx::math::MatrixMultiply(poly.RotationMatrix(), gfx::math::MatrixTranslation(6, 2, 3)));
+    EXPECT_TRUE(
+        testkit::MatrixNear(Renderer().draws[1].state.world,
+                            gfx::math::MatrixMultiply(poly.RotationMatrix(), gfx::math::MatrixTranslation(6, 2, 3))));
 }
 
 TEST_F(Polygons, TheShadowPassFlattensTheTransformAndLeavesSurfaceStatesToTheEngine)
@@ -423,7 +513,7 @@ TEST_F(Polygons, TheShadowPassFlattensTheTransformAndLeavesSurfaceStatesToTheEng
     poly.Render(0, 1);
     ASSERT_EQ(Renderer().draws.size(), 1u);
     const auto& draw = Renderer().draws[0];
-    ExpectMatrixNear(draw.state.world, gfx::math::MatrixTranslation(1, -5, 3));
+    EXPECT_TRUE(testkit::MatrixNear(draw.state.world, gfx::math::MatrixTranslation(1, -5, 3)));
     EXPECT_EQ(std::memcmp(&draw.state.material, &shadowMaterial, sizeof shadowMaterial), 0);
     EXPECT_EQ(draw.state.stageStates[0][D3DTSS_ALPHAOP], D3DTOP_DISABLE);
     EXPECT_EQ(Device->GetRenderState(D3DRS_ALPHABLENDENABLE), 1u) << "blending stays the shadow pass's";

@@ -9,6 +9,7 @@
 
 #include "drawables/placement.h"
 #include "engine/mdlMain.h"
+#include "kit/gtest/matchers.h"
 #include "platform/gfx/math/d3dx_math.h"
 
 namespace {
@@ -40,9 +41,7 @@ TEST_P(Placed, ModelPointLandsWhereThePropertySays)
     row.steps(placement);
     const D3DMATRIX world = gfx::math::MatrixMultiply(placement.Rotation(), placement.Translation());
     const D3DVECTOR p = gfx::math::Vec3TransformCoord(row.model, world);
-    EXPECT_NEAR(p.x, row.world.x, 1e-4f);
-    EXPECT_NEAR(p.y, row.world.y, 1e-4f);
-    EXPECT_NEAR(p.z, row.world.z, 1e-4f);
+    EXPECT_TRUE(testkit::VecNear(p, row.world, 1e-4f));
 }
 
 const PlacementRow kRows[] = {
