@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testkit::Picture;
 
 const std::string kProgram = (fs::path(KESTRANE_BINARY_DIR) / "kestrane").string();
 

@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testkit::Picture;
 
 constexpr auto kEndsWithin = 1s;
 

@@ -28,6 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testkit::Area;
+using testkit::Picture;
 
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;

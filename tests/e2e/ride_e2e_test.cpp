@@ -22,6 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testkit::Area;
+using testkit::Picture;
+using testkit::Rgb;
 
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;

@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testkit::Picture;
 
 constexpr int kGoX = 580;  // "Go" in the dialog, in pixels from its top left
 constexpr int kGoY = 392;

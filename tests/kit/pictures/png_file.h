@@ -1,5 +1,5 @@
-// Writes RGBA pixels as a PNG file, for pictures a test leaves for a person to look at.
-// One IDAT chunk, filter "none" on every row; zlib does the compression.
+// Writes RGBA pixels, or a picture, as a PNG file, for pictures a test leaves for a person
+// to look at. One IDAT chunk, filter "none" on every row; zlib does the compression.
 #pragma once
 
 #include <zlib.h>
@@ -11,6 +11,8 @@
 #include <system_error>
 #include <unistd.h>
 #include <vector>
+
+#include "kit/pictures/picture.h"
 
 namespace png_detail {
 
@@ -73,4 +75,9 @@ inline bool WritePng(const std::filesystem::path& path, int width, int height, c
     }
     std::filesystem::rename(partial, path, error);
     return !error;
+}
+
+inline bool WritePng(const std::filesystem::path& path, const testkit::Picture& picture)
+{
+    return WritePng(path, picture.width, picture.height, testkit::ToRgba(picture));
 }
