@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -16,32 +17,19 @@
 #include "stations/frmParam.h"
 #include "stations/frmParam_view.h"
 
-#include <SDL.h>
-
+#include "kit/gl/gl_window.h"
 #include "kit/x/x_session.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
+// xdotool on the test's own display.
+const XDriver kX;
+
 std::string FindDialog()
 {
-    for (int i = 0; i < 100; ++i) {
-        std::string id = Shell("xdotool search --onlyvisible --name '^Param.*trage$' 2>/dev/null | head -n 1");
-        if (!id.empty())
-            return id;
-        std::this_thread::sleep_for(100ms);
-    }
-    return {};
-}
-
-// Clicks at a window-relative pixel, after letting a frame see the pointer there.
-void ClickAt(const std::string& id, int x, int y)
-{
-    Shell("xdotool mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y));
-    std::this_thread::sleep_for(150ms);
-    Shell("xdotool click 1");
-    std::this_thread::sleep_for(150ms);
+    return kX.FindWindow("Param.*trage$", 10s);
 }
 
 // The centre of a place given in twips.
@@ -60,8 +48,7 @@ protected:
     {
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "no X display";
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        video.emplace("x11");
         // A dialog of an earlier test may still be on its way out.
         for (int i = 0; i < 50 && !Shell("xdotool search --name '^Param.*trage$' 2>/dev/null").empty(); ++i)
             std::this_thread::sleep_for(100ms);
@@ -69,11 +56,7 @@ protected:
         record.ScreenHeight = 768;
         param.Form_Load();
     }
-    void TearDown() override
-    {
-        if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
+    void TearDown() override { video.reset(); }
 
     // Runs `script` beside the modal loop; closes the window if the script left it open, so
     // a failed step ends the test instead of hanging it. Whether "Go" ended the loop.
@@ -101,6 +84,7 @@ protected:
         return byGo;
     }
 
+    std::optional<gfx::gltest::SdlVideo> video;
     SettingsRecord record;
     frmParam param {record, os::NumberText(".", ",")};
     std::string windowId;
@@ -111,7 +95,7 @@ TEST_F(DialogUnderX, TypingAWidthAndClickingGoEndTheModalWait)
 {
     const bool byGo = RunModal([](const std::string& id) {
         const window::Place width = stations::TwipsPlace(1800, 360, 615, 375);
-        ClickAt(id, CentreX(width), CentreY(width));
+        kX.ClickAt(id, CentreX(width), CentreY(width));
         // Held, not tapped: the widgets read key states once per frame.
         Shell("xdotool keydown ctrl keydown a");
         std::this_thread::sleep_for(150ms);
@@ -119,7 +103,7 @@ TEST_F(DialogUnderX, TypingAWidthAndClickingGoEndTheModalWait)
         Shell("xdotool type --delay 80 800");
         std::this_thread::sleep_for(200ms);
         const window::Place go = stations::TwipsPlace(7920, 5640, 1575, 495);
-        ClickAt(id, CentreX(go), CentreY(go));
+        kX.ClickAt(id, CentreX(go), CentreY(go));
     });
     ASSERT_FALSE(windowId.empty()) << "no window titled Paramétrage";
     EXPECT_EQ(geometry, "Width:663\nHeight:435");

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
+#include "kit/gl/gl_window.h"
 #include "platform/input/key_codes.h"
 #include "ui/clsInput.h"
 
@@ -52,8 +54,7 @@ protected:
     {
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "no X display";
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        video.emplace("x11");
         window = SDL_CreateWindow("kestrane input", 0, 0, 320, 240, SDL_WINDOW_SHOWN);
         ASSERT_NE(window, nullptr) << SDL_GetError();
         windowId = XWindowId(window);
@@ -67,7 +68,7 @@ protected:
             SDL_DestroyWindow(other);
         if (window)
             SDL_DestroyWindow(window);
-        SDL_Quit();
+        video.reset();
     }
 
     // Reads after the key was held for a moment.
@@ -85,6 +86,7 @@ protected:
         EXPECT_NE(input.ReadKeyboard(text), nullptr);
     }
 
+    std::optional<gfx::gltest::SdlVideo> video;
     SDL_Window* window = nullptr;
     SDL_Window* other = nullptr;
     std::string windowId;

@@ -4,8 +4,6 @@
 // The picture of the whole dialog is left in the build tree (test-pictures/dialog.png).
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +21,7 @@
 #include "stations/frmParam.h"
 #include "stations/frmParam_view.h"
 
+#include "kit/gl/gl_window.h"
 #include "kit/host/temp_dir.h"
 #include "kit/pictures/png_file.h"
 
@@ -85,16 +84,14 @@ protected:
     {
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "no X display";
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        video.emplace("x11");
         record.ScreenWidth = 1024;
         record.ScreenHeight = 768;
     }
     void TearDown() override
     {
         form.reset();
-        if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        video.reset();
     }
 
     // A title of its own, so that the dialog tests' window searches never find this one.
@@ -173,6 +170,7 @@ protected:
             ok->Caption = "OK";
     }
 
+    std::optional<gfx::gltest::SdlVideo> video;
     SettingsRecord record;
     frmParam param {record, os::NumberText(".", ",")};
     std::unique_ptr<window::Form> form;

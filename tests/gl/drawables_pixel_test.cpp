@@ -1,6 +1,5 @@
 // Meshes on the real OpenGL device: a textured subset shows its texture, and in a
 // blended "_a" subset the texels that matched the colour key let the background through.
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +11,8 @@
 #include "drawables/texture_table.h"
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
+#include "kit/gl/gl_window.h"
+#include "kit/gtest/matchers.h"
 #include "kit/host/temp_dir.h"
 #include "kit/pictures/bmp_fixture.h"
 #include "platform/gfx/device/device.h"
@@ -97,10 +98,8 @@ class MeshOnGl : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        window = SDL_CreateWindow("meshes", 0, 0, 640, 480, SDL_WINDOW_OPENGL);
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(IsTrue(engine.Initialize(window)));
+        window.Open("meshes", 640, 480, false);
+        ASSERT_TRUE(IsTrue(engine.Initialize(window.Get())));
         DisplayMode mode {640, 480, D3DFMT_X8R8G8B8};
         ASSERT_TRUE(IsTrue(engine.SetRes(&mode, 0, kTrue16)));
         TextureTable.Clear();
@@ -109,8 +108,7 @@ protected:
     {
         TextureTable.Clear();
         engine.Cleanup();
-        if (window)
-            SDL_DestroyWindow(window);
+        window.Close();
     }
 
     std::filesystem::path WriteBmp(const char* name, const std::vector<std::uint32_t>& pixels)
@@ -156,7 +154,7 @@ protected:
         };
     }
 
-    SDL_Window* window = nullptr;
+    gfx::gltest::GlWindow window;
     cls3dEngine engine;
     TempDir dir;
 };
@@ -164,12 +162,7 @@ protected:
 // Linear filtering may mix a little of the neighbouring texel in.
 ::testing::AssertionResult Near(std::uint32_t actual, std::uint32_t expected)
 {
-    for (int shift : {16, 8, 0}) {
-        const int a = int((actual >> shift) & 0xFF), e = int((expected >> shift) & 0xFF);
-        if (std::abs(a - e) > 16)
-            return ::testing::AssertionFailure() << std::hex << actual << " is not near " << expected;
-    }
-    return ::testing::AssertionSuccess();
+    return testkit::PixelNear(actual, testkit::RgbOf(expected), 16);
 }
 
 }  // namespace

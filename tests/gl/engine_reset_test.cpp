@@ -5,6 +5,7 @@
 
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
+#include "kit/gl/gl_window.h"
 #include "platform/gfx/device/device.h"
 #include "platform/gfx/math/d3dx_math.h"
 
@@ -26,13 +27,11 @@ class EngineOnGl : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        window = SDL_CreateWindow("engine reset", 0, 0, 1024, 768, SDL_WINDOW_OPENGL);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
-        ASSERT_TRUE(IsTrue(engine.Initialize(window)));
+        window.Open("engine reset", 1024, 768, false);
+        ASSERT_TRUE(IsTrue(engine.Initialize(window.Get())));
         // A full-screen device without the keyboard focus is lost: take it first.
-        SDL_RaiseWindow(window);
-        SDL_SetWindowInputFocus(window);
+        SDL_RaiseWindow(window.Get());
+        SDL_SetWindowInputFocus(window.Get());
         engine.UseEventPump([] {
             SDL_Event event;
             while (SDL_PollEvent(&event)) { }
@@ -41,8 +40,7 @@ protected:
     void TearDown() override
     {
         engine.Cleanup();
-        if (window)
-            SDL_DestroyWindow(window);
+        window.Close();
     }
 
     // A quad facing the camera, lit head-on by a white directional light whose ambient
@@ -71,7 +69,7 @@ protected:
         return pixels[size_t(height / 2) * size_t(width) + size_t(width / 2)];
     }
 
-    SDL_Window* window = nullptr;
+    gfx::gltest::GlWindow window;
     cls3dEngine engine;
 };
 

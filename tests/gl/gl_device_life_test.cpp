@@ -5,11 +5,14 @@
 #include <utility>
 
 #include "kit/gl/gl_frame.h"
+#include "kit/gtest/fixture.h"
+#include "kit/gtest/matchers.h"
 
 namespace gfx::gltest {
 namespace {
 
-using GlDeviceLife = GlFrameTest;
+using GlDeviceLife = testkit::RigTest<GlFrameRig>;
+using testkit::PixelNear;
 
 constexpr D3DCOLOR kRed = 0xFFFF0000u;
 
@@ -32,7 +35,7 @@ TEST_F(GlDeviceLife, BackBufferFormatsKeepTheirPrecision)
         Open(p);
         ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET, 0xFF336699u, 1.0f, 0));
         Read();
-        EXPECT_TRUE(Near(Pixel(5, 5), c.cleared, 0));
+        EXPECT_TRUE(PixelNear(Pixel(5, 5), c.cleared, 0));
     }
 }
 
@@ -46,8 +49,8 @@ TEST_F(GlDeviceLife, A16BitDepthBufferTestsDepth)
     DrawRect(-1, -1, 0, 1, 0.3f, kRed);
     DrawFullRect(0.6f, 0xFF00FF00u);
     Read();
-    EXPECT_TRUE(Near(Pixel(10, 32), {255, 0, 0}, 0));
-    EXPECT_TRUE(Near(Pixel(50, 32), {0, 255, 0}, 0));
+    EXPECT_TRUE(PixelNear(Pixel(10, 32), {255, 0, 0}, 0));
+    EXPECT_TRUE(PixelNear(Pixel(50, 32), {0, 255, 0}, 0));
 }
 
 // A slanted edge through a multisampled buffer leaves pixels between the two colours.
@@ -100,9 +103,9 @@ TEST_F(GlDeviceLife, AResetToAnotherSizeKeepsRendering)
     Read();
     ASSERT_EQ(width, 96);
     ASSERT_EQ(height, 80);
-    EXPECT_TRUE(Near(Pixel(20, 40), {0, 0, 255}, 0));
-    EXPECT_TRUE(Near(Pixel(70, 40), {0, 255, 0}, 0));
-    EXPECT_TRUE(Near(Pixel(95, 79), {0, 255, 0}, 0));
+    EXPECT_TRUE(PixelNear(Pixel(20, 40), {0, 0, 255}, 0));
+    EXPECT_TRUE(PixelNear(Pixel(70, 40), {0, 255, 0}, 0));
+    EXPECT_TRUE(PixelNear(Pixel(95, 79), {0, 255, 0}, 0));
 }
 
 // Only a window whose back buffer has every format asked for, bit for bit, is drawn into;
@@ -157,10 +160,10 @@ TEST_F(GlDeviceLife, TheWindowIsDrawnIntoOnlyWhenItHasTheFormatsAskedFor)
         ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | depth, 0xFF0000FFu, 1.0f, 0));
         DrawRect(-1.0f, -1.0f, 0.0f, 1.0f, 0.5f, kRed);  // the left half
         Read();
-        EXPECT_TRUE(Near(Pixel(0, 0), {255, 0, 0}, 0));
-        EXPECT_TRUE(Near(Pixel(31, 63), {255, 0, 0}, 0));
-        EXPECT_TRUE(Near(Pixel(32, 0), {0, 0, 255}, 0));
-        EXPECT_TRUE(Near(Pixel(63, 63), {0, 0, 255}, 0));
+        EXPECT_TRUE(PixelNear(Pixel(0, 0), {255, 0, 0}, 0));
+        EXPECT_TRUE(PixelNear(Pixel(31, 63), {255, 0, 0}, 0));
+        EXPECT_TRUE(PixelNear(Pixel(32, 0), {0, 0, 255}, 0));
+        EXPECT_TRUE(PixelNear(Pixel(63, 63), {0, 0, 255}, 0));
     }
 }
 
@@ -204,8 +207,8 @@ TEST_F(GlDeviceLife, AWindowOfAnotherSizeIsDrawnOffscreenUntilItFitsAgain)
         Read();
         ASSERT_EQ(width, 64);
         ASSERT_EQ(height, 64);
-        EXPECT_TRUE(Near(Pixel(0, 63), {255, 0, 0}, 0));
-        EXPECT_TRUE(Near(Pixel(63, 0), RgbOf(frame.colour), 0));
+        EXPECT_TRUE(PixelNear(Pixel(0, 63), {255, 0, 0}, 0));
+        EXPECT_TRUE(PixelNear(Pixel(63, 0), RgbOf(frame.colour), 0));
     }
 }
 
@@ -220,7 +223,7 @@ TEST_F(GlDeviceLife, AHiddenWindowLosesTheDeviceUntilItIsShownAndReset)
     EXPECT_EQ(device->TestCooperativeLevel(), CooperativeLevel::Ok);
     ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET, kRed, 1.0f, 0));
     Read();
-    EXPECT_TRUE(Near(Pixel(1, 1), {255, 0, 0}, 0));
+    EXPECT_TRUE(PixelNear(Pixel(1, 1), {255, 0, 0}, 0));
 }
 
 // One frame's GL calls, with everything the engine sets at its present value, or set to
@@ -296,7 +299,7 @@ TEST_F(GlDeviceLife, ResourcesOutliveTheirRendererAndServeTheNext)
         ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0));
         ASSERT_TRUE(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2));
         Read();
-        EXPECT_TRUE(Near(Pixel(32, 32), {255, 0, 0}, 0));
+        EXPECT_TRUE(PixelNear(Pixel(32, 32), {255, 0, 0}, 0));
     };
     Open();
     std::unique_ptr<VertexBuffer> kept =
@@ -346,8 +349,8 @@ TEST_F(GlDeviceLife, FullScreenCoversTheDisplayAndAResetLeavesIt)
         Read();
         EXPECT_EQ(width, desktop.w);
         EXPECT_EQ(height, desktop.h);
-        EXPECT_TRUE(Near(Pixel(desktop.w - 1, desktop.h - 1), {255, 0, 0}, 0));
-        EXPECT_TRUE(Near(Pixel(0, 0), {255, 0, 0}, 0));
+        EXPECT_TRUE(PixelNear(Pixel(desktop.w - 1, desktop.h - 1), {255, 0, 0}, 0));
+        EXPECT_TRUE(PixelNear(Pixel(0, 0), {255, 0, 0}, 0));
         EXPECT_TRUE(device->Present());
 
         ASSERT_TRUE(device->Reset(WindowedParameters(64, 64)));
@@ -375,8 +378,8 @@ TEST_F(GlDeviceLife, FramesAfterThePresentWarmUpKeepTheirStates)
         ASSERT_TRUE(device->SetViewport(Viewport {0, 0, w / 2, h, 0.0f, 1.0f}));
         ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET, kRed, 1.0f, 0));
         Read();
-        EXPECT_TRUE(Near(Pixel(desktop.w / 4, desktop.h / 2), {255, 0, 0}, 0));
-        EXPECT_TRUE(Near(Pixel(desktop.w * 3 / 4, desktop.h / 2), {0, 0, 255}, 0)) << "the scissor held";
+        EXPECT_TRUE(PixelNear(Pixel(desktop.w / 4, desktop.h / 2), {255, 0, 0}, 0));
+        EXPECT_TRUE(PixelNear(Pixel(desktop.w * 3 / 4, desktop.h / 2), {0, 0, 255}, 0)) << "the scissor held";
         ASSERT_TRUE(device->EndScene());
         EXPECT_TRUE(device->Present());
         ASSERT_TRUE(device->BeginScene());

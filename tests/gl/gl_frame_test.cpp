@@ -2,9 +2,14 @@
 // and z-bias, read back from the back buffer before it is presented; each drawn offscreen
 // and into a window that has the back buffer's pixels.
 #include "kit/gl/gl_frame.h"
+#include "kit/gtest/fixture.h"
+#include "kit/gtest/matchers.h"
 
 namespace gfx::gltest {
 namespace {
+
+using GlFrameTest = testkit::RigTest<GlFrameRig>;
+using testkit::PixelNear;
 
 class GlFrame : public GlFrameTest, public ::testing::WithParamInterface<bool> {
 protected:
@@ -22,8 +27,8 @@ TEST_P(GlFrame, ClearFillsTheBackBufferWithTheColour)
     Read();
     EXPECT_EQ(width, 64);
     EXPECT_EQ(height, 64);
-    EXPECT_TRUE(Near(Pixel(0, 0), {0x33, 0x66, 0x99}, 0));
-    EXPECT_TRUE(Near(Pixel(63, 63), {0x33, 0x66, 0x99}, 0));
+    EXPECT_TRUE(PixelNear(Pixel(0, 0), {0x33, 0x66, 0x99}, 0));
+    EXPECT_TRUE(PixelNear(Pixel(63, 63), {0x33, 0x66, 0x99}, 0));
 }
 
 // The viewport's Y counts from the top; drawing and clearing stay inside it.
@@ -36,14 +41,14 @@ TEST_P(GlFrame, A400By300ViewportBoundsDrawingAndClearing)
     ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kGreen, 1.0f, 0));
     DrawRect(-1.0f, -1.0f, 1.0f, 0.0f, 0.5f, kRed);  // the lower half of the viewport
     Read();
-    EXPECT_TRUE(Near(Pixel(100, 50), {0, 255, 0}, 0));   // viewport top left: cleared
-    EXPECT_TRUE(Near(Pixel(499, 199), {0, 255, 0}, 0));  // upper half: cleared, not drawn
-    EXPECT_TRUE(Near(Pixel(100, 200), {255, 0, 0}, 0));  // lower half drawn
-    EXPECT_TRUE(Near(Pixel(499, 349), {255, 0, 0}, 0));  // viewport bottom right
-    EXPECT_TRUE(Near(Pixel(99, 200), {0, 0, 255}, 0));   // outside, left
-    EXPECT_TRUE(Near(Pixel(500, 349), {0, 0, 255}, 0));  // outside, right
-    EXPECT_TRUE(Near(Pixel(300, 350), {0, 0, 255}, 0));  // outside, below
-    EXPECT_TRUE(Near(Pixel(300, 49), {0, 0, 255}, 0));   // outside, above
+    EXPECT_TRUE(PixelNear(Pixel(100, 50), {0, 255, 0}, 0));   // viewport top left: cleared
+    EXPECT_TRUE(PixelNear(Pixel(499, 199), {0, 255, 0}, 0));  // upper half: cleared, not drawn
+    EXPECT_TRUE(PixelNear(Pixel(100, 200), {255, 0, 0}, 0));  // lower half drawn
+    EXPECT_TRUE(PixelNear(Pixel(499, 349), {255, 0, 0}, 0));  // viewport bottom right
+    EXPECT_TRUE(PixelNear(Pixel(99, 200), {0, 0, 255}, 0));   // outside, left
+    EXPECT_TRUE(PixelNear(Pixel(500, 349), {0, 0, 255}, 0));  // outside, right
+    EXPECT_TRUE(PixelNear(Pixel(300, 350), {0, 0, 255}, 0));  // outside, below
+    EXPECT_TRUE(PixelNear(Pixel(300, 49), {0, 0, 255}, 0));   // outside, above
 }
 
 TEST_P(GlFrame, NearerSurfacesWinTheDepthTest)
@@ -54,8 +59,8 @@ TEST_P(GlFrame, NearerSurfacesWinTheDepthTest)
     DrawRect(-1.0f, -1.0f, 0.0f, 1.0f, 0.3f, kRed);  // left half, near
     DrawFullRect(0.6f, kGreen);                      // everything, farther
     Read();
-    EXPECT_TRUE(Near(Pixel(10, 32), {255, 0, 0}, 0));
-    EXPECT_TRUE(Near(Pixel(50, 32), {0, 255, 0}, 0));
+    EXPECT_TRUE(PixelNear(Pixel(10, 32), {255, 0, 0}, 0));
+    EXPECT_TRUE(PixelNear(Pixel(50, 32), {0, 255, 0}, 0));
 }
 
 // Clip depth 0..1 is the depth buffer's 0..1: against a buffer cleared to 0.8 a surface
@@ -70,9 +75,9 @@ TEST_P(GlFrame, DepthRunsFromZeroAtTheNearPlaneToOne)
     ASSERT_TRUE(device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE));
     DrawRect(0, -1, 1, 1, -0.05f, kGreen);
     Read();
-    EXPECT_TRUE(Near(Pixel(8, 32), {255, 0, 0}, 0));
-    EXPECT_TRUE(Near(Pixel(24, 32), {0, 0, 0}, 0));
-    EXPECT_TRUE(Near(Pixel(48, 32), {0, 0, 0}, 0));
+    EXPECT_TRUE(PixelNear(Pixel(8, 32), {255, 0, 0}, 0));
+    EXPECT_TRUE(PixelNear(Pixel(24, 32), {0, 0, 0}, 0));
+    EXPECT_TRUE(PixelNear(Pixel(48, 32), {0, 0, 0}, 0));
 }
 
 TEST_P(GlFrame, WithoutDepthWritesAFartherSurfaceDrawsOver)
@@ -85,7 +90,7 @@ TEST_P(GlFrame, WithoutDepthWritesAFartherSurfaceDrawsOver)
     ASSERT_TRUE(device->SetRenderState(D3DRS_ZWRITEENABLE, 1));
     DrawFullRect(0.6f, kGreen);
     Read();
-    EXPECT_TRUE(Near(Pixel(32, 32), {0, 255, 0}, 0));
+    EXPECT_TRUE(PixelNear(Pixel(32, 32), {0, 255, 0}, 0));
 }
 
 TEST_P(GlFrame, WithoutTheDepthTestTheLastSurfaceWins)
@@ -97,7 +102,7 @@ TEST_P(GlFrame, WithoutTheDepthTestTheLastSurfaceWins)
     DrawFullRect(0.3f, kRed);
     DrawFullRect(0.6f, kGreen);
     Read();
-    EXPECT_TRUE(Near(Pixel(32, 32), {0, 255, 0}, 0));
+    EXPECT_TRUE(PixelNear(Pixel(32, 32), {0, 255, 0}, 0));
 }
 
 // DrawRect's triangles are clockwise on screen.
@@ -120,7 +125,7 @@ TEST_P(GlFrame, CullModesKeepOrDropAClockwiseTriangle)
         ASSERT_TRUE(device->SetRenderState(D3DRS_CULLMODE, c.cull));
         DrawFullRect(0.5f, kRed);
         Read();
-        EXPECT_TRUE(Near(Pixel(32, 32), c.drawn ? Rgb {255, 0, 0} : Rgb {0, 0, 0}, 0));
+        EXPECT_TRUE(PixelNear(Pixel(32, 32), c.drawn ? Rgb {255, 0, 0} : Rgb {0, 0, 0}, 0));
     }
 }
 
@@ -134,7 +139,7 @@ TEST_P(GlFrame, SourceAlphaBlendsOverTheBackground)
     ASSERT_TRUE(device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA));
     DrawFullRect(0.5f, 0x40FF0000u);  // red at a quarter
     Read();
-    EXPECT_TRUE(Near(Pixel(32, 32), {64, 0, 191}, 2));
+    EXPECT_TRUE(PixelNear(Pixel(32, 32), {64, 0, 191}, 2));
 }
 
 // Two overlapping half-dark shadow quads: where they overlap the stencil, cleared to 1
@@ -155,9 +160,9 @@ TEST_P(GlFrame, BlendedShadowsDarkenTheirOverlapOnce)
     DrawRect(-0.5f, -1.0f, 1.0f, 1.0f, 0.5f, 0x80000000u);  // x pixels 16..63
     Read();
     const Rgb once {100, 100, 100};
-    EXPECT_TRUE(Near(Pixel(8, 32), once, 2));   // first quad only
-    EXPECT_TRUE(Near(Pixel(32, 32), once, 2));  // both: still darkened once
-    EXPECT_TRUE(Near(Pixel(56, 32), once, 2));  // second quad only
+    EXPECT_TRUE(PixelNear(Pixel(8, 32), once, 2));   // first quad only
+    EXPECT_TRUE(PixelNear(Pixel(32, 32), once, 2));  // both: still darkened once
+    EXPECT_TRUE(PixelNear(Pixel(56, 32), once, 2));  // second quad only
 }
 
 // Each stencil operation from a known start, read back by an EQUAL test against the
@@ -191,7 +196,7 @@ TEST_P(GlFrame, StencilOperationsLeaveTheValuesTheyName)
         DrawFullRect(0.5f, kGreen);
         ASSERT_TRUE(device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL));
         Read();
-        EXPECT_TRUE(Near(Pixel(32, 32), {0, 255, 0}, 0));
+        EXPECT_TRUE(PixelNear(Pixel(32, 32), {0, 255, 0}, 0));
     }
 }
 

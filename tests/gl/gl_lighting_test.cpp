@@ -4,11 +4,14 @@
 #include <cmath>
 
 #include "kit/gl/gl_frame.h"
+#include "kit/gtest/fixture.h"
+#include "kit/gtest/matchers.h"
 
 namespace gfx::gltest {
 namespace {
 
-using GlLighting = GlFrameTest;
+using GlLighting = testkit::RigTest<GlFrameRig>;
+using testkit::PixelNear;
 
 constexpr float kSixtyDegrees = 1.0471976f;
 
@@ -61,9 +64,9 @@ TEST_F(GlLighting, ADirectionalLightInWorldSpaceGivesDiffuseByTheCosinePlusAmbie
     Draw(kLitVertexFormat, D3DPT_TRIANGLESTRIP, FacingQuad(), 2);
     Read();
     const float ambient = 0.5f * 64.0f / 255.0f;
-    EXPECT_TRUE(Near(Pixel(32, 32),
-                     {Channel(0.8f * 0.8f + ambient), Channel(0.8f * 0.6f + ambient), Channel(0.8f * 0.4f + ambient)},
-                     3));
+    EXPECT_TRUE(
+        PixelNear(Pixel(32, 32),
+                  {Channel(0.8f * 0.8f + ambient), Channel(0.8f * 0.6f + ambient), Channel(0.8f * 0.4f + ambient)}, 3));
 }
 
 // Light colours are not scaled to 0..1: 196 saturates whatever it reaches.
@@ -77,7 +80,7 @@ TEST_F(GlLighting, UnscaledLightColoursSaturate)
     ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0));
     Draw(kLitVertexFormat, D3DPT_TRIANGLESTRIP, FacingQuad(), 2);
     Read();
-    EXPECT_TRUE(Near(Pixel(32, 32), {255, 255, 0}, 0));
+    EXPECT_TRUE(PixelNear(Pixel(32, 32), {255, 255, 0}, 0));
 }
 
 // With vertex colours on, a vertex's colour is its diffuse material. Drawn between two
@@ -108,9 +111,9 @@ TEST_F(GlLighting, VertexColoursStandInForTheDiffuseMaterialOnlyWhileTheyArePres
          2);
     Draw(kLitVertexFormat, D3DPT_TRIANGLESTRIP, strip(0.5f, 1.0f), 2);
     Read();
-    EXPECT_TRUE(Near(Pixel(8, 32), {0, 0, 255}, 1));
-    EXPECT_TRUE(Near(Pixel(32, 32), {255, 0, 0}, 1));
-    EXPECT_TRUE(Near(Pixel(56, 32), {0, 0, 255}, 1));
+    EXPECT_TRUE(PixelNear(Pixel(8, 32), {0, 0, 255}, 1));
+    EXPECT_TRUE(PixelNear(Pixel(32, 32), {255, 0, 0}, 1));
+    EXPECT_TRUE(PixelNear(Pixel(56, 32), {0, 0, 255}, 1));
 }
 
 // The view moves the world half a unit to the left; the plane x = 0 of the world then
@@ -128,9 +131,9 @@ TEST_F(GlLighting, AClipPlaneCutsInWorldSpace)
              {-0.5f, 3, 0.5f, 0xFFFF0000u}, {1.5f, -1, 0.5f, 0xFFFF0000u}, {-0.5f, -1, 0.5f, 0xFFFF0000u}},
          1);
     Read();
-    EXPECT_TRUE(Near(Pixel(10, 50), {0, 0, 0}, 0));    // world x < 0: cut away
-    EXPECT_TRUE(Near(Pixel(20, 50), {255, 0, 0}, 0));  // world x > 0: kept
-    EXPECT_TRUE(Near(Pixel(40, 50), {255, 0, 0}, 0));
+    EXPECT_TRUE(PixelNear(Pixel(10, 50), {0, 0, 0}, 0));    // world x < 0: cut away
+    EXPECT_TRUE(PixelNear(Pixel(20, 50), {255, 0, 0}, 0));  // world x > 0: kept
+    EXPECT_TRUE(PixelNear(Pixel(40, 50), {255, 0, 0}, 0));
 
     ASSERT_TRUE(device->SetRenderState(D3DRS_CLIPPLANEENABLE, 0));
     Draw(kColorVertexFormat, D3DPT_TRIANGLELIST,
@@ -138,7 +141,7 @@ TEST_F(GlLighting, AClipPlaneCutsInWorldSpace)
              {-0.5f, 3, 0.5f, 0xFF00FF00u}, {1.5f, -1, 0.5f, 0xFF00FF00u}, {-0.5f, -1, 0.5f, 0xFF00FF00u}},
          1);
     Read();
-    EXPECT_TRUE(Near(Pixel(10, 50), {0, 255, 0}, 0));  // switched off: nothing cut
+    EXPECT_TRUE(PixelNear(Pixel(10, 50), {0, 255, 0}, 0));  // switched off: nothing cut
 }
 
 // A mirror pass after a shadow pass: the planes of the second pass must not see the
@@ -183,9 +186,9 @@ TEST_F(GlLighting, AClipPlaneAfterAShadowDrawCutsWhereTheRotatedViewPutsIt)
         Read();
         for (int x : {4, 32, 60}) {
             for (int y : c.keptRows)
-                EXPECT_TRUE(Near(Pixel(x, y), {255, 0, 0}, 0)) << "kept at " << x << ", " << y;
+                EXPECT_TRUE(PixelNear(Pixel(x, y), {255, 0, 0}, 0)) << "kept at " << x << ", " << y;
             for (int y : c.cutRows)
-                EXPECT_TRUE(Near(Pixel(x, y), {0, 0, 0}, 0)) << "cut at " << x << ", " << y;
+                EXPECT_TRUE(PixelNear(Pixel(x, y), {0, 0, 0}, 0)) << "cut at " << x << ", " << y;
         }
     }
 }
@@ -218,8 +221,8 @@ TEST_F(GlLighting, LinearFogGrowsWithDistance)
         DrawRect(-1, -1, 0, 1, 0.25f, 0xFF000000u);
         DrawRect(0, -1, 1, 1, 0.75f, 0xFF000000u);
         Read();
-        EXPECT_TRUE(Near(Pixel(16, 32), c.fogged ? Rgb {64, 64, 64} : Rgb {0, 0, 0}, 3));
-        EXPECT_TRUE(Near(Pixel(48, 32), c.fogged ? Rgb {191, 191, 191} : Rgb {0, 0, 0}, 3));
+        EXPECT_TRUE(PixelNear(Pixel(16, 32), c.fogged ? Rgb {64, 64, 64} : Rgb {0, 0, 0}, 3));
+        EXPECT_TRUE(PixelNear(Pixel(48, 32), c.fogged ? Rgb {191, 191, 191} : Rgb {0, 0, 0}, 3));
     }
 }
 

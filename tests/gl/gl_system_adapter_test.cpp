@@ -3,10 +3,15 @@
 #include <algorithm>
 
 #include "kit/gl/gl_frame.h"
+#include "kit/gtest/fixture.h"
+#include "kit/gtest/matchers.h"
 #include "platform/gfx/gl/system_adapter.h"
 
 namespace gfx::gltest {
 namespace {
+
+using GlFrameTest = testkit::RigTest<GlFrameRig>;
+using testkit::PixelNear;
 
 class GlSystemAdapter : public GlFrameTest {
 protected:
@@ -90,7 +95,7 @@ TEST_F(GlSystemAdapter, ADeviceItCreatesDrawsIntoTheWindow)
     ASSERT_TRUE(made->ReadBackBuffer(pixels, width, height));
     EXPECT_EQ(width, 48);
     EXPECT_EQ(height, 40);
-    EXPECT_TRUE(Near(pixels.back(), {0x10, 0x20, 0x30}, 0));
+    EXPECT_TRUE(PixelNear(pixels.back(), {0x10, 0x20, 0x30}, 0));
 }
 
 TEST_F(GlSystemAdapter, NoDeviceWithoutAnOpenGlWindow)

@@ -5,11 +5,14 @@
 #include <string>
 
 #include "kit/gl/gl_frame.h"
+#include "kit/gtest/fixture.h"
+#include "kit/gtest/matchers.h"
 
 namespace gfx::gltest {
 namespace {
 
-using GlTexture = GlFrameTest;
+using GlTexture = testkit::RigTest<GlFrameRig>;
+using testkit::PixelNear;
 
 // A texture of one level whose texels are `words` row by row, in the format's own size.
 std::unique_ptr<Texture> MakeTexture(Device& device, std::int32_t format, std::uint32_t size,
@@ -65,10 +68,10 @@ TEST_F(GlTexture, ATexturedQuadShowsItsTexelsInEveryFormat)
         ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0));
         Draw(kTexVertexFormat, D3DPT_TRIANGLESTRIP, TexturedQuad(), 2);
         Read();
-        EXPECT_TRUE(Near(Pixel(16, 16), {255, 0, 0}, 1));
-        EXPECT_TRUE(Near(Pixel(48, 16), {0, 255, 0}, 1));
-        EXPECT_TRUE(Near(Pixel(16, 48), {0, 0, 255}, 1));
-        EXPECT_TRUE(Near(Pixel(48, 48), c.grey, 2));
+        EXPECT_TRUE(PixelNear(Pixel(16, 16), {255, 0, 0}, 1));
+        EXPECT_TRUE(PixelNear(Pixel(48, 16), {0, 255, 0}, 1));
+        EXPECT_TRUE(PixelNear(Pixel(16, 48), {0, 0, 255}, 1));
+        EXPECT_TRUE(PixelNear(Pixel(48, 48), c.grey, 2));
         ASSERT_TRUE(device->SetTexture(0, nullptr));
     }
 }
@@ -115,7 +118,7 @@ TEST_F(GlTexture, TextureAlphaBlendsAndIsOneWithoutAnAlphaChannel)
         ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FFu, 1.0f, 0));
         Draw(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1, D3DPT_TRIANGLESTRIP, quad, 2);
         Read();
-        EXPECT_TRUE(Near(Pixel(32, 32), c.expected, 1));
+        EXPECT_TRUE(PixelNear(Pixel(32, 32), c.expected, 1));
         ASSERT_TRUE(device->SetTexture(0, nullptr));
     }
 }
@@ -155,7 +158,7 @@ TEST_F(GlTexture, ATextureSelectedAloneKeepsItsAlphaOverWhiteAndOverLitVertices)
         ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FFu, 1.0f, 0));
         Draw(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1, D3DPT_TRIANGLESTRIP, quad, 2);
         Read();
-        EXPECT_TRUE(Near(Pixel(32, 32), halfRedOverBlue, 1));
+        EXPECT_TRUE(PixelNear(Pixel(32, 32), halfRedOverBlue, 1));
     }
     ASSERT_TRUE(device->SetTexture(0, nullptr));
 }
@@ -193,15 +196,15 @@ TEST_F(GlTexture, IndexedDrawsFromBuffersFollowTheBaseVertexAndNewContents)
     ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0));
     ASSERT_TRUE(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2));
     Read();
-    EXPECT_TRUE(Near(Pixel(32, 32), {0, 255, 0}, 0));
+    EXPECT_TRUE(PixelNear(Pixel(32, 32), {0, 255, 0}, 0));
 
     fill(0xFFFF0000u, 0xFF0000FFu);
     ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0));
     ASSERT_TRUE(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2));
     ASSERT_TRUE(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 1));  // the first red triangle
     Read();
-    EXPECT_TRUE(Near(Pixel(8, 8), {255, 0, 0}, 0));
-    EXPECT_TRUE(Near(Pixel(56, 56), {0, 0, 255}, 0));
+    EXPECT_TRUE(PixelNear(Pixel(8, 8), {255, 0, 0}, 0));
+    EXPECT_TRUE(PixelNear(Pixel(56, 56), {0, 0, 255}, 0));
 }
 
 // Screen vertices are pixels: a rectangle from (10, 5) to (20, 15) covers columns 10..19
@@ -226,7 +229,7 @@ TEST_F(GlTexture, ScreenVerticesLandOnExactPixels)
         for (int x = 0; x < width; ++x) {
             const bool inside = x >= 10 && x < 20 && y >= 5 && y < 15;
             covered += inside ? 1 : 0;
-            EXPECT_TRUE(Near(Pixel(x, y), inside ? Rgb {0x20, 0xC0, 0x40} : Rgb {0, 0, 0}, 0)) << x << ", " << y;
+            EXPECT_TRUE(PixelNear(Pixel(x, y), inside ? Rgb {0x20, 0xC0, 0x40} : Rgb {0, 0, 0}, 0)) << x << ", " << y;
         }
     }
     EXPECT_EQ(covered, 100);
@@ -258,12 +261,12 @@ TEST_F(GlTexture, ScreenTexelsMapOneToOneAndThe3dTransformComesBack)
     Read();
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 4; ++x) {
-            EXPECT_TRUE(Near(Pixel(x, y), RgbOf(texels[std::size_t(y * 4 + x)]), 0)) << x << ", " << y;
+            EXPECT_TRUE(PixelNear(Pixel(x, y), RgbOf(texels[std::size_t(y * 4 + x)]), 0)) << x << ", " << y;
         }
     }
-    EXPECT_TRUE(Near(Pixel(48, 48), {0, 255, 0}, 0));
-    EXPECT_TRUE(Near(Pixel(16, 48), {0, 0, 0}, 0));
-    EXPECT_TRUE(Near(Pixel(48, 16), {0, 0, 0}, 0));
+    EXPECT_TRUE(PixelNear(Pixel(48, 48), {0, 255, 0}, 0));
+    EXPECT_TRUE(PixelNear(Pixel(16, 48), {0, 0, 0}, 0));
+    EXPECT_TRUE(PixelNear(Pixel(48, 16), {0, 0, 0}, 0));
 }
 
 }  // namespace
@@ -323,7 +326,7 @@ TEST_F(GlTexture, AnisotropyIsCappedOnASoftwareRendererAndSaidOnce)
     GLfloat used = 0.0f;
     glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY, &used);
     Read();
-    EXPECT_TRUE(Near(Pixel(32, 32), {255, 0, 0}, 1)) << "the quad is drawn";
+    EXPECT_TRUE(PixelNear(Pixel(32, 32), {255, 0, 0}, 1)) << "the quad is drawn";
 
     if (!features.softwareRenderer) {
         EXPECT_EQ(used, features.driverMaxAnisotropy) << features.renderer;

@@ -32,7 +32,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using ridetest::Picture;
+using testkit::Area;
+using testkit::Picture;
+using testkit::Rgb;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
@@ -42,21 +44,6 @@ constexpr int kMemoryLineTop = 20;
 constexpr int kMemoryLineBottom = 40;
 
 const fs::path kLeftDirectory = fs::path(KESTRANE_BINARY_DIR) / "test-pictures" / "import";
-
-struct Rgb {
-    int r, g, b;
-};
-
-Rgb At(const Picture& picture, int x, int y)
-{
-    const std::uint32_t p = picture.argb[std::size_t(y) * std::size_t(picture.width) + std::size_t(x)];
-    return {int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)};
-}
-
-// Columns x0..x1-1, rows y0..y1-1.
-struct Region {
-    int x0, y0, x1, y1;
-};
 
 using ColourClass = std::function<bool(Rgb)>;
 
@@ -78,27 +65,18 @@ const ColourClass kGlass = [](Rgb c) { return c.b >= c.r + 30 && c.b >= 150; };
 // What lies behind the pane (brick, mortar, asphalt), and a pane texel filtered with it.
 const ColourClass kNotGlass = [](Rgb c) { return c.b < c.r + 10; };
 
-double Share(const Picture& picture, Region region, const ColourClass& inClass)
-{
-    int count = 0;
-    for (int y = region.y0; y < region.y1; ++y)
-        for (int x = region.x0; x < region.x1; ++x)
-            count += inClass(At(picture, x, y)) ? 1 : 0;
-    return double(count) / double((region.x1 - region.x0) * (region.y1 - region.y0));
-}
-
 // The share of the region's 8 x 8 blocks that hold both a pane pixel and a pixel of what
 // lies behind. The ride keeps one bit of alpha, so the tool dithers the pane's alpha of
 // 128 (64 in the OBJ, whose material's own opacity of 0.5 multiplies the map's): a block
 // of it is a mixture. A wall not drawn has no pane pixel, a wall drawn opaque no other,
 // and a smooth blend gives colours of neither class.
-double DitheredShare(const Picture& picture, Region region)
+double DitheredShare(const Picture& picture, Area region)
 {
     constexpr int kBlock = 8;
     int blocks = 0, mixed = 0;
-    for (int by = region.y0; by + kBlock <= region.y1; by += kBlock)
-        for (int bx = region.x0; bx + kBlock <= region.x1; bx += kBlock) {
-            const Region block {bx, by, bx + kBlock, by + kBlock};
+    for (int by = region.top; by + kBlock <= region.bottom; by += kBlock)
+        for (int bx = region.left; bx + kBlock <= region.right; bx += kBlock) {
+            const Area block {bx, by, bx + kBlock, by + kBlock};
             ++blocks;
             mixed += Share(picture, block, kGlass) > 0 && Share(picture, block, kNotGlass) > 0 ? 1 : 0;
         }
@@ -107,7 +85,7 @@ double DitheredShare(const Picture& picture, Region region)
 
 void LeavePicture(const std::string& name, const Picture& picture)
 {
-    WritePng(kLeftDirectory / (name + ".png"), picture.width, picture.height, ridetest::ToRgba(picture));
+    WritePng(kLeftDirectory / (name + ".png"), picture);
 }
 
 struct Difference {
@@ -118,7 +96,7 @@ struct Difference {
 constexpr int kFar = 16;
 
 // Over the whole picture less the memory line and `leftOut`.
-Difference Compare(const Picture& a, const Picture& b, std::vector<Region> leftOut = {})
+Difference Compare(const Picture& a, const Picture& b, std::vector<Area> leftOut = {})
 {
     Difference d;
     if (a.width != b.width || a.height != b.height || a.argb.size() != b.argb.size())
@@ -132,9 +110,9 @@ Difference Compare(const Picture& a, const Picture& b, std::vector<Region> leftO
             std::uint32_t& mark = d.map.argb[std::size_t(y) * std::size_t(a.width) + std::size_t(x)];
             mark = 0xFF000000u;
             if (std::any_of(leftOut.begin(), leftOut.end(),
-                            [&](Region r) { return x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1; }))
+                            [&](Area r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }))
                 continue;
-            const Rgb p = At(a, x, y), q = At(b, x, y);
+            const Rgb p = a.At(x, y), q = b.At(x, y);
             const int dr = std::abs(p.r - q.r), dg = std::abs(p.g - q.g), db = std::abs(p.b - q.b);
             sum += dr + dg + db;
             ++compared;
@@ -150,7 +128,7 @@ Difference Compare(const Picture& a, const Picture& b, std::vector<Region> leftO
 
 class ImportPictureTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(m_ride.Open(kWidth, kHeight, true)); }
+    void SetUp() override { m_ride.Open(kWidth, kHeight, true); }
     void TearDown() override { m_ride.Close(); }
 
     // The sample script's model (written with `sampleArgs`, read from `model`) imported
@@ -199,7 +177,7 @@ const SampleFormat kFormats[] = {
 // A colour class that most of a region must have.
 struct RegionCheck {
     const char* what;
-    Region region;
+    Area region;
     const ColourClass* inClass;
     double leastShare;
 };
@@ -220,7 +198,7 @@ const RegionCheck kSampleChecks[] = {
     {"the sky above the street's end is blue", {130, 44, 190, 72}, &kSkyBlue, 0.95},
 };
 // Inside the glass wall's frame.
-constexpr Region kGlassPane {44, 52, 112, 88};
+constexpr Area kGlassPane {44, 52, 112, 88};
 // Every one of its 32 blocks is dithered in all three formats; a few may lose it to a
 // pixel that moves.
 constexpr double kLeastDitheredShare = 0.9;
@@ -259,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, ImportedSamplePictureTest, ::testing::ValuesIn
 // GLB ones wholly). Bounds: a mean channel difference of 0.5 and 0.2 % of the pixels
 // further apart than 16; a texture flipped or shifted in one format moves the stripe, the
 // bricks and the windows, and breaks both.
-constexpr Region kGlassWall {34, 42, 122, 96};
+constexpr Area kGlassWall {34, 42, 122, 96};
 constexpr double kMostFormatMean = 0.5;
 constexpr double kMostFormatFarShare = 0.002;
 

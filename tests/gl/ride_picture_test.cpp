@@ -51,9 +51,8 @@ const std::filesystem::path kReferenceDirectory =
     std::filesystem::path(KESTRANE_SOURCE_DIR) / "tests" / "fixtures" / "ride_pictures";
 const std::filesystem::path kLeftDirectory = std::filesystem::path(KESTRANE_BINARY_DIR) / "test-pictures" / "ride";
 
-using ridetest::Picture;
 using ridetest::RideScript;
-using ridetest::ToRgba;
+using testkit::Picture;
 
 std::optional<Picture> ReadPng(const std::filesystem::path& path)
 {
@@ -94,7 +93,7 @@ int NeighbourDistance(const Picture& expected, int x, int y, std::uint32_t colou
 
 class RidePictureTest : public ::testing::TestWithParam<WindowKind> {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(m_ride.Open(kWidth, kHeight, GetParam().deviceBackBuffer)); }
+    void SetUp() override { m_ride.Open(kWidth, kHeight, GetParam().deviceBackBuffer); }
     void TearDown() override { m_ride.Close(); }
 
     // Pixel-equal, or the picture and a map of its moved pixels (white) are left for a person.
@@ -102,7 +101,7 @@ protected:
     {
         const std::filesystem::path reference = kReferenceDirectory / (name + ".png");
         if (const char* write = std::getenv("KESTRANE_WRITE_RIDE_PICTURES"); write && std::string(write) == "1") {
-            ASSERT_TRUE(WritePng(reference, picture.width, picture.height, ToRgba(picture)));
+            ASSERT_TRUE(WritePng(reference, picture));
             return;
         }
         const std::optional<Picture> expected = ReadPng(reference);
@@ -135,8 +134,8 @@ protected:
         if (differing == 0 || withinBounds)
             return;
         const std::string left = name + "-" + GetParam().name;
-        WritePng(kLeftDirectory / (left + ".png"), picture.width, picture.height, ToRgba(picture));
-        WritePng(kLeftDirectory / (left + "-moved.png"), moved.width, moved.height, ToRgba(moved));
+        WritePng(kLeftDirectory / (left + ".png"), picture);
+        WritePng(kLeftDirectory / (left + "-moved.png"), moved);
         ADD_FAILURE() << name << ": " << differing << " of " << compared
                       << " pixels differ from the reference, the first at (" << firstX << ", " << firstY
                       << "), the farthest " << farthest

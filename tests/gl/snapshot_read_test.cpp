@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kit/gl/gl_frame.h"
+#include "kit/gtest/fixture.h"
 #include "kit/host/temp_dir.h"
 #include "platform/gfx/gl/read_back.h"
 #include "platform/os/bmp_file.h"
@@ -16,6 +17,8 @@
 
 namespace gfx::gltest {
 namespace {
+
+using GlFrameTest = testkit::RigTest<GlFrameRig>;
 
 constexpr D3DCOLOR kRed = 0xFFFF0000u;
 constexpr D3DCOLOR kGreen = 0xFF00FF00u;

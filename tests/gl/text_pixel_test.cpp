@@ -4,11 +4,14 @@
 #include <memory>
 
 #include "kit/gl/gl_frame.h"
+#include "kit/gtest/fixture.h"
 #include "platform/gfx/d3dx/d3dx_font.h"
 #include "platform/gfx/fonts/gdi_font.h"
 
 namespace gfx::gltest {
 namespace {
+
+using GlFrameTest = testkit::RigTest<GlFrameRig>;
 
 struct InkBox {
     int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;  // inclusive

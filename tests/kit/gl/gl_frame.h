@@ -1,16 +1,16 @@
-// The pixel tests' fixture: an SDL OpenGL window, a GlRenderer on it driven through a
-// Device as the engine drives it, and helpers to draw simple shapes and read pixels.
+// The pixel tests' rig: an SDL OpenGL window, a GlRenderer on it driven through a Device
+// as the engine drives it, and helpers to draw simple shapes and read pixels. Free of
+// GoogleTest: a step that fails throws testkit::SetUpFailed. Tests wrap it as
+// testkit::RigTest<GlFrameRig>.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <SDL.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "kit/gl/gl_window.h"
+#include "kit/host/require.h"
+#include "kit/pictures/colours.h"
 #include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/device/d3d_types.h"
 #include "platform/gfx/device/device.h"
@@ -39,26 +39,9 @@ struct TexVertex {
     float u, v;
 };
 
-struct Rgb {
-    int r, g, b;
-};
-
-inline Rgb RgbOf(std::uint32_t argb)
-{
-    return {int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF), int(argb & 0xFF)};
-}
-
-inline ::testing::AssertionResult Near(std::uint32_t actual, Rgb expected, int tolerance)
-{
-    const Rgb a = RgbOf(actual);
-    if (std::abs(a.r - expected.r) <= tolerance && std::abs(a.g - expected.g) <= tolerance &&
-        std::abs(a.b - expected.b) <= tolerance) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "pixel (" << a.r << ", " << a.g << ", " << a.b << ") is not within "
-                                         << tolerance << " of (" << expected.r << ", " << expected.g << ", "
-                                         << expected.b << ")";
-}
+// The colours the pixels are compared in.
+using testkit::Rgb;
+using testkit::RgbOf;
 
 inline PresentParameters WindowedParameters(int width, int height)
 {
@@ -74,12 +57,17 @@ inline PresentParameters WindowedParameters(int width, int height)
     return p;
 }
 
-class GlFrameTest : public ::testing::Test {
-protected:
-    void SetUp() override
+class GlFrameRig {
+    // First, so that the device on it goes before the window does.
+    GlWindow m_glWindow;
+
+public:
+    void SetUp() { MakeWindow(64, 64); }
+    void TearDown()
     {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        MakeWindow(64, 64);
+        device.reset();
+        m_window = nullptr;
+        m_glWindow.Close();
     }
 
     // A window of its own for the device, with the pixels of the program's main window (which
@@ -97,23 +85,9 @@ protected:
     void MakeWindowWith(int windowWidth, int windowHeight, Ask ask)
     {
         device.reset();
-        if (m_window != nullptr) {
-            SDL_DestroyWindow(m_window);
-        }
-        SDL_GL_ResetAttributes();
-        ask();
-        // Kept until the next window: the renderer's context is made with them too.
-        m_window = SDL_CreateWindow("kestrane gl test", 0, 0, windowWidth, windowHeight, SDL_WINDOW_OPENGL);
-        ASSERT_NE(m_window, nullptr) << SDL_GetError();
-    }
-
-    void TearDown() override
-    {
-        device.reset();
-        if (m_window != nullptr) {
-            SDL_DestroyWindow(m_window);
-        }
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        m_window = nullptr;
+        m_glWindow.OpenWith("kestrane gl test", windowWidth, windowHeight, ask);
+        m_window = m_glWindow.Get();
     }
 
     // A device on the test window; the renderer stays reachable for its call count.
@@ -121,10 +95,10 @@ protected:
     {
         device.reset();
         std::unique_ptr<gl::GlRenderer> made = gl::GlRenderer::Create(m_window, parameters);
-        ASSERT_NE(made, nullptr);
+        testkit::Require(made != nullptr, "no GlRenderer on the test window");
         renderer = made.get();
         device = std::make_unique<Device>(std::move(made), parameters);
-        ASSERT_TRUE(device->BeginScene());
+        testkit::Require(device->BeginScene(), "the device does not begin a scene");
     }
     void Open(int frameWidth = 64, int frameHeight = 64) { Open(WindowedParameters(frameWidth, frameHeight)); }
 
@@ -132,17 +106,19 @@ protected:
     // comes from the vertex colour, as the engine sets it up.
     void Unlit()
     {
-        ASSERT_TRUE(device->SetRenderState(D3DRS_LIGHTING, 0));
-        ASSERT_TRUE(device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE));
-        ASSERT_TRUE(device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE));
-        ASSERT_TRUE(device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TEXTURE));
+        testkit::Require(device->SetRenderState(D3DRS_LIGHTING, 0), "lighting does not go off");
+        testkit::Require(device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), "culling does not go off");
+        testkit::Require(device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE) &&
+                             device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TEXTURE),
+                         "the alpha arguments are not taken");
     }
 
     template <typename Vertex>
     void Draw(std::uint32_t fvf, std::uint32_t type, const std::vector<Vertex>& vertices, std::uint32_t primitives)
     {
-        ASSERT_TRUE(device->SetVertexShader(fvf));
-        ASSERT_TRUE(device->DrawPrimitiveUP(type, primitives, vertices.data(), sizeof(Vertex)));
+        testkit::Require(device->SetVertexShader(fvf), "the vertex format is refused");
+        testkit::Require(device->DrawPrimitiveUP(type, primitives, vertices.data(), sizeof(Vertex)),
+                         "the draw is refused");
     }
 
     // A rectangle at depth z as a strip of two triangles, clockwise on screen.
@@ -156,13 +132,14 @@ protected:
 
     void Read()
     {
-        ASSERT_TRUE(device->ReadBackBuffer(pixels, width, height));
-        ASSERT_EQ(pixels.size(), std::size_t(width) * std::size_t(height));
+        testkit::Require(device->ReadBackBuffer(pixels, width, height), "the back buffer does not read back");
+        testkit::Require(pixels.size() == std::size_t(width) * std::size_t(height),
+                         "the back buffer reads back fewer or more pixels than its size holds");
     }
     std::uint32_t Pixel(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
 
-    bool deviceBackBuffer = false;  // set before SetUp, or before MakeWindow
-    SDL_Window* m_window = nullptr;
+    bool deviceBackBuffer = false;   // set before SetUp, or before MakeWindow
+    SDL_Window* m_window = nullptr;  // the test window, as the tests reach it
     gl::GlRenderer* renderer = nullptr;
     std::unique_ptr<Device> device;
     std::vector<std::uint32_t> pixels;

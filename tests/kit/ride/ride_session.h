@@ -2,26 +2,27 @@
 // program's main window is, or a plain one), the engine on it at a small size, a manual
 // clock (50 frames per second of ride time, whatever the machine does) and scripted keys.
 // RunGame rides the city found under the application directory given, and the finished
-// picture of each frame asked for is read back from the device.
+// picture of each frame asked for is read back from the device. With RideInputs, the keys
+// and the dialog any ride runs with, for the benchmarks too. Free of GoogleTest: what
+// fails throws testkit::SetUpFailed.
 #pragma once
-
-#include <gtest/gtest.h>
-
-#include <SDL.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/cls3dEngine.h"
+#include "kit/gl/gl_window.h"
+#include "kit/host/require.h"
 #include "kit/input/scripted_input.h"
+#include "kit/pictures/picture.h"
 #include "platform/gfx/device/device.h"
 #include "platform/gfx/gl/renderer.h"
 #include "platform/input/key_codes.h"
 #include "platform/os/perf_counter.h"
-#include "platform/window/main_window.h"
 #include "ride/RunGame.h"
 #include "ride/mdlKes.h"
 #include "stations/frmParam.h"
@@ -29,11 +30,7 @@
 
 namespace ridetest {
 
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> argb;  // top row first
-};
+using testkit::Picture;
 
 // Keys held from a frame on, until the next entry.
 struct KeySpan {
@@ -48,37 +45,59 @@ struct RideScript {
     std::vector<int> framesTaken;  // frame numbers as RideState::FramesDrawn counts them, ascending
 };
 
-inline std::vector<std::uint8_t> ToRgba(const Picture& picture)
-{
-    std::vector<std::uint8_t> rgba;
-    rgba.reserve(picture.argb.size() * 4);
-    for (std::uint32_t p : picture.argb)
-        rgba.insert(rgba.end(), {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p), 255});
-    return rgba;
-}
+// What a ride reads its keys and its dialog from: a scripted keyboard and mouse behind the
+// input, and the dialog's model, installed in mdlKes with the engine, the world's
+// directory and a record of the screen's size (the caller fills in the rest of the
+// record). The ride's module state is reset when it goes, before the engine it was made on.
+class RideInputs {
+public:
+    RideInputs(cls3dEngine& engine, const std::filesystem::path& applicationDirectory, int width, int height)
+    {
+        input.UseDevices([this] { return std::make_unique<testkit::ScriptedDirectInput>(keyboard, mouse); });
+        testkit::Require(IsTrue(input.Initialize(nullptr, kTrue16, kTrue16)), "the scripted input does not initialise");
+        mdlKes::Engine = &engine;
+        mdlKes::Input = &input;
+        mdlKes::Param = &param;
+        mdlKes::ApplicationDirectory = applicationDirectory;
+        mdlKes::SettingsRecord = {};
+        mdlKes::SettingsRecord.ScreenWidth = width;
+        mdlKes::SettingsRecord.ScreenHeight = height;
+    }
+    ~RideInputs() { mdlKes::Reset(mdlKes::ResetScope::Everything); }
+    RideInputs(const RideInputs&) = delete;
+    RideInputs& operator=(const RideInputs&) = delete;
+
+    // The ride ends after the frame it is in: its keyboard is lost and cannot be had again.
+    void LoseKeyboard()
+    {
+        keyboard->LoseAcquisition();
+        keyboard->RefuseAcquisition(true);
+    }
+
+    std::shared_ptr<testkit::ScriptedKeyboard> keyboard = std::make_shared<testkit::ScriptedKeyboard>();
+    std::shared_ptr<testkit::ScriptedMouse> mouse = std::make_shared<testkit::ScriptedMouse>();
+    clsInput input;
+    frmParam param;
+};
 
 class RideSession {
 public:
-    // Fatal failures return early; the caller checks with ASSERT_NO_FATAL_FAILURE.
     void Open(int width, int height, bool deviceBackBuffer)
     {
         m_width = width;
         m_height = height;
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        SDL_GL_ResetAttributes();
-        if (deviceBackBuffer)
-            window::AskForDeviceBackBuffer();
-        m_window = SDL_CreateWindow("kestrane ride pictures", 0, 0, width, height, SDL_WINDOW_OPENGL);
-        ASSERT_NE(m_window, nullptr) << SDL_GetError();
-        ASSERT_TRUE(IsTrue(m_engine.Initialize(m_window)));
+        m_window.Open("kestrane ride pictures", width, height, deviceBackBuffer);
+        testkit::Require(IsTrue(m_engine.Initialize(m_window.Get())), "the engine does not initialise on the window");
         const DisplayMode mode {width, height, D3DFMT_X8R8G8B8};
-        ASSERT_TRUE(IsTrue(m_engine.SetRes(&mode, 0, kTrue16)));
+        testkit::Require(IsTrue(m_engine.SetRes(&mode, 0, kTrue16)), "the engine does not set its windowed mode");
         m_engine.UseCounter(m_counter);
         m_engine.UseEventPump([this] { m_counter.AdvanceSeconds(0.02); });
-        ASSERT_NE(Device, nullptr);
+        testkit::Require(Device != nullptr, "the engine has no device");
         auto* renderer = dynamic_cast<gfx::gl::GlRenderer*>(&Device->GetRenderer());
-        ASSERT_NE(renderer, nullptr);
-        ASSERT_EQ(renderer->DrawsIntoWindow(), deviceBackBuffer);
+        testkit::Require(renderer != nullptr, "the device does not draw with OpenGL");
+        testkit::Require(renderer->DrawsIntoWindow() == deviceBackBuffer,
+                         deviceBackBuffer ? "the renderer does not draw into the window"
+                                          : "the renderer draws into a window it was not asked to");
     }
 
     // Safe after an Open that failed part way.
@@ -86,21 +105,15 @@ public:
     {
         mdlKes::Reset(mdlKes::ResetScope::Everything);
         m_engine.Cleanup();
-        if (m_window)
-            SDL_DestroyWindow(m_window);
-        m_window = nullptr;
-        SDL_GL_ResetAttributes();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        m_window.Close();
     }
 
     // The pictures of the frames the script asks for; the ride is ended after its last one.
+    // A picture that could not be read back fails the ride once it is over (RunGame guards
+    // what it calls, so nothing is thrown from inside it).
     std::map<int, Picture> Ride(const RideScript& script, const std::filesystem::path& applicationDirectory)
     {
-        auto keyboard = std::make_shared<testkit::ScriptedKeyboard>();
-        auto mouse = std::make_shared<testkit::ScriptedMouse>();
-        clsInput input;
-        input.UseDevices([&] { return std::make_unique<testkit::ScriptedDirectInput>(keyboard, mouse); });
-        EXPECT_TRUE(IsTrue(input.Initialize(nullptr, kTrue16, kTrue16)));
+        RideInputs inputs(m_engine, applicationDirectory, m_width, m_height);
         const int lastFrame = script.framesTaken.back();
         for (int frame = 0; frame <= lastFrame + 1; ++frame) {
             input::KeyboardState state {};
@@ -110,37 +123,31 @@ public:
             if (span)
                 for (std::uint8_t code : span->keys)
                     state[code] = input::kKeyDown;
-            keyboard->QueueState(state);
+            inputs.keyboard->QueueState(state);
         }
-        frmParam param;
-        mdlKes::Engine = &m_engine;
-        mdlKes::Input = &input;
-        mdlKes::Param = &param;
-        mdlKes::ApplicationDirectory = applicationDirectory;
-        mdlKes::SettingsRecord = {};
-        mdlKes::SettingsRecord.ScreenWidth = m_width;
-        mdlKes::SettingsRecord.ScreenHeight = m_height;
         mdlKes::SettingsRecord.ViewMode = script.viewMode;
 
         std::map<int, Picture> taken;
+        std::string unread;
         RunGame([&](const ride::RideState& state, const ride::StatusOverlay&) {
             for (int wanted : script.framesTaken) {
                 if (state.FramesDrawn != wanted)
                     continue;
                 Picture& picture = taken[wanted];
-                EXPECT_TRUE(Device && Device->ReadBackBuffer(picture.argb, picture.width, picture.height));
+                if (!Device || !Device->ReadBackBuffer(picture.argb, picture.width, picture.height))
+                    unread += " " + std::to_string(wanted);
             }
-            if (state.FramesDrawn >= lastFrame) {
-                keyboard->LoseAcquisition();
-                keyboard->RefuseAcquisition(true);
-            }
+            if (state.FramesDrawn >= lastFrame)
+                inputs.LoseKeyboard();
         });
-        mdlKes::Reset(mdlKes::ResetScope::Everything);
+        testkit::Require(unread.empty(), std::string(script.name) + ": the pictures of frames" + unread +
+                                             " do not read back from the device");
         return taken;
     }
 
 private:
-    SDL_Window* m_window = nullptr;
+    // Before the engine, which goes first.
+    gfx::gltest::GlWindow m_window;
     cls3dEngine m_engine;
     os::ManualCounter m_counter;
     int m_width = 0;
