@@ -6,13 +6,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "kit/host/child_process.h"
+#include "kit/host/files.h"
 #include "kit/host/program_copy.h"
 #include "kit/host/temp_dir.h"
 #include "kit/x/x_display.h"
@@ -32,12 +31,6 @@ struct Finished {
     std::string err;
 };
 
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The program with these arguments and no display, to its end.
 Finished RunWithoutDisplay(const std::string& arguments)
 {
@@ -46,8 +39,8 @@ Finished RunWithoutDisplay(const std::string& arguments)
     const std::string status = Shell("env -u DISPLAY " + kProgram + " " + arguments + " >" + (dir / "out").string() +
                                      " 2>" + (dir / "err").string() + "; echo $?");
     run.status = status.empty() ? -1 : std::stoi(status);
-    run.out = ReadAll(dir / "out");
-    run.err = ReadAll(dir / "err");
+    run.out = testkit::ReadText(dir / "out");
+    run.err = testkit::ReadText(dir / "err");
     return run;
 }
 

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "kit/host/child_process.h"
+#include "kit/host/files.h"
 #include "kit/host/program_copy.h"
 #include "kit/host/temp_dir.h"
 #include "kit/x/x_session.h"
@@ -31,15 +31,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testkit::Picture;
+using testkit::ReadBytes;
 
 constexpr int kGoX = 580;  // "Go" in the dialog, in pixels from its top left
 constexpr int kGoY = 392;
-
-std::vector<std::uint8_t> ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Waits for the set-up dialog and presses its Go.
 ::testing::AssertionResult PressGo(const XDriver& x)
@@ -64,7 +59,7 @@ std::string Quoted(const fs::path& path)
 // The width and height of a PNG file from its header; 0, 0 for anything else.
 std::pair<std::uint32_t, std::uint32_t> PngSize(const fs::path& path)
 {
-    const std::vector<std::uint8_t> bytes = ReadAll(path);
+    const std::vector<std::uint8_t> bytes = ReadBytes(path);
     const std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (bytes.size() < 24 || !std::equal(std::begin(signature), std::end(signature), bytes.begin()) ||
         std::memcmp(&bytes[12], "IHDR", 4) != 0)
@@ -178,7 +173,7 @@ TEST_F(InstalledCopy, LaysOutTheProgramTheCityTheDesktopEntryAndTheIcon)
     std::size_t files = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(city())) {
         SCOPED_TRACE(entry.path().filename().string());
-        EXPECT_EQ(ReadAll(entry.path()), ReadAll(built / entry.path().filename()));
+        EXPECT_EQ(ReadBytes(entry.path()), ReadBytes(built / entry.path().filename()));
         ++files;
     }
     EXPECT_GE(files, 20u);
@@ -188,7 +183,7 @@ TEST_F(InstalledCopy, LaysOutTheProgramTheCityTheDesktopEntryAndTheIcon)
         EXPECT_FALSE(fs::exists(city() / name)) << name;
 
     const fs::path entry = prefix / "share/applications/kestrane.desktop";
-    const std::vector<std::uint8_t> bytes = ReadAll(entry);
+    const std::vector<std::uint8_t> bytes = ReadBytes(entry);
     const std::string text(bytes.begin(), bytes.end());
     EXPECT_NE(text.find("Exec=\"" + (prefix / "bin/kestrane").string() + "\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Icon=kestrane\n"), std::string::npos) << text;
@@ -236,7 +231,7 @@ TEST_F(InstalledCopy, InAReadOnlyPrefixKeepsItsRecordInTheUsersDirectory)
     fs::permissions(user(), fs::perms::owner_all);
     std::ofstream(user() / ".config.dat.Kil1ed") << "half a record";
     fs::last_write_time(user() / ".config.dat.Kil1ed", fs::file_time_type::clock::now() - std::chrono::hours(1));
-    const std::vector<std::uint8_t> shipped = ReadAll(city() / "default.dat");
+    const std::vector<std::uint8_t> shipped = ReadBytes(city() / "default.dat");
     const XDriver x;
 
     // The first run starts from the shipped default.dat and raises the speed.
@@ -249,7 +244,7 @@ TEST_F(InstalledCopy, InAReadOnlyPrefixKeepsItsRecordInTheUsersDirectory)
     EXPECT_GT(raised, 10.0f) << "Up raised the speed from the shipped 10 m/s";
     EXPECT_FALSE(fs::exists(city() / "config.dat"));
     EXPECT_FALSE(fs::exists(city() / "zz.bmp"));
-    EXPECT_EQ(ReadAll(city() / "default.dat"), shipped);
+    EXPECT_EQ(ReadBytes(city() / "default.dat"), shipped);
 
     // The second run starts from that record: untouched, it saves the same speed again.
     Ride(x, 0ms);
@@ -265,7 +260,7 @@ TEST(SoftwareRenderer, ARecordWithAnisotropicFilteringRidesAndEndsOnReturn)
     const XDriver x;
     TempDir appDir, elsewhere;
     CopyProgramAndCity(appDir.Path());
-    std::vector<std::uint8_t> record = ReadAll(appDir / "3d-city/default.dat");
+    std::vector<std::uint8_t> record = ReadBytes(appDir / "3d-city/default.dat");
     ASSERT_GE(record.size(), 46u);
     record[16] = 1;  // Anisotropic, a 16-bit switch
     record[17] = 0;
@@ -284,11 +279,11 @@ TEST(SoftwareRenderer, ARecordWithAnisotropicFilteringRidesAndEndsOnReturn)
     x.HoldKey("Return", 300ms);
     EXPECT_EQ(program.WaitForExit(30s), 0) << "the ride ends on Return";
 
-    const std::vector<std::uint8_t> bytes = ReadAll(said);
+    const std::vector<std::uint8_t> bytes = ReadBytes(said);
     const std::string text(bytes.begin(), bytes.end());
     const std::string line = "renders in software: anisotropic filtering is limited to 1x";
     const std::size_t at = text.find(line);
     EXPECT_NE(at, std::string::npos) << text;
     EXPECT_EQ(text.find(line, at + 1), std::string::npos) << "said once: " << text;
-    EXPECT_EQ(ReadAll(appDir / "3d-city/config.dat")[16], 1) << "the record keeps what it asked for";
+    EXPECT_EQ(ReadBytes(appDir / "3d-city/config.dat")[16], 1) << "the record keeps what it asked for";
 }

@@ -7,11 +7,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "kit/host/child_process.h"
+#include "kit/host/files.h"
 #include "kit/host/program_copy.h"
 #include "kit/host/temp_dir.h"
 #include "kit/x/x_session.h"
@@ -27,11 +26,7 @@ constexpr int kGoY = 392;
 constexpr const char* kAnyTiming = "kestrane: startup ";
 constexpr const char* kFirstFrame = "kestrane: startup first-frame ";
 
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testkit::ReadText;
 
 double NumberAfter(const std::string& text, const std::string& key)
 {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -13,6 +12,7 @@
 #include "engine/mdlMain.h"
 #include "kit/gl/gl_window.h"
 #include "kit/gtest/matchers.h"
+#include "kit/host/files.h"
 #include "kit/host/temp_dir.h"
 #include "kit/pictures/bmp_fixture.h"
 #include "platform/gfx/device/device.h"
@@ -115,8 +115,7 @@ protected:
     {
         const bmp_fixture::Bytes bytes = bmp_fixture::TrueColour(2, 2, 24, pixels);
         std::filesystem::path path = dir / name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        testkit::WriteBytes(path, bytes);
         return path;
     }
 
@@ -132,7 +131,7 @@ protected:
     // the frame's pixels, 0xRRGGBB, by place in the meshes' plane.
     std::function<std::uint32_t(float, float)> DrawMesh(const char* text)
     {
-        std::ofstream(dir / "mesh.x") << text;
+        testkit::WriteText(dir / "mesh.x", text);
         cls3dObject mesh;
         if (!IsTrue(mesh.LoadFromFile((dir / "mesh.x").string(), 1)))
             return nullptr;

@@ -4,12 +4,11 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "kit/gl/gl_frame.h"
 #include "kit/gtest/fixture.h"
+#include "kit/host/files.h"
 #include "kit/host/temp_dir.h"
 #include "platform/gfx/gl/read_back.h"
 #include "platform/os/bmp_file.h"
@@ -24,11 +23,7 @@ constexpr D3DCOLOR kRed = 0xFFFF0000u;
 constexpr D3DCOLOR kGreen = 0xFF00FF00u;
 constexpr D3DCOLOR kBlue = 0xFF0000FFu;
 
-std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testkit::ReadBytes;
 
 class GlBackBufferRead : public GlFrameTest {
 protected:
@@ -102,9 +97,9 @@ TEST_F(GlBackBufferRead, GivesThePictureAndTheFileTheWaitingReadGives)
             EXPECT_EQ(device->BackBufferReadsPending(), 1) << "the read is in flight, not waited for";
             snapshots.Finish(*device);
         }
-        const std::vector<std::uint8_t> file = ReadFile(dir / "zz.bmp");
+        const std::vector<std::uint8_t> file = ReadBytes(dir / "zz.bmp");
         EXPECT_EQ(file.size(), 54u + 204u * 45u);
-        EXPECT_TRUE(file == ReadFile(dir / "waited.bmp")) << "the same bytes as the file written after waiting";
+        EXPECT_TRUE(file == ReadBytes(dir / "waited.bmp")) << "the same bytes as the file written after waiting";
     }
 }
 
@@ -198,7 +193,7 @@ TEST_F(GlBackBufferRead, TheLastFrameAskedForIsWrittenAfterPIsLetGo)
         EXPECT_EQ(snapshots.Writer().GetCounts().failed, 0u);
         EXPECT_GE(snapshots.Writer().GetCounts().written, 1u);
     }
-    EXPECT_EQ(FirstPixelOf(ReadFile(dir / "zz.bmp")), kGreen) << "the last held frame, not a later one";
+    EXPECT_EQ(FirstPixelOf(ReadBytes(dir / "zz.bmp")), kGreen) << "the last held frame, not a later one";
 }
 
 }  // namespace

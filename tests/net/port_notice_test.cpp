@@ -8,14 +8,13 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "kit/host/files.h"
 #include "kit/host/temp_dir.h"
 #include "kit/host/unprivileged.h"
 #include "kit/net/loopback.h"
@@ -73,8 +72,7 @@ StationRun SetStations(const std::vector<std::string>& addresses, bool unprivile
             run.exitCode = WEXITSTATUS(status);
     }
     ::close(capture);
-    std::ifstream in(dir / "stderr");
-    run.standardError.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    run.standardError = testkit::ReadText(dir / "stderr");
     return run;
 }
 
