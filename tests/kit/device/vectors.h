@@ -4,7 +4,9 @@
 // assertions).
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <sstream>
 #include <string>
 
@@ -17,6 +19,27 @@ inline constexpr float kVectorTolerance = 1e-5f;
 inline bool Near(float actual, float expected, float tolerance = kVectorTolerance)
 {
     return std::fabs(actual - expected) <= tolerance;
+}
+
+// Within `ulps` units in the last place (4, as GoogleTest's EXPECT_FLOAT_EQ compares):
+// for values that should come out the same but for rounding, whatever their size.
+inline bool AlmostEqual(float a, float b, std::uint32_t ulps = 4)
+{
+    if (std::isnan(a) || std::isnan(b))
+        return false;
+    // Floats ordered as integers: negative values mirrored below zero.
+    const auto ordered = [](float f) {
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(f);
+        return (bits & 0x80000000u) ? std::int64_t(0x80000000u) - std::int64_t(bits & 0x7FFFFFFFu)
+                                    : std::int64_t(0x80000000u) + std::int64_t(bits);
+    };
+    const std::int64_t apart = ordered(a) - ordered(b);
+    return (apart < 0 ? -apart : apart) <= std::int64_t(ulps);
+}
+
+inline bool AlmostEqual(const D3DVECTOR& a, const D3DVECTOR& b, std::uint32_t ulps = 4)
+{
+    return AlmostEqual(a.x, b.x, ulps) && AlmostEqual(a.y, b.y, ulps) && AlmostEqual(a.z, b.z, ulps);
 }
 
 inline bool Near(const D3DVECTOR& a, const D3DVECTOR& b, float tolerance = kVectorTolerance)

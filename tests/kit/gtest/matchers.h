@@ -20,6 +20,15 @@ inline ::testing::AssertionResult VecNear(const D3DVECTOR& actual, const D3DVECT
                                          << tolerance;
 }
 
+// Each component within 4 units in the last place, as EXPECT_FLOAT_EQ compares.
+inline ::testing::AssertionResult VecFloatEq(const D3DVECTOR& actual, const D3DVECTOR& expected)
+{
+    if (AlmostEqual(actual, expected))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got " << Describe(actual) << ", want " << Describe(expected)
+                                         << " to 4 units in the last place";
+}
+
 inline ::testing::AssertionResult PlaneNear(const D3DPLANE& actual, const D3DPLANE& expected,
                                             float tolerance = kVectorTolerance)
 {

@@ -59,7 +59,7 @@ public:
         keyboard->QueueKeys({});
     }
 
-    void Run()
+    void RideAlong()
     {
         const ride::FrameObserver afterFrame = [this](const ride::RideState& state,
                                                       const ride::StatusOverlay& overlay) {

@@ -7,13 +7,17 @@
 #include <vector>
 
 #include "drawables/texture_table.h"
+#include "kit/gtest/fixture.h"
+#include "kit/gtest/matchers.h"
 #include "kit/ride/recorded_ride.h"
 #include "platform/gfx/device/d3d_types.h"
 #include "platform/input/key_codes.h"
 #include "ride/mdlKes.h"
-#include "unit/ride/ride_fixture.h"
 
 namespace {
+
+// One fixture class for the suite, whichever file its tests are in.
+using Ride = testkit::RigTest<RecordedRide>;
 
 using Keys = RecordedRide::Keys;
 
@@ -46,7 +50,7 @@ TEST_F(Ride, QuitKeysEndTheRideOnReleaseAndEscTogglesThePrompt)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(FreshRide());
         Script(c.script);
-        Run();
+        RideAlong();
         EXPECT_EQ(int(frames.size()), c.framesDrawn);
         EXPECT_EQ(TornDown(), c.ended);
         for (std::size_t i = 0; i < c.prompt.size() && i < frames.size(); ++i)
@@ -75,7 +79,7 @@ TEST_F(Ride, AnEndAskedFromOutsideEndsTheRideThroughTheTeardown)
         Script(c.script);
         int asked = 0;
         endRequested = [&] { return ++asked >= c.askedTrueAt; };
-        Run();
+        RideAlong();
         EXPECT_EQ(asked, c.askedTrueAt) << "asked once per frame until it said yes";
         EXPECT_EQ(int(frames.size()), c.framesDrawn);
         EXPECT_TRUE(TornDown());
@@ -86,7 +90,7 @@ TEST_F(Ride, TeardownReleasesRiderRockAndTexturesButKeepsNamesAndSky)
 {
     MakeCity("1\nroad0.bmp\n", {"road0.bmp"});
     Script({{DIK_RETURN}, {}});
-    Run();
+    RideAlong();
     ASSERT_TRUE(TornDown());
     EXPECT_EQ(mdlKes::GridObjects[0][0], nullptr);
     EXPECT_EQ(TextureTable.Textures[0], nullptr);
@@ -103,7 +107,7 @@ TEST_F(Ride, LostKeyboardEndsTheRideAtOnceWithoutTeardown)
             LoseKeyboard();
     };
     Script({{DIK_UP}});
-    Run();
+    RideAlong();
     EXPECT_EQ(frames.size(), 3u);
     ASSERT_FALSE(mdlKes::Players.empty());
     EXPECT_NE(mdlKes::Players[0], nullptr);
@@ -114,7 +118,7 @@ TEST_F(Ride, LostKeyboardEndsTheRideAtOnceWithoutTeardown)
 TEST_F(Ride, ARideWithoutInputReturnsAtTheFirstFrame)
 {
     mdlKes::Input = nullptr;
-    Run();
+    RideAlong();
     EXPECT_TRUE(frames.empty());
     EXPECT_FALSE(TornDown());
 }
@@ -126,7 +130,7 @@ TEST_F(Ride, RestartKeepsSpeedCameraAndRepeatCountAndHidesThePrompt)
     mdlKes::SettingsRecord.Speed = 10.0f;
     Script({{}, {}, {}, {}, {DIK_ESCAPE}, {}, {DIK_R}, {DIK_R}, {DIK_R}, {}});
     frameCap = 8;
-    Run();
+    RideAlong();
     // Frames 1 to 6 drawn, three restarts, then frames 7 and 8.
     ASSERT_EQ(frames.size(), 8u);
     const FrameRecord& before = frames[5];
@@ -137,10 +141,10 @@ TEST_F(Ride, RestartKeepsSpeedCameraAndRepeatCountAndHidesThePrompt)
     // Restart frames draw nothing and do not count.
     EXPECT_EQ(after.keyRepeatCount, before.keyRepeatCount + 1);
     // The camera is given the placement of the last drawn frame.
-    ExpectVector(after.cameraPos, before.camPos.x, before.camPos.y, before.camPos.z);
+    EXPECT_TRUE(testkit::VecFloatEq(after.cameraPos, {before.camPos.x, before.camPos.y, before.camPos.z}));
     // The rider is back at its start; the restarted timer makes the first step zero.
     EXPECT_GT(before.riderPos.y, 0.0f);
-    ExpectVector(after.riderPos, 1118.0f, 0.0f, 10.0f);
+    EXPECT_TRUE(testkit::VecFloatEq(after.riderPos, {1118.0f, 0.0f, 10.0f}));
 }
 
 // ---- Guarded steps -----------------------------------------------------------------------
@@ -151,9 +155,9 @@ TEST_F(Ride, RiderMotionOverflowIsDroppedAndTheRideGoesOn)
     step = 2.0;
     frameCap = 4;
     Script({});
-    Run();
+    RideAlong();
     ASSERT_EQ(frames.size(), 4u);
-    ExpectVector(frames.back().riderPos, 1118.0f, 0.0f, 10.0f);
+    EXPECT_TRUE(testkit::VecFloatEq(frames.back().riderPos, {1118.0f, 0.0f, 10.0f}));
     EXPECT_NE(frames.back().statusLine.find(" km/h "), std::string::npos);
 }
 

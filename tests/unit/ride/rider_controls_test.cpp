@@ -6,14 +6,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "kit/gtest/fixture.h"
+#include "kit/gtest/matchers.h"
 #include "kit/ride/recorded_ride.h"
 #include "platform/gfx/device/d3d_types.h"
 #include "platform/input/key_codes.h"
 #include "ride/mdlKes.h"
 #include "ride/rider_controls.h"
-#include "unit/ride/ride_fixture.h"
 
 namespace {
+
+// One fixture class for the suite, whichever file its tests are in.
+using Ride = testkit::RigTest<RecordedRide>;
 
 using FrameRecord = RecordedRide::FrameRecord;
 
@@ -45,7 +49,7 @@ TEST_F(Ride, HeldUpRepeatsAtAboutFiftyPerSecondWhateverTheFrameRate)
         step = c.step;
         frameCap = c.frames;
         Script(std::vector<Keys>(std::size_t(c.frames), Keys {DIK_UP}));
-        Run();
+        RideAlong();
         const std::vector<int> rises = RiseFrames(frames, 0.0f);
         ASSERT_GE(rises.size(), 3u);
         EXPECT_GT(rises.front(), 1) << "nothing gated acts in the first frame";
@@ -59,9 +63,9 @@ TEST_F(Ride, LeftBeatsFWhileBothAreHeld)
 {
     Script({{DIK_LEFT, DIK_F}, {DIK_LEFT, DIK_F}, {DIK_LEFT, DIK_F}, {DIK_LEFT, DIK_F}, {DIK_F}, {DIK_F}, {DIK_F}});
     frameCap = 7;
-    Run();
+    RideAlong();
     ASSERT_EQ(frames.size(), 7u);
-    ExpectVector(frames[3].riderDir, 0.0f, 1.0f, 0.0f);
+    EXPECT_TRUE(testkit::VecFloatEq(frames[3].riderDir, {0.0f, 1.0f, 0.0f}));
     EXPECT_LT(frames[3].riderDirV.x, 0.0f) << "Left turned the view";
     EXPECT_LT(frames[6].riderDir.x, 0.0f) << "F steers once Left is up";
 }
@@ -71,7 +75,7 @@ TEST_F(Ride, SpaceStopsAfterUpActedInTheSameFrame)
     mdlKes::SettingsRecord.Speed = 5.0f;
     Script(std::vector<Keys>(10, Keys {DIK_UP, DIK_SPACE}));
     frameCap = 10;
-    Run();
+    RideAlong();
     bool upActed = false;
     for (const FrameRecord& f : frames) {
         EXPECT_EQ(f.speed, 0.0f);

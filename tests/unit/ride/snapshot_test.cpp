@@ -9,13 +9,18 @@
 #include <thread>
 #include <vector>
 
+#include "kit/gtest/fixture.h"
+#include "kit/gtest/matchers.h"
 #include "kit/host/files.h"
 #include "kit/host/temp_dir.h"
+#include "kit/ride/recorded_ride.h"
 #include "platform/input/key_codes.h"
 #include "platform/os/bmp_file.h"
-#include "unit/ride/ride_fixture.h"
 
 namespace {
+
+// One fixture class for the suite, whichever file its tests are in.
+using Ride = testkit::RigTest<RecordedRide>;
 
 using testkit::ReadBytes;
 
@@ -50,7 +55,7 @@ TEST_F(Ride, HeldPWritesTheScreenAsA24BitBmpInEveryFrame)
     };
     Script({{}, {DIK_P}, {DIK_P}, {}});
     frameCap = 4;
-    Run();
+    RideAlong();
     EXPECT_EQ(written, (std::vector<bool> {false, true, true, false}));
     EXPECT_FALSE(std::filesystem::exists(snapshot)) << "no picture is written after the held frames'";
 
@@ -62,7 +67,7 @@ TEST_F(Ride, HeldPWritesTheScreenAsA24BitBmpInEveryFrame)
     scripted.Renderer().keepRecords = true;
     Script({{DIK_P}});
     frameCap = 1;
-    Run();
+    RideAlong();
     const std::vector<std::uint8_t> bmp = ReadBytes(snapshot);
     ASSERT_EQ(bmp.size(), 54u + 1024u * 3u * 768u);
     EXPECT_EQ(bmp[0], 'B');

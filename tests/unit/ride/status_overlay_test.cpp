@@ -10,13 +10,18 @@
 #include <string>
 
 #include "kit/engine/scripted_engine.h"
+#include "kit/gtest/fixture.h"
+#include "kit/gtest/matchers.h"
+#include "kit/ride/recorded_ride.h"
 #include "platform/input/key_codes.h"
 #include "platform/os/number_text.h"
 #include "ride/mdlKes.h"
 #include "ride/status_overlay.h"
-#include "unit/ride/ride_fixture.h"
 
 namespace {
+
+// One fixture class for the suite, whichever file its tests are in.
+using Ride = testkit::RigTest<RecordedRide>;
 
 TEST_F(Ride, StatusLineIsEmptyForHalfASecondThenShowsRateRiderSpeedAndMode)
 {
@@ -37,7 +42,7 @@ TEST_F(Ride, StatusLineIsEmptyForHalfASecondThenShowsRateRiderSpeedAndMode)
         mdlKes::SettingsRecord.ViewMode = r.mode;
         frameCap = 60;
         Script({});
-        Run();
+        RideAlong();
         ASSERT_EQ(frames.size(), 60u);
         // The first frame's time is 0: frame n ends 0.01 * (n - 1) seconds in.
         for (int n = 1; n <= 50; ++n)
@@ -124,7 +129,7 @@ TEST_F(Ride, PromptPlacementOverflowIsSkippedAndTheRideGoesOn)
     mdlKes::SettingsRecord.ScreenHeight = INT32_MIN;
     frameCap = 4;
     Script({{DIK_ESCAPE}, {}});
-    Run();
+    RideAlong();
     ASSERT_EQ(frames.size(), 4u);
     EXPECT_TRUE(frames.back().prompt);
 }

@@ -4,12 +4,17 @@
 
 #include <cstdint>
 
+#include "kit/gtest/fixture.h"
+#include "kit/gtest/matchers.h"
+#include "kit/ride/recorded_ride.h"
 #include "platform/gfx/device/d3d_types.h"
 #include "ride/mdlKes.h"
 #include "ride/view_modes.h"
-#include "unit/ride/ride_fixture.h"
 
 namespace {
+
+// One fixture class for the suite, whichever file its tests are in.
+using Ride = testkit::RigTest<RecordedRide>;
 
 TEST(PlaceCameraModes, GivesEachModesViewInEngineAxes)
 {
@@ -28,14 +33,14 @@ TEST(PlaceCameraModes, GivesEachModesViewInEngineAxes)
         SCOPED_TRACE(r.mode);
         D3DVECTOR pos {}, dest {};
         PlaceCamera(r.mode, p, d, pos, dest);
-        ExpectVector(pos, r.pos.x, r.pos.y, r.pos.z);
-        ExpectVector(dest, r.dest.x, r.dest.y, r.dest.z);
+        EXPECT_TRUE(testkit::VecFloatEq(pos, {r.pos.x, r.pos.y, r.pos.z}));
+        EXPECT_TRUE(testkit::VecFloatEq(dest, {r.dest.x, r.dest.y, r.dest.z}));
     }
     // Mode 0 follows a tilted view 30 units up or down; the others keep their heights.
     D3DVECTOR pos {}, dest {};
     PlaceCamera(0, p, {0.0f, 0.6f, 0.8f}, pos, dest);
-    ExpectVector(pos, 1118.0f, 10.0f - 24.0f, -0.6f);
-    ExpectVector(dest, 1118.0f, 34.0f, 18.0f);
+    EXPECT_TRUE(testkit::VecFloatEq(pos, {1118.0f, 10.0f - 24.0f, -0.6f}));
+    EXPECT_TRUE(testkit::VecFloatEq(dest, {1118.0f, 34.0f, 18.0f}));
     PlaceCamera(2, p, {0.0f, 0.6f, 0.8f}, pos, dest);
     EXPECT_FLOAT_EQ(pos.y, 15.0f);
 }
@@ -61,13 +66,13 @@ TEST_F(Ride, CameraIsPlacedFromTheStartAndShownOneFrameLater)
         mdlKes::SettingsRecord.ViewMode = r.mode;
         frameCap = 3;
         Script({});
-        Run();
+        RideAlong();
         ASSERT_EQ(frames.size(), 3u);
-        ExpectVector(frames[0].cameraPos, 0.0f, 0.0f, 0.0f);
-        ExpectVector(frames[0].camPos, r.pos.x, r.pos.y, r.pos.z);
-        ExpectVector(frames[0].camDest, r.dest.x, r.dest.y, r.dest.z);
-        ExpectVector(frames[1].cameraPos, r.pos.x, r.pos.y, r.pos.z);
-        ExpectVector(frames[2].camPos, r.pos.x, r.pos.y, r.pos.z);
+        EXPECT_TRUE(testkit::VecFloatEq(frames[0].cameraPos, {0.0f, 0.0f, 0.0f}));
+        EXPECT_TRUE(testkit::VecFloatEq(frames[0].camPos, {r.pos.x, r.pos.y, r.pos.z}));
+        EXPECT_TRUE(testkit::VecFloatEq(frames[0].camDest, {r.dest.x, r.dest.y, r.dest.z}));
+        EXPECT_TRUE(testkit::VecFloatEq(frames[1].cameraPos, {r.pos.x, r.pos.y, r.pos.z}));
+        EXPECT_TRUE(testkit::VecFloatEq(frames[2].camPos, {r.pos.x, r.pos.y, r.pos.z}));
     }
 }
 

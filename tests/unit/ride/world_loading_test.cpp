@@ -9,18 +9,23 @@
 #include <vector>
 
 #include "drawables/texture_table.h"
+#include "kit/gtest/fixture.h"
+#include "kit/gtest/matchers.h"
 #include "kit/host/files.h"
 #include "kit/pictures/bmp_fixture.h"
+#include "kit/ride/recorded_ride.h"
 #include "platform/gfx/device/d3d_types.h"
 #include "platform/gfx/device/device.h"
 #include "ride/mdlKes.h"
 #include "ride/world_loading.h"
-#include "unit/ride/ride_fixture.h"
 
 namespace {
 
 using testkit::WriteBytes;
 using testkit::WriteText;
+
+// One fixture class for the suite, whichever file its tests are in.
+using Ride = testkit::RigTest<RecordedRide>;
 
 TEST(MapList, ItemsFollowListInputRules)
 {
@@ -238,7 +243,7 @@ TEST_F(World, MissingDataStillGivesARide)
         }
         frameCap = 3;
         Script({});
-        Run();
+        RideAlong();
         EXPECT_EQ(frames.size(), 3u);
         ASSERT_NE(mdlKes::SceneObjects.at(0), nullptr);
         ASSERT_NE(mdlKes::GridObjects[0][0], nullptr);
@@ -252,11 +257,11 @@ TEST_F(World, MeshesAndLightsArePlacedAsTheWorldSays)
     MakeCity("1\nroad0.bmp\n", {"road0.bmp"});
     frameCap = 1;
     Script({});
-    Run();
+    RideAlong();
     ASSERT_NE(mdlKes::SceneObjects.at(0), nullptr);
-    ExpectVector(mdlKes::SceneObjects[0]->PosProp(), 0.0f, 10000.0f, -1000.0f);
-    ExpectVector(mdlKes::GridObjects[0][0]->PosProp(), 250.0f, -200.0f, -200.0f);
-    ExpectVector(mdlKes::SceneObjects[0]->Mesh()->Position(), 0.0f, -1000.0f, 10000.0f);
+    EXPECT_TRUE(testkit::VecFloatEq(mdlKes::SceneObjects[0]->PosProp(), {0.0f, 10000.0f, -1000.0f}));
+    EXPECT_TRUE(testkit::VecFloatEq(mdlKes::GridObjects[0][0]->PosProp(), {250.0f, -200.0f, -200.0f}));
+    EXPECT_TRUE(testkit::VecFloatEq(mdlKes::SceneObjects[0]->Mesh()->Position(), {0.0f, -1000.0f, 10000.0f}));
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         D3DLIGHT8 light {};
@@ -265,7 +270,7 @@ TEST_F(World, MeshesAndLightsArePlacedAsTheWorldSays)
         ASSERT_TRUE(Device->GetLightEnable(std::uint32_t(i), enabled));
         EXPECT_TRUE(enabled);
         EXPECT_EQ(light.Type, D3DLIGHT_POINT);
-        ExpectVector(light.Position, i == 0 ? 1200000.0f : -1200000.0f, 3000.0f, 1200000.0f);
+        EXPECT_TRUE(testkit::VecFloatEq(light.Position, {i == 0 ? 1200000.0f : -1200000.0f, 3000.0f, 1200000.0f}));
         EXPECT_FLOAT_EQ(light.Diffuse.r, 196.0f);
         EXPECT_FLOAT_EQ(light.Range, 1900000.0f);
         EXPECT_EQ(light.Attenuation1, float(0.15 / 600.0));
