@@ -15,6 +15,7 @@
 #include "drawables/texture_table.h"
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
+#include "kit/engine/current_engine.h"
 #include "kit/engine/scripted_engine.h"
 #include "kit/gtest/matchers.h"
 #include "kit/host/temp_dir.h"
@@ -247,33 +248,11 @@ std::unique_ptr<cls3dObject> LoadTriangleMesh(const TempDir& dir)
     return mesh;
 }
 
-// Which engine is current when the mesh draws; the one it registered with lives on.
-enum class Current {
-    ItsEngine,
-    AnotherEngine,
-    NoEngine,
-};
-
-struct CurrentRow {
-    const char* name;
-    Current current;
-};
-
-void PrintTo(const CurrentRow& row, std::ostream* out)
-{
-    *out << row.name;
-}
+using testkit::CurrentRow;
 
 class MeshDrawsThroughItsEngine : public ::testing::TestWithParam<CurrentRow> {
 protected:
-    void MakeCurrent()
-    {
-        if (GetParam().current == Current::ItsEngine)
-            return;
-        other.emplace();
-        if (GetParam().current == Current::NoEngine)
-            other.reset();
-    }
+    void MakeCurrent() { testkit::MakeCurrent(GetParam().current, other); }
     void BeginFrame()
     {
         ASSERT_NE(Device, nullptr);
@@ -300,10 +279,7 @@ TEST_P(MeshDrawsThroughItsEngine, Meshes)
                                     gfx::math::MatrixTranslation(kPlace.x, kPlace.y, kPlace.z), 1e-6f));
 }
 
-INSTANTIATE_TEST_SUITE_P(Current, MeshDrawsThroughItsEngine,
-                         ::testing::Values(CurrentRow {"ItsEngine", Current::ItsEngine},
-                                           CurrentRow {"AnotherEngine", Current::AnotherEngine},
-                                           CurrentRow {"NoEngine", Current::NoEngine}),
+INSTANTIATE_TEST_SUITE_P(Current, MeshDrawsThroughItsEngine, ::testing::ValuesIn(testkit::kCurrentRows),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // Nothing of the gone engine is touched (the sanitizer build sees that), and nothing is drawn

@@ -16,6 +16,7 @@
 #include "drawables/cls3dPolygons.h"
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
+#include "kit/engine/current_engine.h"
 #include "kit/engine/scripted_engine.h"
 #include "kit/gtest/matchers.h"
 #include "kit/pictures/bmp_fixture.h"
@@ -272,33 +273,11 @@ std::unique_ptr<cls3dPolygons> MakeTriangleBuffer()
     return poly;
 }
 
-// Which engine is current when the buffer draws; the one it registered with lives on.
-enum class Current {
-    ItsEngine,
-    AnotherEngine,
-    NoEngine,
-};
-
-struct CurrentRow {
-    const char* name;
-    Current current;
-};
-
-void PrintTo(const CurrentRow& row, std::ostream* out)
-{
-    *out << row.name;
-}
+using testkit::CurrentRow;
 
 class DrawsThroughItsEngine : public Polygons, public ::testing::WithParamInterface<CurrentRow> {
 protected:
-    void MakeCurrent()
-    {
-        if (GetParam().current == Current::ItsEngine)
-            return;
-        other.emplace();
-        if (GetParam().current == Current::NoEngine)
-            other.reset();
-    }
+    void MakeCurrent() { testkit::MakeCurrent(GetParam().current, other); }
 
     std::optional<cls3dEngine> other;  // an engine without a device
 };
@@ -321,10 +300,7 @@ TEST_P(DrawsThroughItsEngine, PolygonBuffers)
         << "mirrored by the reflection pass of the engine it registered with";
 }
 
-INSTANTIATE_TEST_SUITE_P(Current, DrawsThroughItsEngine,
-                         ::testing::Values(CurrentRow {"ItsEngine", Current::ItsEngine},
-                                           CurrentRow {"AnotherEngine", Current::AnotherEngine},
-                                           CurrentRow {"NoEngine", Current::NoEngine}),
+INSTANTIATE_TEST_SUITE_P(Current, DrawsThroughItsEngine, ::testing::ValuesIn(testkit::kCurrentRows),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // Nothing of the gone engine is touched (the sanitizer build sees that), and nothing is drawn
