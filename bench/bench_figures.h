@@ -1,7 +1,8 @@
 // What the ride benchmark and the peer benchmark both measure, taken the same way in each:
-// the moments frames were shown, the figures over the frames after a warm-up, the peak
-// resident memory, a picture check, and the one line of results that scripts/run-bench-peer
-// reads (`RESULT key=value ...`). Header only: the peer links none of the project's code.
+// the run's options, the moments frames were shown, the figures over the frames after a
+// warm-up, the peak resident memory, a picture check, and the one line of results that
+// scripts/run-bench-peer reads (`RESULT key=value ...`); with the CPU clocks the project's
+// benchmarks read. Header only: the peer links none of the project's code.
 #pragma once
 
 #include <sys/resource.h>
@@ -11,6 +12,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,44 @@ inline double Milliseconds(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
+
+// CPU time of the calling thread, and of the whole process (every thread of it), in seconds.
+inline double ThreadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+inline double ProcessCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The run both sides make along the path: its frames, the first of them that warm up, and
+// where its last frame's picture goes, if anywhere (`--frames N --warm-up N --picture FILE`).
+struct RunOptions {
+    int frames = 1500;
+    int warmUp = 150;
+    std::string picture;
+
+    // False for a name that is none of the run's options.
+    bool Take(const std::string& name, const char* value)
+    {
+        if (name == "--frames")
+            frames = std::atoi(value);
+        else if (name == "--warm-up")
+            warmUp = std::atoi(value);
+        else if (name == "--picture")
+            picture = value;
+        else
+            return false;
+        return true;
+    }
+    // At least one frame of warm-up, and a frame measured after it.
+    bool Valid() const { return warmUp >= 1 && frames > warmUp; }
+};
 
 struct FrameFigures {
     int measured = 0;  // frames after the warm-up

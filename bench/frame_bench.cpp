@@ -2,17 +2,18 @@
 // engine as the ride draws. Run on OpenGL (under X) and on the null renderer, whose run
 // is the engine's and the device's own cost. Prints frames per second, CPU time per draw
 // and the GL calls per draw, and checks that re-setting a state to its value makes no GL call.
-#include <SDL.h>
-
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <vector>
 
+#include "bench_figures.h"
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
-#include "kit/device/scripted_adapter.h"
+#include "kit/engine/scripted_engine.h"
+#include "kit/gl/gl_frame.h"
+#include "kit/gl/gl_window.h"
+#include "kit/host/require.h"
 #include "platform/gfx/device/device.h"
 #include "platform/gfx/gl/renderer.h"
 #include "platform/gfx/math/d3dx_math.h"
@@ -25,21 +26,13 @@ constexpr int kFrames = 60;
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 
-struct LitVertex {
-    float x, y, z, nx, ny, nz;
-};
-
-double ThreadSeconds()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+using gfx::gltest::kLitVertexFormat;
+using gfx::gltest::LitVertex;
 
 std::unique_ptr<gfx::VertexBuffer> MakeTriangles(gfx::Device& device)
 {
-    auto buffer = device.CreateVertexBuffer(kTrianglesPerDraw * 3 * sizeof(LitVertex), 0, D3DFVF_XYZ | D3DFVF_NORMAL,
-                                            D3DPOOL_MANAGED);
+    auto buffer =
+        device.CreateVertexBuffer(kTrianglesPerDraw * 3 * sizeof(LitVertex), 0, kLitVertexFormat, D3DPOOL_MANAGED);
     std::uint8_t* bytes = nullptr;
     buffer->Lock(0, 0, bytes);
     auto* v = reinterpret_cast<LitVertex*>(bytes);
@@ -76,7 +69,7 @@ void DrawFrame(cls3dEngine& engine, gfx::Device& device, const Scene& scene)
     const D3DMATRIX identity = gfx::math::MatrixIdentity();
     engine.RenderStart(MakeVector2(0, 0), MakeVector2(0, 0));
     engine.RenderClear(kTrue16, MakeColor(30, 30, 60), kTrue16, kFalse16);
-    device.SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL);
+    device.SetVertexShader(kLitVertexFormat);
     device.SetStreamSource(0, scene.triangles.get(), sizeof(LitVertex));
     for (int i = 0; i < kDraws; ++i) {
         const int odd = i & 1;
@@ -100,10 +93,10 @@ Figures Measure(cls3dEngine& engine, gfx::Device& device, const Scene& scene)
     for (int f = 0; f < 5; ++f)
         DrawFrame(engine, device, scene);
     auto wallStart = std::chrono::steady_clock::now();
-    double cpuStart = ThreadSeconds();
+    double cpuStart = bench::ThreadCpuSeconds();
     for (int f = 0; f < kFrames; ++f)
         DrawFrame(engine, device, scene);
-    double cpu = ThreadSeconds() - cpuStart;
+    double cpu = bench::ThreadCpuSeconds() - cpuStart;
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     return {kFrames / wall, cpu / (kFrames * kDraws) * 1e6};
 }
@@ -116,34 +109,25 @@ void SetLights(cls3dEngine& engine)
 }
 
 void RunNull()
-{
-    auto script = std::make_shared<testkit::AdapterScript>();
-    script->adapters.push_back(testkit::AdapterScript::TypicalAdapter());
-    cls3dEngine engine;
-    engine.UseAdapterSource([script] { return std::make_unique<testkit::ScriptedAdapterSource>(script); });
-    DisplayMode mode {kWidth, kHeight, D3DFMT_X8R8G8B8};
-    if (!IsTrue(engine.Initialize(nullptr)) || !IsTrue(engine.SetRes(&mode, 0, kFalse16))) {
-        std::printf("null renderer: engine set-up failed\n");
-        return;
-    }
-    script->lastRenderer->keepRecords = false;
+try {
+    ScriptedEngine scripted(kWidth, kHeight);
+    cls3dEngine& engine = scripted.engine;
+    scripted.Renderer().keepRecords = false;
     SetLights(engine);
     Scene scene = MakeScene(*Device);
     Figures figures = Measure(engine, *Device, scene);
     std::printf("null renderer: %.1f frames/s, engine + device cost %.3f us per draw (%d draws of %d triangles)\n",
                 figures.framesPerSecond, figures.cpuMicrosPerDraw, kDraws, kTrianglesPerDraw);
+} catch (const testkit::SetUpFailed& failed) {
+    std::printf("null renderer: %s\n", failed.what());
 }
 
 void RunGl()
-{
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::printf("OpenGL: no display (%s)\n", SDL_GetError());
-        return;
-    }
-    SDL_Window* window = SDL_CreateWindow("frame bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
+try {
+    const gfx::gltest::GlWindow window("frame bench", kWidth, kHeight, false);
     cls3dEngine engine;
     DisplayMode mode {kWidth, kHeight, D3DFMT_X8R8G8B8};
-    if (!window || !IsTrue(engine.Initialize(window)) || !IsTrue(engine.SetRes(&mode, 0, kFalse16))) {
+    if (!IsTrue(engine.Initialize(window.Get())) || !IsTrue(engine.SetRes(&mode, 0, kFalse16))) {
         std::printf("OpenGL: engine set-up failed\n");
         return;
     }
@@ -178,7 +162,8 @@ void RunGl()
                 (unsigned long long)plainDraw, (unsigned long long)resetStates,
                 plainDraw == resetStates ? "no GL call for an unchanged state" : "REDUNDANT GL CALLS");
     engine.Cleanup();
-    SDL_DestroyWindow(window);
+} catch (const testkit::SetUpFailed& failed) {
+    std::printf("OpenGL: %s\n", failed.what());
 }
 
 }  // namespace

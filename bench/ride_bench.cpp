@@ -3,12 +3,9 @@
 // state (global operator new is replaced by a counting one); on OpenGL (under X) it gives
 // frames per second and the world loading time. With --peer-path it rides only the straight
 // path that bench/peer/peer_bench.cpp flies too, on OpenGL, and prints its RESULT line.
-#include <SDL.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -20,20 +17,21 @@
 #include "bench_figures.h"
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
-#include "kit/device/scripted_adapter.h"
+#include "kit/engine/scripted_engine.h"
+#include "kit/gl/gl_window.h"
+#include "kit/host/files.h"
+#include "kit/host/require.h"
 #include "kit/input/scripted_input.h"
+#include "kit/ride/ride_session.h"
 #include "platform/gfx/device/device.h"
 #include "platform/gfx/device/null_renderer.h"
 #include "platform/input/key_codes.h"
 #include "platform/os/app_directory.h"
 #include "platform/os/bmp_writer.h"
 #include "platform/os/perf_counter.h"
-#include "platform/window/main_window.h"
 #include "ride/RunGame.h"
 #include "ride/mdlKes.h"
 #include "settings/settings_record.h"
-#include "stations/frmParam.h"
-#include "ui/clsInput.h"
 
 namespace {
 
@@ -100,19 +98,8 @@ Mesh Quad {
 }
 )";
 
-double ThreadSeconds()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-double ProcessSeconds()
-{
-    timespec t {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+using bench::ProcessCpuSeconds;
+using bench::ThreadCpuSeconds;
 
 // The shipped city beside the build when there is one, else a two-quad world in /tmp.
 std::filesystem::path WorldDirectory()
@@ -122,9 +109,9 @@ std::filesystem::path WorldDirectory()
         return built;
     const std::filesystem::path made = std::filesystem::temp_directory_path() / "kestrane-ride-bench";
     std::filesystem::create_directories(made / "3d-city");
-    std::ofstream(made / "3d-city" / "SKY1.x") << kQuad;
-    std::ofstream(made / "3d-city" / "_ROCK_H.x") << kQuad;
-    std::ofstream(made / "3d-city" / "MAPLST.TXT") << "0\n";
+    testkit::WriteText(made / "3d-city" / "SKY1.x", kQuad);
+    testkit::WriteText(made / "3d-city" / "_ROCK_H.x", kQuad);
+    testkit::WriteText(made / "3d-city" / "MAPLST.TXT", "0\n");
     return made;
 }
 
@@ -145,29 +132,10 @@ void QueueKeyScript(testkit::ScriptedKeyboard& keyboard, bool holdP)
     }
 }
 
-// The scripted keyboard and mouse, the input and the dialog a benchmark ride runs with,
-// installed in mdlKes with the shipped city (or the stand-in world) and a record of the
-// benchmark's size; the caller fills in the rest of the record.
-struct BenchRig {
-    explicit BenchRig(cls3dEngine& engine)
-    {
-        input.UseDevices([this] { return std::make_unique<testkit::ScriptedDirectInput>(keyboard, mouse); });
-        input.Initialize(nullptr, kTrue16, kTrue16);
-        mdlKes::Engine = &engine;
-        mdlKes::Input = &input;
-        mdlKes::Param = &param;
-        mdlKes::ApplicationDirectory = WorldDirectory();
-        mdlKes::SettingsRecord = {};
-        mdlKes::SettingsRecord.ScreenWidth = kWidth;
-        mdlKes::SettingsRecord.ScreenHeight = kHeight;
-    }
-    BenchRig(const BenchRig&) = delete;
-    BenchRig& operator=(const BenchRig&) = delete;
-
-    std::shared_ptr<testkit::ScriptedKeyboard> keyboard = std::make_shared<testkit::ScriptedKeyboard>();
-    std::shared_ptr<testkit::ScriptedMouse> mouse = std::make_shared<testkit::ScriptedMouse>();
-    clsInput input;
-    frmParam param;
+// The keys and the dialog of a benchmark ride, on the shipped city (or the stand-in world)
+// at the benchmark's size; the caller fills in the rest of the record.
+struct BenchRig : ridetest::RideInputs {
+    explicit BenchRig(cls3dEngine& engine) : RideInputs(engine, WorldDirectory(), kWidth, kHeight) { }
 };
 
 struct RideFigures {
@@ -185,8 +153,7 @@ RideFigures RunRide(cls3dEngine& engine, const std::function<void()>& afterFrame
                     bool holdP = false)
 {
     BenchRig rig(engine);
-    const auto& keyboard = rig.keyboard;
-    QueueKeyScript(*keyboard, holdP);
+    QueueKeyScript(*rig.keyboard, holdP);
     mdlKes::SettingsRecord.ViewMode = 1;
     mdlKes::SettingsRecord.Anisotropic = anisotropic;
 
@@ -201,7 +168,7 @@ RideFigures RunRide(cls3dEngine& engine, const std::function<void()>& afterFrame
             figures.setUpSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (state.FramesDrawn == kWarmUpFrames) {
             measureStart = std::chrono::steady_clock::now();
-            cpuStart = ThreadSeconds();
+            cpuStart = ThreadCpuSeconds();
         } else if (state.FramesDrawn > kWarmUpFrames) {
             figures.framesWithAllocations += allocations != lastAllocations ? 1 : 0;
             figures.allocationsPerFrame += double(allocations - lastAllocations);
@@ -209,12 +176,11 @@ RideFigures RunRide(cls3dEngine& engine, const std::function<void()>& afterFrame
         if (state.FramesDrawn == kFrames) {
             const int measured = kFrames - kWarmUpFrames;
             const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - measureStart).count();
-            figures.cpuMicrosPerFrame = (ThreadSeconds() - cpuStart) / measured * 1e6;
+            figures.cpuMicrosPerFrame = (ThreadCpuSeconds() - cpuStart) / measured * 1e6;
             figures.framesPerSecond = measured / wall;
             figures.allocationsPerFrame /= measured;
             figures.measuredFrames = measured;
-            keyboard->LoseAcquisition();
-            keyboard->RefuseAcquisition(true);
+            rig.LoseKeyboard();
         }
         if (state.FramesDrawn == kFrames / 2)
             SteadyStateMark();
@@ -222,8 +188,6 @@ RideFigures RunRide(cls3dEngine& engine, const std::function<void()>& afterFrame
             afterFrame();
         lastAllocations = g_allocations;
     });
-    // Released before the engine that made them.
-    mdlKes::Reset(mdlKes::ResetScope::Everything);
     return figures;
 }
 
@@ -237,14 +201,14 @@ void RemoveSnapshot()
 // What a frame that draws nothing costs the engine and the renderer.
 double EmptyFrameMicros(cls3dEngine& engine)
 {
-    const double start = ThreadSeconds();
+    const double start = ThreadCpuSeconds();
     for (int i = 0; i < kFrames; ++i) {
         engine.RenderStart(MakeVector2(0, 0), MakeVector2(0, 0));
         engine.RenderClear(kTrue16, MakeColor(0, 0, 0), kTrue16, kFalse16);
         engine.RenderEnd();
         engine.RenderShow();
     }
-    return (ThreadSeconds() - start) / kFrames * 1e6;
+    return (ThreadCpuSeconds() - start) / kFrames * 1e6;
 }
 
 // The same with a snapshot in every frame, read back and handed to a writer thread that
@@ -254,7 +218,7 @@ double SnapshotFrameMicros(cls3dEngine& engine)
     os::BmpWriter writer(WorldDirectory() / "3d-city" / "zz.bmp");
     int width = 0;
     int height = 0;
-    const double start = ThreadSeconds();
+    const double start = ThreadCpuSeconds();
     for (int i = 0; i < kFrames; ++i) {
         engine.RenderStart(MakeVector2(0, 0), MakeVector2(0, 0));
         engine.RenderClear(kTrue16, MakeColor(0, 0, 0), kTrue16, kFalse16);
@@ -263,24 +227,17 @@ double SnapshotFrameMicros(cls3dEngine& engine)
             writer.Submit(width, height);
         engine.RenderShow();
     }
-    return (ThreadSeconds() - start) / kFrames * 1e6;
+    return (ThreadCpuSeconds() - start) / kFrames * 1e6;
 }
 
 void RunNull()
-{
-    auto script = std::make_shared<testkit::AdapterScript>();
-    script->adapters.push_back(testkit::AdapterScript::TypicalAdapter());
-    cls3dEngine engine;
-    engine.UseAdapterSource([script] { return std::make_unique<testkit::ScriptedAdapterSource>(script); });
-    DisplayMode mode {kWidth, kHeight, D3DFMT_X8R8G8B8};
-    if (!IsTrue(engine.Initialize(nullptr)) || !IsTrue(engine.SetRes(&mode, 0, kFalse16))) {
-        std::printf("null renderer: engine set-up failed\n");
-        return;
-    }
-    script->lastRenderer->keepRecords = false;
+try {
+    ScriptedEngine scripted(kWidth, kHeight);
+    cls3dEngine& engine = scripted.engine;
+    scripted.Renderer().keepRecords = false;
     // Painting the 1024x768 back buffer at each clear costs several times the ride's own
     // frame and varies with the machine's load: left out of both figures subtracted.
-    script->lastRenderer->paintClears = false;
+    scripted.Renderer().paintClears = false;
     // A steady 100 frames per second of ride time, whatever the machine does.
     os::ManualCounter counter;
     engine.UseCounter(counter);
@@ -303,66 +260,60 @@ void RunNull()
                 held.cpuMicrosPerFrame, snapshotFrame, held.cpuMicrosPerFrame - snapshotFrame, held.allocationsPerFrame,
                 held.framesWithAllocations, held.measuredFrames);
     RemoveSnapshot();
+} catch (const testkit::SetUpFailed& failed) {
+    std::printf("null renderer: %s\n", failed.what());
 }
 
 void RunGl()
-{
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::printf("OpenGL: no display (%s)\n", SDL_GetError());
+try {
+    // Made as the program's main window is.
+    const gfx::gltest::GlWindow window("ride bench", kWidth, kHeight, true);
+    cls3dEngine engine;
+    DisplayMode mode {kWidth, kHeight, D3DFMT_X8R8G8B8};
+    if (!IsTrue(engine.Initialize(window.Get())) || !IsTrue(engine.SetRes(&mode, 0, kFalse16))) {
+        std::printf("OpenGL: engine set-up failed\n");
         return;
     }
-    window::AskForDeviceBackBuffer();  // as the program's main window does
-    SDL_Window* window = SDL_CreateWindow("ride bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
-    {
-        cls3dEngine engine;
-        DisplayMode mode {kWidth, kHeight, D3DFMT_X8R8G8B8};
-        if (!window || !IsTrue(engine.Initialize(window)) || !IsTrue(engine.SetRes(&mode, 0, kFalse16))) {
-            std::printf("OpenGL: engine set-up failed\n");
-            return;
-        }
-        // A software renderer caps anisotropic filtering (and says so on standard error).
-        for (const std::int16_t anisotropic : {0, 1}) {
-            const RideFigures f = RunRide(engine, nullptr, anisotropic);
-            std::printf("OpenGL %dx%d, record's Anisotropic %d (adapter's maximum %u): %.1f frames/s, main-thread "
-                        "CPU %.1f us per frame, %.3f heap allocations per frame, world loading (set-up and first "
-                        "frame) %.1f ms\n",
-                        kWidth, kHeight, anisotropic, engine.AdapterCaps.MaxAnisotropy, f.framesPerSecond,
-                        f.cpuMicrosPerFrame, f.allocationsPerFrame, f.setUpSeconds * 1e3);
-            std::fflush(stdout);  // in its place among the renderer's lines on standard error
-        }
-        // Held and not held in turn, so that both see the same state of the machine.
-        const std::filesystem::path snapshot = WorldDirectory() / "3d-city" / "zz.bmp";
-        for (const bool holdP : {false, true}) {
-            // Files that came while P was held: the writer drops pictures it has no time for.
-            int files = 0;
-            std::filesystem::file_time_type last {};
-            const auto countFiles = [&] {
-                std::error_code none;
-                const std::filesystem::file_time_type now = std::filesystem::last_write_time(snapshot, none);
-                files += !none && now != last ? 1 : 0;
-                last = none ? last : now;
-            };
-            const RideFigures f = RunRide(engine, holdP ? std::function<void()>(countFiles) : nullptr, 0, holdP);
-            std::printf("OpenGL %dx%d, P %s: %.1f frames/s, main-thread CPU %.1f us per frame, %.3f heap allocations "
-                        "per frame",
-                        kWidth, kHeight, holdP ? "held" : "not held", f.framesPerSecond, f.cpuMicrosPerFrame,
-                        f.allocationsPerFrame);
-            if (holdP)
-                std::printf(", %d snapshot files seen in %d frames", files, kFrames);
-            std::printf("\n");
-            std::fflush(stdout);
-        }
-        RemoveSnapshot();
-        engine.Cleanup();
+    // A software renderer caps anisotropic filtering (and says so on standard error).
+    for (const std::int16_t anisotropic : {0, 1}) {
+        const RideFigures f = RunRide(engine, nullptr, anisotropic);
+        std::printf("OpenGL %dx%d, record's Anisotropic %d (adapter's maximum %u): %.1f frames/s, main-thread "
+                    "CPU %.1f us per frame, %.3f heap allocations per frame, world loading (set-up and first "
+                    "frame) %.1f ms\n",
+                    kWidth, kHeight, anisotropic, engine.AdapterCaps.MaxAnisotropy, f.framesPerSecond,
+                    f.cpuMicrosPerFrame, f.allocationsPerFrame, f.setUpSeconds * 1e3);
+        std::fflush(stdout);  // in its place among the renderer's lines on standard error
     }
-    SDL_DestroyWindow(window);
+    // Held and not held in turn, so that both see the same state of the machine.
+    const std::filesystem::path snapshot = WorldDirectory() / "3d-city" / "zz.bmp";
+    for (const bool holdP : {false, true}) {
+        // Files that came while P was held: the writer drops pictures it has no time for.
+        int files = 0;
+        std::filesystem::file_time_type last {};
+        const auto countFiles = [&] {
+            std::error_code none;
+            const std::filesystem::file_time_type now = std::filesystem::last_write_time(snapshot, none);
+            files += !none && now != last ? 1 : 0;
+            last = none ? last : now;
+        };
+        const RideFigures f = RunRide(engine, holdP ? std::function<void()>(countFiles) : nullptr, 0, holdP);
+        std::printf("OpenGL %dx%d, P %s: %.1f frames/s, main-thread CPU %.1f us per frame, %.3f heap allocations "
+                    "per frame",
+                    kWidth, kHeight, holdP ? "held" : "not held", f.framesPerSecond, f.cpuMicrosPerFrame,
+                    f.allocationsPerFrame);
+        if (holdP)
+            std::printf(", %d snapshot files seen in %d frames", files, kFrames);
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    RemoveSnapshot();
+    engine.Cleanup();
+} catch (const testkit::SetUpFailed& failed) {
+    std::printf("OpenGL: %s\n", failed.what());
 }
 
-struct PeerPathOptions {
-    int frames = 1500;
-    int warmUp = 150;
-    bool holdP = false;   // a snapshot in every frame, as while the user holds P
-    std::string picture;  // where to write the last frame, if anywhere
+struct PeerPathOptions : bench::RunOptions {
+    bool holdP = false;  // a snapshot in every frame, as while the user holds P
 };
 
 // The shipped record, default.dat, read as it is (a config.dat beside it is the user's).
@@ -400,14 +351,13 @@ struct PeerPathRun {
 void RidePeerPath(cls3dEngine& engine, const SettingsRecord& shipped, PeerPathRun& run, const PeerPathOptions& options)
 {
     BenchRig rig(engine);
-    const auto& keyboard = rig.keyboard;
     const int frames = options.frames;
     const int warmUp = options.warmUp;
     if (options.holdP) {
         input::KeyboardState held {};
         held[DIK_P] = input::kKeyDown;
         for (int i = 0; i < frames + 10; ++i)
-            keyboard->QueueState(held);
+            rig.keyboard->QueueState(held);
     }
     mdlKes::SettingsRecord.Speed = shipped.Speed;
     mdlKes::SettingsRecord.ViewMode = shipped.ViewMode;
@@ -429,49 +379,49 @@ void RidePeerPath(cls3dEngine& engine, const SettingsRecord& shipped, PeerPathRu
         }
         if (state.FramesDrawn == warmUp + 1) {
             run.cameraFirst = state.ViewCamera.Pos();
-            mainStart = ThreadSeconds();
-            processStart = ProcessSeconds();
+            mainStart = ThreadCpuSeconds();
+            processStart = ProcessCpuSeconds();
         }
         if (state.FramesDrawn == frames) {
-            run.mainCpuMicros = (ThreadSeconds() - mainStart) / (frames - warmUp - 1) * 1e6;
-            run.processCpuMicros = (ProcessSeconds() - processStart) / (frames - warmUp - 1) * 1e6;
+            run.mainCpuMicros = (ThreadCpuSeconds() - mainStart) / (frames - warmUp - 1) * 1e6;
+            run.processCpuMicros = (ProcessCpuSeconds() - processStart) / (frames - warmUp - 1) * 1e6;
             run.cameraLast = state.ViewCamera.Pos();
             for (KesObject* object : {mdlKes::SceneObjects.at(0).get(), mdlKes::GridObjects[0][0].get()})
                 if (object && object->Mesh())
                     run.meshTriangles += object->Mesh()->FaceCount;
             if (Device)
                 Device->ReadBackBuffer(run.picture, run.width, run.height);
-            keyboard->LoseAcquisition();
-            keyboard->RefuseAcquisition(true);
+            rig.LoseKeyboard();
         }
         counter.Advance(1000);
     });
-    mdlKes::Reset(mdlKes::ResetScope::Everything);
 }
 
 int RunPeerPath(const PeerPathOptions& options)
 {
     const std::optional<SettingsRecord> shipped = ShippedRecord(WorldDirectory());
-    if (!shipped || SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "ride bench: no shipped record or no display\n");
+    if (!shipped) {
+        std::fprintf(stderr, "ride bench: no shipped record\n");
         return 1;
     }
-    window::AskForDeviceBackBuffer();  // as the program's main window does
-    SDL_Window* window = SDL_CreateWindow("ride bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
     PeerPathRun run(options);
     bench::Clock::time_point start;
-    {
+    try {
+        // Made as the program's main window is.
+        const gfx::gltest::GlWindow window("ride bench", kWidth, kHeight, true);
         cls3dEngine engine;
         DisplayMode mode {kWidth, kHeight, D3DFMT_X8R8G8B8};
-        if (!window || !IsTrue(engine.Initialize(window)) || !IsTrue(engine.SetRes(&mode, 0, kFalse16))) {
+        if (!IsTrue(engine.Initialize(window.Get())) || !IsTrue(engine.SetRes(&mode, 0, kFalse16))) {
             std::fprintf(stderr, "ride bench: engine set-up failed\n");
             return 1;
         }
         start = bench::Clock::now();
         RidePeerPath(engine, *shipped, run, options);
         engine.Cleanup();
+    } catch (const testkit::SetUpFailed& failed) {
+        std::fprintf(stderr, "ride bench: %s\n", failed.what());
+        return 1;
     }
-    SDL_DestroyWindow(window);
 
     bench::ResultLine result("kestrane");
     result.Add("frames", long(run.frames.Count()));
@@ -503,18 +453,10 @@ std::optional<PeerPathOptions> ReadPeerPathOptions(int argc, char** argv)
             --i;
             continue;
         }
-        if (i + 1 == argc)
-            return std::nullopt;
-        if (name == "--frames")
-            options.frames = std::atoi(argv[i + 1]);
-        else if (name == "--warm-up")
-            options.warmUp = std::atoi(argv[i + 1]);
-        else if (name == "--picture")
-            options.picture = argv[i + 1];
-        else
+        if (i + 1 == argc || !options.Take(name, argv[i + 1]))
             return std::nullopt;
     }
-    if (options.warmUp < 1 || options.frames <= options.warmUp)
+    if (!options.Valid())
         return std::nullopt;
     return options;
 }

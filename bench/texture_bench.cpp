@@ -4,14 +4,17 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_figures.h"
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
-#include "kit/device/scripted_adapter.h"
+#include "kit/engine/scripted_engine.h"
+#include "kit/host/files.h"
+#include "kit/host/require.h"
+#include "kit/pictures/bmp_fixture.h"
 #include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/device/resources.h"
 
@@ -20,41 +23,16 @@ namespace {
 constexpr int kFiles = 100;
 constexpr int kSide = 256;
 
-void Put(std::vector<char>& out, std::uint32_t value, int count)
+// A 24-bit bitmap with a pattern that differs per file; row y counts from the bottom.
+bmp_fixture::Bytes Bitmap(int seed)
 {
-    for (int i = 0; i < count; ++i)
-        out.push_back(char(value >> (8 * i)));
-}
-
-// A 24-bit bitmap with a pattern that differs per file.
-std::vector<char> Bitmap(int seed)
-{
-    const std::uint32_t dataSize = kSide * kSide * 3;
-    std::vector<char> out {'B', 'M'};
-    Put(out, 54 + dataSize, 4);
-    Put(out, 0, 4);
-    Put(out, 54, 4);
-    for (std::uint32_t v : {40u, std::uint32_t(kSide), std::uint32_t(kSide)})
-        Put(out, v, 4);
-    Put(out, 1, 2);
-    Put(out, 24, 2);
-    for (std::uint32_t v : {0u, dataSize, 2835u, 2835u, 0u, 0u})
-        Put(out, v, 4);
-    for (int y = 0; y < kSide; ++y)
+    std::vector<std::uint32_t> pixels;
+    for (int top = 0; top < kSide; ++top) {
+        const int y = kSide - 1 - top;
         for (int x = 0; x < kSide; ++x)
-            Put(out, std::uint32_t((x * 7 + seed) ^ (y * 3)) * 0x010305u, 3);
-    return out;
-}
-
-long PeakRssKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
+            pixels.push_back(std::uint32_t((x * 7 + seed) ^ (y * 3)) * 0x010305u);
     }
-    return -1;
+    return bmp_fixture::TrueColour(kSide, kSide, 24, pixels);
 }
 
 }  // namespace
@@ -66,17 +44,14 @@ int main()
     std::vector<std::string> files;
     for (int i = 0; i < kFiles; ++i) {
         files.push_back((dir / ("tex" + std::to_string(i) + ".bmp")).string());
-        const std::vector<char> bytes = Bitmap(i);
-        std::ofstream(files.back(), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        testkit::WriteBytes(files.back(), Bitmap(i));
     }
 
-    auto script = std::make_shared<testkit::AdapterScript>();
-    script->adapters.push_back(testkit::AdapterScript::TypicalAdapter());
-    cls3dEngine engine;
-    engine.UseAdapterSource([script] { return std::make_unique<testkit::ScriptedAdapterSource>(script); });
-    const DisplayMode mode {800, 600, D3DFMT_X8R8G8B8};
-    if (!IsTrue(engine.Initialize(nullptr)) || !IsTrue(engine.SetRes(&mode, 0, kFalse16))) {
-        std::fprintf(stderr, "no scripted device\n");
+    std::unique_ptr<ScriptedEngine> scripted;
+    try {
+        scripted = std::make_unique<ScriptedEngine>(800, 600);
+    } catch (const testkit::SetUpFailed& failed) {
+        std::fprintf(stderr, "no scripted device: %s\n", failed.what());
         return 1;
     }
 
@@ -91,7 +66,7 @@ int main()
         loaded += t != nullptr;
     std::printf("textures: %d of %d (%dx%d, full mip chain, A1R5G5B5)\n", loaded, kFiles, kSide, kSide);
     std::printf("total: %.1f ms (%.2f ms per texture)\n", ms, ms / kFiles);
-    std::printf("peak RSS (VmHWM): %ld kB\n", PeakRssKb());
+    std::printf("peak RSS (VmHWM): %ld kB\n", bench::PeakRssKib());
     std::filesystem::remove_all(dir);
     return loaded == kFiles ? 0 : 1;
 }

@@ -3,7 +3,6 @@
 // optimize does (adjacency, optimisation, normals). Medians of milliseconds per step and
 // the peak resident set (VmHWM).
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "bench_figures.h"
 #include "platform/gfx/xfile/x_mesh.h"
 
 namespace {
@@ -46,6 +46,8 @@ std::string TextGrid()
     return out.str();
 }
 
+// Its own writer, not the kit's BinaryXWriter: the peak printed at the end counts what
+// making the grids took, and the kit's writer takes 0.8 MB more.
 class BinaryWriter {
 public:
     BinaryWriter() { Raw("xof 0303bin 0032"); }
@@ -100,21 +102,9 @@ std::string BinaryGrid()
     return w.bytes;
 }
 
-long PeakKilobytes()
+double Milliseconds(bench::Clock::time_point since)
 {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return -1;
-}
-
-double Milliseconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+    return bench::Milliseconds(since, bench::Clock::now());
 }
 
 struct Timing {
@@ -131,14 +121,14 @@ void Measure(const std::vector<std::filesystem::path>& files, Timing& timing)
     timing.vertices = timing.faces = 0;
     for (const auto& path : files) {
         std::vector<gfx::xfile::XMaterial> materials;
-        auto start = std::chrono::steady_clock::now();
+        auto start = bench::Clock::now();
         auto mesh = gfx::xfile::XMesh::LoadFromFile(path, materials);
         load += Milliseconds(start);
         if (!mesh) {
             timing.failed = true;
             return;
         }
-        start = std::chrono::steady_clock::now();
+        start = bench::Clock::now();
         std::vector<std::uint32_t> adjacency;
         mesh->GenerateAdjacency(adjacency);
         timing.failed = !mesh->OptimizeInplace() || timing.failed;
@@ -181,6 +171,8 @@ int main()
     const std::string stem = "kestrane_bench_grid_" + std::to_string(getpid());
     const std::filesystem::path text = std::filesystem::temp_directory_path() / (stem + "_text.x");
     const std::filesystem::path binary = std::filesystem::temp_directory_path() / (stem + "_bin.x");
+    // Each grid is freed before its stream closes: what the heap gives back then is part of
+    // the loads' times (written through testkit::WriteText they come out twice as fast).
     std::ofstream(text, std::ios::binary) << TextGrid();
     std::ofstream(binary, std::ios::binary) << BinaryGrid();
     const std::filesystem::path city = KESTRANE_CITY_DIR;
@@ -189,6 +181,6 @@ int main()
     Report("city", {city / "SKY1.x", city / "_ROCK_H.x"});
     std::filesystem::remove(text);
     std::filesystem::remove(binary);
-    std::printf("peak RSS %ld kB\n", PeakKilobytes());
+    std::printf("peak RSS %ld kB\n", bench::PeakRssKib());
     return 0;
 }

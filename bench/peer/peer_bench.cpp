@@ -48,11 +48,8 @@ constexpr float kStartX = 1118.0f;
 constexpr float kStartY = 0.0f;
 constexpr double kRideSecondsPerFrame = 1.0 / 60.0;
 
-struct Options {
+struct Options : bench::RunOptions {
     fs::path city;
-    int frames = 1500;
-    int warmUp = 150;
-    std::string picture;  // where to write the last frame, if anywhere
 };
 
 struct ShippedRecord {
@@ -67,18 +64,10 @@ std::optional<Options> ReadOptions(int argc, char** argv)
     Options options;
     options.city = argv[1];
     for (int i = 2; i + 1 < argc; i += 2) {
-        const std::string name = argv[i];
-        const int value = std::atoi(argv[i + 1]);
-        if (name == "--frames")
-            options.frames = value;
-        else if (name == "--warm-up")
-            options.warmUp = value;
-        else if (name == "--picture")
-            options.picture = argv[i + 1];
-        else
+        if (!options.Take(argv[i], argv[i + 1]))
             return std::nullopt;
     }
-    if (options.warmUp < 1 || options.frames <= options.warmUp)
+    if (!options.Valid())
         return std::nullopt;
     return options;
 }
