@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "kit/device/dirty_state.h"
 #include "kit/device/vectors.h"
 #include "kit/pictures/colours.h"
 
@@ -66,6 +67,14 @@ inline ::testing::AssertionResult PixelNear(std::uint32_t argb, Rgb expected, in
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "pixel " << Describe(actual) << " is not within " << tolerance << " of "
                                          << Describe(expected);
+}
+
+// Two dirty sets that mark the same parts; the message lists what each marks.
+inline ::testing::AssertionResult DirtyEquals(const gfx::DirtyState& actual, const gfx::DirtyState& expected)
+{
+    if (SameMarks(actual, expected))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "dirty: " << Describe(actual) << "; want: " << Describe(expected);
 }
 
 }  // namespace testkit
