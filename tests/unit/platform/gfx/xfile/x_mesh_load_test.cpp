@@ -30,11 +30,14 @@ namespace {
 using gfx::xfile::XMaterial;
 using gfx::xfile::XMesh;
 using testkit::ReadBytes;
+using x_mesh_probe::AttributeOf;
+using x_mesh_probe::Canonical;
+using x_mesh_probe::FaceSet;
+using x_mesh_probe::Position;
+using x_mesh_probe::Triangle;
+using x_mesh_probe::VertexFloats;
 
 const std::filesystem::path kFixtures = std::filesystem::path(KESTRANE_SOURCE_DIR) / "tests/fixtures/x";
-
-using Position = std::array<float, 3>;
-using Triangle = std::array<Position, 3>;
 
 void WriteMaterial(BinaryXWriter& w, const char* name, std::initializer_list<float> values, const char* texture)
 {
@@ -118,37 +121,6 @@ std::vector<std::uint8_t> Compressed(const std::vector<std::uint8_t>& file, Mszi
         blocks.push_back(Stored(body.subspan(at, std::min<std::size_t>(32768, body.size() - at))));
     }
     return Mszip(file, blocks, layout);
-}
-
-// A vertex's eight floats: position, normal, texture coordinates (0 past its stride).
-std::array<float, 8> VertexFloats(const XMesh& mesh, std::uint32_t v)
-{
-    const x_mesh_probe::Corner c = x_mesh_probe::VertexOf(mesh, v);
-    return {c.position[0], c.position[1], c.position[2], c.normal[0], c.normal[1], c.normal[2], c.uv[0], c.uv[1]};
-}
-
-std::uint32_t AttributeOf(const XMesh& mesh, std::uint32_t f)
-{
-    return x_mesh_probe::FacesOf(mesh).at(f).attribute;
-}
-
-// Rotated so the smallest corner leads: equal for the same triangle with the same winding.
-Triangle Canonical(Triangle t)
-{
-    std::rotate(t.begin(), std::min_element(t.begin(), t.end()), t.end());
-    return t;
-}
-
-// (attribute, triangle) of every face, sorted: the mesh's content regardless of order.
-std::vector<std::pair<std::uint32_t, Triangle>> FaceSet(const XMesh& mesh)
-{
-    std::vector<std::pair<std::uint32_t, Triangle>> out;
-    for (const x_mesh_probe::Face& face : x_mesh_probe::FacesOf(mesh)) {
-        const Triangle t = {face.corners[0].position, face.corners[1].position, face.corners[2].position};
-        out.emplace_back(face.attribute, Canonical(t));
-    }
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 // The vertex at a position; fails the test when there is none.
