@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "kit/host/files.h"
+#include "kit/xfile/x_mesh_probe.h"
 #include "platform/gfx/d3dx/image_file.h"
 #include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/xfile/x_mesh.h"
@@ -61,24 +62,13 @@ struct LoadedMesh {
     std::unique_ptr<gfx::xfile::XMesh> mesh;
     std::vector<gfx::xfile::XMaterial> materials;
 
-    std::array<float, 3> Position(std::uint32_t vertex) const
-    {
-        std::array<float, 3> p {};
-        std::memcpy(p.data(), mesh->Vertices().data() + std::size_t(vertex) * mesh->Stride(), sizeof p);
-        return p;
-    }
+    std::array<float, 3> Position(std::uint32_t vertex) const { return x_mesh_probe::VertexOf(*mesh, vertex).position; }
     std::array<std::uint16_t, 3> Corners(std::uint32_t face) const
     {
-        std::array<std::uint16_t, 3> c {};
-        std::memcpy(c.data(), mesh->Indices().data() + std::size_t(face) * sizeof c, sizeof c);
-        return c;
+        return {x_mesh_probe::IndexAt(*mesh, face * 3u), x_mesh_probe::IndexAt(*mesh, face * 3u + 1),
+                x_mesh_probe::IndexAt(*mesh, face * 3u + 2)};
     }
-    std::uint32_t Attribute(std::uint32_t face) const
-    {
-        std::uint32_t a = 0;
-        std::memcpy(&a, mesh->Attributes().data() + std::size_t(face) * sizeof a, sizeof a);
-        return a;
-    }
+    std::uint32_t Attribute(std::uint32_t face) const { return x_mesh_probe::AttributeOf(*mesh, face); }
     Box Bounds() const
     {
         Box box;
