@@ -2,9 +2,9 @@
 // in every frame, and only with network rendering ticked.
 #include <gtest/gtest.h>
 
+#include "kit/gtest/fixture.h"
 #include "kit/net/loopback.h"
 #include "kit/net/udp_capture.h"
-#include "kit/gtest/fixture.h"
 #include "kit/ride/ride_rig.h"
 #include "ride/RunGame.h"
 
