@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/window/events.h"
+#include "platform/window/gl_window.h"
 #include "platform/window/picture.h"
 
 struct SDL_Window;
@@ -33,7 +34,7 @@ public:
     MainWindow& operator=(const MainWindow&) = delete;
 
     void Show();
-    SDL_Window* Handle() const { return m_window; }
+    SDL_Window* Handle() const { return m_gl.Handle(); }
 
     unsigned int WindowId() const override;
     void HandleEvent(const SDL_Event& event) override;
@@ -41,11 +42,9 @@ public:
 private:
     void Paint();
 
-    SDL_Window* m_window = nullptr;
-    void* m_context = nullptr;
+    GlWindow m_gl;
     Rgb m_background;
     Picture m_picture;
-    bool m_videoStarted = false;
 };
 
 // Stops the windowing library as the program ends: the desktop's display mode comes back,
