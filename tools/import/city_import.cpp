@@ -6,16 +6,17 @@
 #include <cstdio>
 #include <optional>
 #include <set>
+#include <string>
 
 #include "city_output.h"
 #include "city_placement.h"
-#include "citykit/bmp_file.h"
 #include "citykit/data_files.h"
 #include "citykit/ride_placement.h"
 #include "citykit/sky_box.h"
 #include "citykit/x_file.h"
 #include "mesh_fit.h"
 #include "model_reader.h"
+#include "platform/os/bmp_file.h"
 #include "texture_set.h"
 
 namespace cityimport {
@@ -181,9 +182,15 @@ bool WriteCity(const Options& options, const BuiltMesh& city, const citykit::Mes
     if (!output.Write("MAPLST.TXT", citykit::FormatMapList(names), error))
         return false;
     std::size_t written = 0;
+    std::vector<std::uint8_t> bytes;
     for (const OutputTexture& t : textures.Textures()) {
-        const auto bytes = t.alpha ? citykit::EncodeBmp32WithAlpha(t.width, t.height, t.argb)
-                                   : citykit::EncodeBmp24(t.width, t.height, t.argb);
+        const bool encoded = t.alpha ? os::EncodeBmp32WithAlpha(t.argb.data(), t.width, t.height, bytes)
+                                     : os::EncodeBmp24(t.argb.data(), t.width, t.height, bytes);
+        if (!encoded) {
+            error = t.File() + ": no BMP file holds " + std::to_string(t.width) + " x " + std::to_string(t.height) +
+                    " pixels";
+            return false;
+        }
         if (!output.Write(t.File(), bytes, error))
             return false;
         progress.Step("textures written", ++written, textures.Textures().size());
