@@ -60,8 +60,8 @@ TEST_P(WindowLife, WhenGoneItsWindowIsDestroyedAndItsStartOfVideoStopped)
 const WindowKind kKinds[] = {
     {"MainWindow",
      [] {
-         return std::make_unique<window::MainWindow>("window life test", 64, 48, window::Rgb {1, 2, 3},
-                                                     window::Picture {});
+         return std::make_unique<window::MainWindow>("window life test", 64, 48, picture::Rgb {1, 2, 3},
+                                                     picture::Picture {});
      }},
     {"Form", [] { return std::make_unique<window::Form>("window life test", 64, 48, std::nullopt); }},
 };

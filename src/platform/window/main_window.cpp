@@ -7,7 +7,8 @@
 
 namespace window {
 
-MainWindow::MainWindow(const std::string& caption, int width, int height, Rgb background, Picture picture)
+MainWindow::MainWindow(const std::string& caption, int width, int height, picture::Rgb background,
+                       picture::Picture picture)
     : m_background(background), m_picture(std::move(picture))
 {
     // The program reads its end signals itself (os::EndSignals); SDL would turn SIGINT and

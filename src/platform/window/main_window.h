@@ -3,22 +3,15 @@
 // screen, with its own GL context; from then on this one no longer paints.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
+#include "platform/picture/picture.h"
 #include "platform/window/events.h"
 #include "platform/window/gl_window.h"
-#include "platform/window/picture.h"
 
 struct SDL_Window;
 
 namespace window {
-
-struct Rgb {
-    std::uint8_t r = 0;
-    std::uint8_t g = 0;
-    std::uint8_t b = 0;
-};
 
 // The OpenGL windows made after this have the pixels of the 3D device's usual back buffer
 // (8-bit RGBA, 24-bit depth, 8-bit stencil), so that the device can draw into the window
@@ -28,7 +21,7 @@ void AskForDeviceBackBuffer();
 class MainWindow final : public EventTarget {
 public:
     // Made hidden; Handle() is none when the window system refused it.
-    MainWindow(const std::string& caption, int width, int height, Rgb background, Picture picture);
+    MainWindow(const std::string& caption, int width, int height, picture::Rgb background, picture::Picture picture);
     ~MainWindow() override;
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
@@ -43,8 +36,8 @@ private:
     void Paint();
 
     GlWindow m_gl;
-    Rgb m_background;
-    Picture m_picture;
+    picture::Rgb m_background;
+    picture::Picture m_picture;
 };
 
 // Stops the windowing library as the program ends: the desktop's display mode comes back,

@@ -170,7 +170,7 @@ void Form::BeginDraw()
     m_controls.clear();
 }
 
-void Form::EndDraw(Picture* pixels)
+void Form::EndDraw(picture::Picture* pixels)
 {
     ImGui::End();
     ImGui::PopStyleVar(3);

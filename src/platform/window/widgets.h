@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/gfx/fonts/gdi_font.h"
+#include "platform/picture/picture.h"
 #include "platform/window/events.h"
 #include "platform/window/gl_window.h"
-#include "platform/window/picture.h"
 
 struct SDL_Window;
 struct ImGuiContext;
@@ -85,7 +85,7 @@ public:
     // One frame of the form; the calls between draw and report user actions of this frame.
     // Given a picture, EndDraw reads the frame into it before showing it.
     void BeginDraw();
-    void EndDraw(Picture* pixels = nullptr);
+    void EndDraw(picture::Picture* pixels = nullptr);
     // The controls of the last frame, in drawing order (later ones cover earlier ones).
     const std::vector<DrawnControl>& Controls() const { return m_controls; }
 
