@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "../bench_figures.h"
+#include "layout/ride_layout.h"
 
 namespace {
 
@@ -32,20 +33,20 @@ constexpr int kHeight = 768;
 const char* const kMeshNames[] = {"SKY1.x", "_ROCK_H.x"};
 
 // Where the ride places the two meshes, in scene axes (y up).
-const core::vector3df kSkyPosition(0.0f, -1000.0f, 10000.0f);
-const core::vector3df kRockPosition(250.0f, -200.0f, -200.0f);
+const core::vector3df kSkyPosition(layout::kSkyOrigin.x, layout::kSkyOrigin.y, layout::kSkyOrigin.z);
+const core::vector3df kRockPosition(layout::kCityOrigin.x, layout::kCityOrigin.y, layout::kCityOrigin.z);
 
 // The ride's projection: a 45-degree field of view at an aspect of 1 whatever the window's
-// shape, near and far planes 1 and 150000.
+// shape, near plane 1 and the ride's far plane.
 constexpr float kFieldOfView = 0.7853982f;
 constexpr float kAspect = 1.0f;
 constexpr float kNear = 1.0f;
-constexpr float kFar = 150000.0f;
+constexpr float kFar = layout::kFarPlane;
 
 // The rider's start and riding direction, in rider axes (z up), and the ride time of a frame:
 // those of the ride benchmark's straight ride.
-constexpr float kStartX = 1118.0f;
-constexpr float kStartY = 0.0f;
+constexpr float kStartX = layout::InRiderAxes(layout::kRiderStart).x;
+constexpr float kStartY = layout::InRiderAxes(layout::kRiderStart).y;
 constexpr double kRideSecondsPerFrame = 1.0 / 60.0;
 
 struct Options : bench::RunOptions {

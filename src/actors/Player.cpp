@@ -16,7 +16,6 @@ namespace {
 constexpr float kPi = 3.1415927f;
 constexpr float kTurnStep = kPi / 45.0f;  // 4 degrees
 constexpr float kSpecPower = 10.0f;
-constexpr D3DVECTOR kStartPos {1118.0f, 0.0f, 10.0f};
 constexpr D3DVECTOR kForward {0.0f, 1.0f, 0.0f};
 
 // Rotates (a, b) by 4 degrees: positive for TurnDir 0, negative for any other value.

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "drawables/cls3dObject.h"
+#include "layout/ride_layout.h"
 #include "platform/gfx/device/d3d_types.h"
 #include "platform/os/bool16.h"
 #include "platform/os/number_text.h"
@@ -48,12 +49,16 @@ public:
     cls3dObject* Mesh() { return m_mesh.get(); }
 
 private:
+    // Where Reset puts the rider: the layout's start, in rider axes.
+    static constexpr layout::Point kStart = layout::InRiderAxes(layout::kRiderStart);
+    static constexpr D3DVECTOR kStartPos {kStart.x, kStart.y, kStart.z};
+
     void MoveOnItsOwn(float RelTimeDiff, float MopedSpeed);
     void TakeState(std::string_view sdata);
 
     os::NumberText m_numberText;
     std::unique_ptr<cls3dObject> m_mesh;
-    D3DVECTOR m_pos {1118.0f, 0.0f, 10.0f};
+    D3DVECTOR m_pos = kStartPos;
     D3DVECTOR m_dir {0.0f, 1.0f, 0.0f};
     D3DVECTOR m_dirV {0.0f, 1.0f, 0.0f};
 };

@@ -11,8 +11,6 @@ class frmMain {
 public:
     static constexpr int kWidth = 312;  // 4680 x 2205 twips
     static constexpr int kHeight = 147;
-    static constexpr int kPictureWidth = 38;
-    static constexpr int kPictureHeight = 36;
 
     // What the command line and the process give the start-up.
     struct Options {
@@ -30,6 +28,3 @@ public:
 private:
     window::MainWindow m_window;
 };
-
-// The picture at the window's top-left: a small moped, drawn on the window's grey.
-window::Picture MopedPicture();

@@ -37,10 +37,8 @@ struct ParsedMeshFile {
     void Optimize();
 };
 
-class cls3dObject final : public RegisteredObject {
-    // First, so that TranslationMatrix below can refer into it.
-    Placement m_placement;
-
+// Placed comes before the members, so that TranslationMatrix below can refer into its placement.
+class cls3dObject final : public RegisteredObject, public Placed {
 public:
     cls3dObject();
     ~cls3dObject() override;
@@ -54,19 +52,6 @@ public:
     Bool16 LoadFromFile(const std::string& File, std::int32_t MipLevels);
     // LoadFromFile's second half, on a file already parsed.
     Bool16 LoadParsed(ParsedMeshFile parsed);
-    D3DVECTOR Position() const { return m_placement.Position(); }
-    void Position(const D3DVECTOR& Pos) { m_placement.Position(Pos); }
-    void Move(const D3DVECTOR& MoveDelta) { m_placement.Move(MoveDelta); }
-    D3DMATRIX RotationMatrix() const { return m_placement.Rotation(); }
-    void RotationMatrix(const D3DMATRIX& Matrix) { m_placement.Rotation(Matrix); }
-    void SetRotation(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin)
-    {
-        m_placement.SetRotation(Angle, Order, Origin);
-    }
-    void Rotate(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin)
-    {
-        m_placement.Rotate(Angle, Order, Origin);
-    }
     void SetTransparency(std::uint8_t Transparency);
     void SetSpecPower(float SpecPower);
     D3DVECTOR GetLowPoint() const { return GetBoundPoint(0); }

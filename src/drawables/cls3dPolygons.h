@@ -30,7 +30,7 @@ inline constexpr std::uint32_t kPolyVertexFormat = 274;
 // More than any scene holds, and small enough that a byte size never overflows.
 inline constexpr std::int32_t kMaxPolyElements = 1 << 26;
 
-class cls3dPolygons final : public RegisteredObject {
+class cls3dPolygons final : public RegisteredObject, public Placed {
 public:
     // Registers with the current engine.
     cls3dPolygons();
@@ -51,19 +51,6 @@ public:
     void SetTexture(cls2dTexture* nTex) { Texture = nTex; }
     void SetVisibility(std::uint32_t nVisibility) { Visibility = nVisibility; }
     void SetIndexed(Bool16 nIndexed) { Indexed = nIndexed; }
-    D3DVECTOR Position() const { return m_placement.Position(); }
-    void Position(const D3DVECTOR& Pos) { m_placement.Position(Pos); }
-    void Move(const D3DVECTOR& MoveDelta) { m_placement.Move(MoveDelta); }
-    D3DMATRIX RotationMatrix() const { return m_placement.Rotation(); }
-    void RotationMatrix(const D3DMATRIX& Matrix) { m_placement.Rotation(Matrix); }
-    void SetRotation(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin)
-    {
-        m_placement.SetRotation(Angle, Order, Origin);
-    }
-    void Rotate(const D3DVECTOR& Angle, const D3DVECTOR& Order, const D3DVECTOR& Origin)
-    {
-        m_placement.Rotate(Angle, Order, Origin);
-    }
     Bool16 ChangeBufferSize(std::int32_t NewStaticVCnt, std::int32_t NewStaticICnt);
     void Render(std::int32_t Offset, std::int32_t PolyCnt);
     void StoreData() override;
@@ -99,7 +86,6 @@ private:
     std::vector<PolyVertex> Vertices;
     std::vector<std::uint16_t> Indices;
     Bool16 HasSavedIndices = kFalse16;
-    Placement m_placement;
     std::unique_ptr<gfx::VertexBuffer> m_vertexBuffer;
     std::unique_ptr<gfx::IndexBuffer> m_indexBuffer;
 

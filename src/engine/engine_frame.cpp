@@ -8,15 +8,15 @@
 #include <cmath>
 
 #include "engine/mdlMain.h"
+#include "layout/ride_layout.h"
 #include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/device/device.h"
 #include "platform/gfx/math/d3dx_math.h"
 
 namespace {
 
-// The far plane is fixed: the scene's own range is never asked for.
+// The far plane is fixed (the ride's layout's): the scene's own range is never asked for.
 constexpr float kNearPlane = 1.0f;
-constexpr float kFarPlane = 150000.0f;
 
 // Failed resets allowed within one RenderStart: a device that keeps refusing would hang the
 // frame; after these the frame goes on (and fails), and the next frame tries again.
@@ -158,7 +158,7 @@ void cls3dEngine::SetLookDistance(float MaxView, float MaxAngle)
     (void)MaxView;
     if (m_device)
         m_device->SetTransform(D3DTS_PROJECTION,
-                               gfx::math::MatrixPerspectiveFovLH(MaxAngle, 1.0f, kNearPlane, kFarPlane));
+                               gfx::math::MatrixPerspectiveFovLH(MaxAngle, 1.0f, kNearPlane, layout::kFarPlane));
 }
 
 void cls3dEngine::SetCamera(D3DVECTOR CameraPos, D3DVECTOR CameraLookAt, float RollAngle)

@@ -12,6 +12,7 @@
 #include "actors/station_mode.h"
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
+#include "layout/ride_layout.h"
 #include "platform/gfx/device/device.h"
 #include "platform/input/key_codes.h"
 #include "platform/os/app_directory.h"
@@ -190,7 +191,7 @@ void RideSession::RestartRide()
     m_state.EnterDown = kFalse16;
     mdlKes::RideOver = kFalse16;
     m_state.QuitPrompt = kFalse16;
-    Guarded([] { Need(mdlKes::Engine).SetLookDistance(150000.0f, 0.7853982f); });
+    Guarded([] { Need(mdlKes::Engine).SetLookDistance(layout::kFarPlane, 0.7853982f); });
     Guarded([] { Need(mdlKes::Engine).StartTimer(); });
 }
 

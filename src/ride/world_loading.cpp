@@ -11,6 +11,7 @@
 #include "drawables/texture_table.h"
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
+#include "layout/ride_layout.h"
 #include "platform/os/app_directory.h"
 #include "platform/os/data_files.h"
 #include "platform/os/startup_times.h"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr D3DCOLOR kColorKey = 0xFF0000;
 constexpr std::int32_t kRockGridCells = 1;  // the grid has room for 100 by 100
-constexpr std::int32_t kRockCellSpacing = 5357;
 constexpr const char* kSkyMeshName = "SKY1.x";
 constexpr const char* kRockMeshName = "_ROCK_H.x";
 // The shipped city's textures load in about a millisecond each; more threads than this
@@ -254,15 +254,15 @@ void WorldMeshLoad::Wait()
         return;
     m_placed = true;
     Guarded([&] {
-        PlaceMesh(mdlKes::SceneObjects.at(0), m_applicationDirectory, kSkyMeshName, m_sky, 0.0f, 10000.0f, -1000.0f);
+        const layout::Point sky = layout::InRiderAxes(layout::kSkyOrigin);
+        PlaceMesh(mdlKes::SceneObjects.at(0), m_applicationDirectory, kSkyMeshName, m_sky, sky.x, sky.y, sky.z);
     });
     for (std::int32_t i = 0; i < kRockGridCells; ++i) {
         for (std::int32_t j = 0; j < kRockGridCells; ++j) {
             Guarded([&] {
-                const float x = float(i * kRockCellSpacing + 250);
-                const float y = float(j * kRockCellSpacing - 200);
+                const layout::Point cell = layout::InRiderAxes(layout::CityCellOrigin(i, j));
                 PlaceMesh(mdlKes::GridObjects.at(std::size_t(i)).at(std::size_t(j)), m_applicationDirectory,
-                          kRockMeshName, m_rocks.at(std::size_t(i * kRockGridCells + j)), x, y, -200.0f);
+                          kRockMeshName, m_rocks.at(std::size_t(i * kRockGridCells + j)), cell.x, cell.y, cell.z);
             });
         }
     }

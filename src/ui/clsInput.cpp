@@ -26,6 +26,13 @@ bool ReadReacquiring(DeviceType& device, State& state)
     return true;
 }
 
+// A device just made, set to the window's cooperative level and acquired; false at the
+// first of these it refuses, or when there is none.
+bool TakeUp(input::Device* device, gfx::WindowHandle window)
+{
+    return device && device->SetCooperativeLevel(window, kCooperativeLevel) && device->Acquire();
+}
+
 // Removes the last character of UTF-8 text, all of its bytes.
 void RemoveLastCharacter(std::string& text)
 {
@@ -77,19 +84,10 @@ Bool16 clsInput::Initialize(gfx::WindowHandle hWnd, Bool16 /*NoWinKeys*/, Bool16
         return kFalse16;
 
     KeyboardDevice = DirectInputObject->CreateKeyboard();
-    if (!KeyboardDevice)
+    if (!TakeUp(KeyboardDevice.get(), hWnd))
         return kFalse16;
-    if (!KeyboardDevice->SetCooperativeLevel(hWnd, kCooperativeLevel))
-        return kFalse16;
-    if (!KeyboardDevice->Acquire())
-        return kFalse16;
-
     MouseDevice = DirectInputObject->CreateMouse();
-    if (!MouseDevice)
-        return kFalse16;
-    if (!MouseDevice->SetCooperativeLevel(hWnd, kCooperativeLevel))
-        return kFalse16;
-    if (!MouseDevice->Acquire())
+    if (!TakeUp(MouseDevice.get(), hWnd))
         return kFalse16;
     return kTrue16;
 }

@@ -27,9 +27,9 @@
 
 namespace {
 
+using picture::Picture;
 using window::ControlKind;
 using window::DrawnControl;
-using window::Picture;
 using window::Place;
 
 constexpr int kWidth = stations::kParamWidthTwips / stations::kTwipsPerPixel;

@@ -1,10 +1,10 @@
 // The city cell in the rock mesh's own axes (x right, y up, z forward; the ride places
-// the origin at scene (250, -200, -200)): a street grid with one street on the rider's
-// start line, blocks of buildings, a few fenced parks.
+// the origin at layout::kCityOrigin): a street grid with one street on the rider's start
+// line, blocks of buildings, a few fenced parks.
 #pragma once
 
 #include "citykit/mesh_builder.h"
-#include "citykit/ride_placement.h"
+#include "layout/ride_layout.h"
 
 namespace citygen {
 
@@ -15,8 +15,8 @@ using citykit::Uv;
 using citykit::Vec3;
 
 namespace city {
-inline constexpr Vec3 kStart = citykit::ride::Minus(citykit::ride::kStartOnGround, citykit::ride::kCityPlacement);
-inline constexpr float kCellSize = 5357;
+inline constexpr layout::Point kStart = layout::kStartOnGround - layout::kCityOrigin;
+inline constexpr float kCellSize = float(layout::kCityCellSpacing);
 inline constexpr float kGroundY = kStart.y;  // 200: scene height 0
 inline constexpr float kRouteX = kStart.x;   // 868: scene x 1118, where the rider starts
 inline constexpr float kStartZ = kStart.z;   // 200: scene z 0

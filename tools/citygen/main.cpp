@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "city_plan.h"
-#include "citykit/bmp_file.h"
 #include "citykit/data_files.h"
 #include "citykit/sky_box.h"
 #include "citykit/x_file.h"
+#include "platform/os/bmp_file.h"
 #include "texture_set.h"
 
 namespace {
@@ -41,10 +41,16 @@ bool WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes)
 
 bool WriteTextures(const fs::path& dir, std::vector<std::string>& names)
 {
+    std::vector<std::uint8_t> bytes;
     for (const citygen::TextureFile& file : citygen::PaintTextures()) {
-        const citygen::Image& image = file.image;
-        const auto bytes = file.alpha ? citykit::EncodeBmp32WithAlpha(image.Width(), image.Height(), image.Pixels())
-                                      : citykit::EncodeBmp24(image.Width(), image.Height(), image.Pixels());
+        const std::uint32_t* pixels = file.image.Pixels().data();
+        const int w = file.image.Width(), h = file.image.Height();
+        const bool encoded =
+            file.alpha ? os::EncodeBmp32WithAlpha(pixels, w, h, bytes) : os::EncodeBmp24(pixels, w, h, bytes);
+        if (!encoded) {
+            std::fprintf(stderr, "citygen: %s: no BMP file holds %d x %d pixels\n", file.name.c_str(), w, h);
+            return false;
+        }
         if (!WriteBytes(dir / file.name, bytes))
             return false;
         names.push_back(file.name);

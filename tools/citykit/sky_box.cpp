@@ -2,7 +2,7 @@
 // zenith row, below it the haze row alone. The texture wraps in u, one repeat per wall.
 #include "citykit/sky_box.h"
 
-#include "citykit/ride_placement.h"
+#include "layout/ride_layout.h"
 
 namespace citykit {
 
@@ -22,9 +22,10 @@ struct Wall {
 MeshBuilder BuildSkyBox(const SkyBox& box)
 {
     const float h = box.halfSize;
-    const Vec3 c = ride::Minus(box.centre, ride::kSkyPlacement);  // scene corners into the mesh's axes
+    constexpr layout::Point sky = layout::kSkyOrigin;
+    const Vec3 c = {box.centre.x - sky.x, box.centre.y - sky.y, box.centre.z - sky.z};  // into the mesh's axes
     const float x0 = c.x - h, x1 = c.x + h;
-    const float y0 = c.y - h, y1 = c.y + h, horizon = box.horizonY - ride::kSkyPlacement.y;
+    const float y0 = c.y - h, y1 = c.y + h, horizon = box.horizonY - sky.y;
     const float z0 = c.z - h, z1 = c.z + h;
     MeshBuilder mesh;
     const std::uint32_t material = mesh.Material(box.texture);

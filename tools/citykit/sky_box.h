@@ -15,7 +15,7 @@ struct SkyBox {
     std::string texture;
 };
 
-// In the sky mesh's own axes (the ride places its origin at ride::kSkyPlacement).
+// In the sky mesh's own axes (the ride places its origin at layout::kSkyOrigin).
 MeshBuilder BuildSkyBox(const SkyBox& box);
 
 }  // namespace citykit

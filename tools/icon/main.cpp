@@ -10,14 +10,11 @@
 #include <system_error>
 #include <vector>
 
-#include "app/frmMain.h"
+#include "art/moped_picture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The window's grey behind the moped.
-constexpr std::uint8_t kGround = 127;
 
 struct Size {
     int pixels;
@@ -27,10 +24,10 @@ constexpr Size kSizes[] = {{48, 1}, {128, 3}, {256, 6}};
 
 bool IsGround(const std::uint8_t* p)
 {
-    return p[0] == kGround && p[1] == kGround && p[2] == kGround;
+    return p[0] == art::kMopedGround.r && p[1] == art::kMopedGround.g && p[2] == art::kMopedGround.b;
 }
 
-std::vector<std::uint8_t> Icon(const window::Picture& picture, Size size)
+std::vector<std::uint8_t> Icon(const picture::Picture& picture, Size size)
 {
     std::vector<std::uint8_t> icon(std::size_t(size.pixels) * std::size_t(size.pixels) * 4, 0);
     const int left = (size.pixels - picture.width * size.scale) / 2;
@@ -57,7 +54,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: kestrane-icon OUTPUT_DIR\n");
         return 2;
     }
-    const window::Picture picture = MopedPicture();
+    const picture::Picture picture = art::MopedPicture();
     for (const Size size : kSizes) {
         const std::string name = std::to_string(size.pixels) + "x" + std::to_string(size.pixels);
         const fs::path directory = fs::path(argv[1]) / "hicolor" / name / "apps";

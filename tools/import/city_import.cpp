@@ -6,16 +6,17 @@
 #include <cstdio>
 #include <optional>
 #include <set>
+#include <string>
 
 #include "city_output.h"
 #include "city_placement.h"
-#include "citykit/bmp_file.h"
 #include "citykit/data_files.h"
-#include "citykit/ride_placement.h"
 #include "citykit/sky_box.h"
 #include "citykit/x_file.h"
+#include "layout/ride_layout.h"
 #include "mesh_fit.h"
 #include "model_reader.h"
+#include "platform/os/bmp_file.h"
 #include "texture_set.h"
 
 namespace cityimport {
@@ -59,8 +60,9 @@ std::vector<Vec3> SceneAxes(const SourceModel& model, const Options& options)
 
 // The mesh in its file's axes: scene points moved, less where the ride puts the file; the
 // materials its faces use, with their textures.
-bool BuildMesh(const SourceModel& model, const std::vector<Vec3>& scene, const Vec3& move, const Vec3& placement,
-               bool simplify, TextureSet& textures, BuiltMesh& built, std::string& error)
+bool BuildMesh(const SourceModel& model, const std::vector<Vec3>& scene, const Vec3& move,
+               const layout::Point& placement, bool simplify, TextureSet& textures, BuiltMesh& built,
+               std::string& error)
 {
     citykit::Mesh& mesh = built.mesh;
     mesh.positions.reserve(scene.size());
@@ -126,7 +128,7 @@ citykit::Mesh GeneratedSky(const citykit::Mesh& city, const Options& options, Te
         low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
         high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
     }
-    const Vec3 at = citykit::ride::kCityPlacement;
+    constexpr layout::Point at = layout::kCityOrigin;
     const Vec3 centre = {(low.x + high.x) / 2 + at.x, 0, (low.z + high.z) / 2 + at.z};
     const float extent = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
     halfSize = std::max(kSmallestSky, extent * 0.75f);
@@ -134,7 +136,7 @@ citykit::Mesh GeneratedSky(const citykit::Mesh& city, const Options& options, Te
     std::vector<std::uint32_t> pixels = SkyPicture(options, width, height);
     const std::string name = textures.Add("SKY", width, height, std::move(pixels),
                                           options.skyColour ? "the sky colour" : "the sky gradient");
-    return citykit::BuildSkyBox({centre, halfSize, citykit::ride::kStartOnGround.y, name}).ToMesh();
+    return citykit::BuildSkyBox({centre, halfSize, layout::kStartOnGround.y, name}).ToMesh();
 }
 
 void PrintFit(const char* what, const FitReport& r)
@@ -181,9 +183,15 @@ bool WriteCity(const Options& options, const BuiltMesh& city, const citykit::Mes
     if (!output.Write("MAPLST.TXT", citykit::FormatMapList(names), error))
         return false;
     std::size_t written = 0;
+    std::vector<std::uint8_t> bytes;
     for (const OutputTexture& t : textures.Textures()) {
-        const auto bytes = t.alpha ? citykit::EncodeBmp32WithAlpha(t.width, t.height, t.argb)
-                                   : citykit::EncodeBmp24(t.width, t.height, t.argb);
+        const bool encoded = t.alpha ? os::EncodeBmp32WithAlpha(t.argb.data(), t.width, t.height, bytes)
+                                     : os::EncodeBmp24(t.argb.data(), t.width, t.height, bytes);
+        if (!encoded) {
+            error = t.File() + ": no BMP file holds " + std::to_string(t.width) + " x " + std::to_string(t.height) +
+                    " pixels";
+            return false;
+        }
         if (!output.Write(t.File(), bytes, error))
             return false;
         progress.Step("textures written", ++written, textures.Textures().size());
@@ -208,8 +216,7 @@ bool ImportCity(const Options& options)
     const CityPlacement placement = PlaceCity(scene, model.faces, options);
     TextureSet textures;
     BuiltMesh city;
-    if (!BuildMesh(model, scene, placement.move, citykit::ride::kCityPlacement, options.simplify, textures, city,
-                   error)) {
+    if (!BuildMesh(model, scene, placement.move, layout::kCityOrigin, options.simplify, textures, city, error)) {
         Fail(options.city.filename().string() + ": " + error);
         return false;
     }
@@ -221,8 +228,8 @@ bool ImportCity(const Options& options)
         SourceModel skyModel;
         BuiltMesh built;
         if (!ReadModel(options.sky, skyModel, error, progress) ||
-            !BuildMesh(skyModel, SceneAxes(skyModel, options), placement.move, citykit::ride::kSkyPlacement,
-                       options.simplify, textures, built, error)) {
+            !BuildMesh(skyModel, SceneAxes(skyModel, options), placement.move, layout::kSkyOrigin, options.simplify,
+                       textures, built, error)) {
             Fail("the sky: " + error);
             return false;
         }
@@ -233,7 +240,7 @@ bool ImportCity(const Options& options)
         float halfSize = 0;
         sky = GeneratedSky(city.mesh, options, textures, halfSize);
         skyText = "a box " + Count(std::size_t(2 * halfSize)) + " units across";
-        if (halfSize * std::sqrt(3.0f) > citykit::ride::kFarPlane)
+        if (halfSize * std::sqrt(3.0f) > layout::kFarPlane)
             skyText += " (the city is wider than the ride sees: parts of it lie beyond the far plane)";
     }
     if (textures.Textures().size() > kMaxTextures) {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "citykit/ride_placement.h"
+#include "layout/ride_layout.h"
 
 namespace cityimport {
 
@@ -76,7 +76,7 @@ CityPlacement PlaceCity(const std::vector<Vec3>& scene, const std::vector<cityki
     const float ground = surface.value_or(low.y);
     placement.startInModel = SceneToStart(start[0], start[1], options.up, options.scale);
     placement.groundHeight = ground / options.scale;
-    const Vec3 target = citykit::ride::kStartOnGround;
+    constexpr layout::Point target = layout::kStartOnGround;
     placement.move = {target.x - start[0], target.y - ground, target.z - start[1]};
     return placement;
 }

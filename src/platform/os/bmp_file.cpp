@@ -14,7 +14,14 @@ namespace os {
 
 namespace {
 
-constexpr std::uint32_t kHeaderBytes = 14 + 40;
+constexpr std::uint32_t kFileHeaderBytes = 14;
+constexpr std::uint32_t kInfoHeaderBytes = 40;  // BITMAPINFOHEADER
+// BITMAPV4HEADER: the same 40 bytes, the four channel masks, the colour space and 48 bytes
+// of colour end points and gamma that it leaves unused.
+constexpr std::uint32_t kV4HeaderBytes = 108;
+constexpr std::uint32_t kBiRgb = 0;
+constexpr std::uint32_t kBiBitfields = 3;
+constexpr std::uint32_t kLcsCalibratedRgb = 0;
 // Beyond this the 32-bit sizes of the header would not hold the file.
 constexpr std::uint64_t kMaxFileBytes = 0x7FFFFFFF;
 
@@ -24,25 +31,43 @@ void Put(std::uint8_t*& out, std::uint32_t value, int count)
         *out++ = std::uint8_t(value >> (8 * i));
 }
 
-void FillHeader(std::uint8_t* header, int w, int h, std::uint32_t dataBytes)
+// The file header and the 40 bytes every info header starts with; returns where the rest
+// of a longer info header goes.
+std::uint8_t* FillHeader(std::uint8_t* header, int w, int h, std::uint32_t infoBytes, std::uint32_t bits,
+                         std::uint32_t compression, std::uint32_t dataBytes)
 {
     std::uint8_t* out = header;
     *out++ = 'B';
     *out++ = 'M';
-    Put(out, kHeaderBytes + dataBytes, 4);
+    Put(out, kFileHeaderBytes + infoBytes + dataBytes, 4);
     Put(out, 0, 4);
-    Put(out, kHeaderBytes, 4);
-    Put(out, 40, 4);
+    Put(out, kFileHeaderBytes + infoBytes, 4);
+    Put(out, infoBytes, 4);
     Put(out, std::uint32_t(w), 4);
     Put(out, std::uint32_t(h), 4);  // positive: bottom row first
     Put(out, 1, 2);
-    Put(out, 24, 2);
-    Put(out, 0, 4);  // no compression
+    Put(out, bits, 2);
+    Put(out, compression, 4);
     Put(out, dataBytes, 4);
     Put(out, 2835, 4);  // 72 dots per inch
     Put(out, 2835, 4);
     Put(out, 0, 4);
     Put(out, 0, 4);
+    return out;
+}
+
+// Makes `file` hold the header and the data. False when the header's 32-bit sizes could not
+// say how long that is, or the memory cannot be had.
+bool SizeFile(std::vector<std::uint8_t>& file, std::uint32_t headerBytes, std::uint64_t dataBytes)
+{
+    if (dataBytes + headerBytes > kMaxFileBytes)
+        return false;
+    try {
+        file.resize(headerBytes + std::size_t(dataBytes));
+    } catch (...) {
+        return false;
+    }
+    return true;
 }
 
 static_assert(std::endian::native == std::endian::little, "pixels are read as little-endian words");
@@ -114,21 +139,38 @@ bool EncodeBmp24(const PixelRows& rows, std::vector<std::uint8_t>& file)
         return false;
     const std::uint64_t stride = (std::uint64_t(w) * 3 + 3) & ~std::uint64_t(3);
     const std::uint64_t dataBytes = stride * std::uint64_t(h);
-    if (dataBytes + kHeaderBytes > kMaxFileBytes)
+    if (!SizeFile(file, kFileHeaderBytes + kInfoHeaderBytes, dataBytes))
         return false;
-    try {
-        file.resize(kHeaderBytes + std::size_t(dataBytes));
-    } catch (...) {
-        return false;
-    }
-    FillHeader(file.data(), w, h, std::uint32_t(dataBytes));
-    FillRows(file.data() + kHeaderBytes, rows, std::size_t(stride));
+    std::uint8_t* const data = FillHeader(file.data(), w, h, kInfoHeaderBytes, 24, kBiRgb, std::uint32_t(dataBytes));
+    FillRows(data, rows, std::size_t(stride));
     return true;
 }
 
 bool EncodeBmp24(const std::uint32_t* argbTopRowFirst, int w, int h, std::vector<std::uint8_t>& file)
 {
     return EncodeBmp24(ArgbRows(argbTopRowFirst, w, h), file);
+}
+
+bool EncodeBmp32WithAlpha(const std::uint32_t* argbTopRowFirst, int w, int h, std::vector<std::uint8_t>& file)
+{
+    if (w <= 0 || h <= 0 || !argbTopRowFirst)
+        return false;
+    const std::size_t rowBytes = std::size_t(w) * 4;
+    const std::uint64_t dataBytes = std::uint64_t(rowBytes) * std::uint64_t(h);
+    if (!SizeFile(file, kFileHeaderBytes + kV4HeaderBytes, dataBytes))
+        return false;
+    std::uint8_t* out = FillHeader(file.data(), w, h, kV4HeaderBytes, 32, kBiBitfields, std::uint32_t(dataBytes));
+    Put(out, 0x00FF0000, 4);  // red
+    Put(out, 0x0000FF00, 4);  // green
+    Put(out, 0x000000FF, 4);  // blue
+    Put(out, 0xFF000000, 4);  // alpha
+    Put(out, kLcsCalibratedRgb, 4);
+    std::memset(out, 0, 48);
+    out += 48;
+    // The file's rows run bottom up; its pixels are the little-endian words themselves.
+    for (int y = h - 1; y >= 0; --y, out += rowBytes)
+        std::memcpy(out, argbTopRowFirst + std::size_t(y) * std::size_t(w), rowBytes);
+    return true;
 }
 
 bool ReplaceFile(const std::filesystem::path& path, const std::filesystem::path& temporary, const std::uint8_t* bytes,

@@ -1,6 +1,6 @@
-// Writing a picture as a Windows BMP file: 24 bits per pixel, rows bottom-up, padded to
-// four bytes. The file is written beside its final name and renamed over it, so a reader
-// never sees half a picture.
+// Pictures as Windows BMP files, rows bottom-up: 24 bits per pixel padded to four bytes
+// (snapshots, opaque textures), or 32 with alpha (textures that keep it). A file is written
+// beside its final name and renamed over it, so a reader never sees half a picture.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +34,11 @@ bool WriteBmp24(const std::filesystem::path& path, const std::vector<std::uint32
 bool EncodeBmp24(const std::uint32_t* argbTopRowFirst, int w, int h, std::vector<std::uint8_t>& file);
 // The same from rows of any layout above; false also when the stride is less than a row.
 bool EncodeBmp24(const PixelRows& rows, std::vector<std::uint8_t>& file);
+
+// The whole file for w * h pixels with their alpha, as the ARGB words themselves behind a
+// BITMAPV4 header that names the channels' masks; into `file` as above. False when the
+// sizes do not fit.
+bool EncodeBmp32WithAlpha(const std::uint32_t* argbTopRowFirst, int w, int h, std::vector<std::uint8_t>& file);
 
 // Writes `size` bytes to `temporary` and renames it over `path`. On failure the temporary
 // is removed and an existing `path` is left as it was. Allocates nothing.

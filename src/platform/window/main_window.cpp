@@ -7,24 +7,22 @@
 
 namespace window {
 
-MainWindow::MainWindow(const std::string& caption, int width, int height, Rgb background, Picture picture)
+MainWindow::MainWindow(const std::string& caption, int width, int height, picture::Rgb background,
+                       picture::Picture picture)
     : m_background(background), m_picture(std::move(picture))
 {
     // The program reads its end signals itself (os::EndSignals); SDL would turn SIGINT and
     // SIGTERM into a quit event, which a window takes for its close button. Read as SDL
     // starts, so it holds for every later window.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    if (!m_gl.StartVideo())
         return;
-    m_videoStarted = true;
     AskForDeviceBackBuffer();
-    const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_HIDDEN;
-    m_window = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
-    if (m_window == nullptr)
+    if (!m_gl.Open(caption, width, height, SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR))
         return;
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
-    m_context = SDL_GL_CreateContext(m_window);
+    m_gl.CreateContext();
     if (previousContext != nullptr)
         SDL_GL_MakeCurrent(previousWindow, previousContext);
     RegisterTarget(*this);
@@ -33,25 +31,19 @@ MainWindow::MainWindow(const std::string& caption, int width, int height, Rgb ba
 MainWindow::~MainWindow()
 {
     UnregisterTarget(*this);
-    if (m_context != nullptr)
-        SDL_GL_DeleteContext(m_context);
-    if (m_window != nullptr)
-        SDL_DestroyWindow(m_window);
-    if (m_videoStarted)
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void MainWindow::Show()
 {
-    if (m_window == nullptr)
+    if (m_gl.Handle() == nullptr)
         return;
-    SDL_ShowWindow(m_window);
+    SDL_ShowWindow(m_gl.Handle());
     Paint();
 }
 
 unsigned int MainWindow::WindowId() const
 {
-    return m_window == nullptr ? 0 : SDL_GetWindowID(m_window);
+    return m_gl.Handle() == nullptr ? 0 : SDL_GetWindowID(m_gl.Handle());
 }
 
 void MainWindow::HandleEvent(const SDL_Event& event)
@@ -66,18 +58,18 @@ void MainWindow::Paint()
 {
     // Once the device has taken the window over (full screen, or a windowed ride with the
     // device's context current on it), the window shows the device's frames.
-    if (m_context == nullptr || (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) != 0)
+    if (m_gl.Context() == nullptr || (SDL_GetWindowFlags(m_gl.Handle()) & SDL_WINDOW_FULLSCREEN) != 0)
         return;
-    if (SDL_GL_GetCurrentWindow() == m_window && SDL_GL_GetCurrentContext() != m_context)
+    if (SDL_GL_GetCurrentWindow() == m_gl.Handle() && SDL_GL_GetCurrentContext() != m_gl.Context())
         return;
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
-    if (SDL_GL_MakeCurrent(m_window, m_context) != 0)
+    if (SDL_GL_MakeCurrent(m_gl.Handle(), m_gl.Context()) != 0)
         return;
 
     int width = 0;
     int height = 0;
-    SDL_GL_GetDrawableSize(m_window, &width, &height);
+    SDL_GL_GetDrawableSize(m_gl.Handle(), &width, &height);
     glViewport(0, 0, width, height);
     glClearColor(m_background.r / 255.0f, m_background.g / 255.0f, m_background.b / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -95,7 +87,7 @@ void MainWindow::Paint()
         glDrawPixels(m_picture.width, m_picture.height, GL_RGBA, GL_UNSIGNED_BYTE, m_picture.rgba.data());
         glPixelZoom(1.0f, 1.0f);
     }
-    SDL_GL_SwapWindow(m_window);
+    SDL_GL_SwapWindow(m_gl.Handle());
 
     if (previousContext != nullptr)
         SDL_GL_MakeCurrent(previousWindow, previousContext);

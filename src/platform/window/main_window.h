@@ -3,21 +3,15 @@
 // screen, with its own GL context; from then on this one no longer paints.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
+#include "platform/picture/picture.h"
 #include "platform/window/events.h"
-#include "platform/window/picture.h"
+#include "platform/window/gl_window.h"
 
 struct SDL_Window;
 
 namespace window {
-
-struct Rgb {
-    std::uint8_t r = 0;
-    std::uint8_t g = 0;
-    std::uint8_t b = 0;
-};
 
 // The OpenGL windows made after this have the pixels of the 3D device's usual back buffer
 // (8-bit RGBA, 24-bit depth, 8-bit stencil), so that the device can draw into the window
@@ -27,13 +21,13 @@ void AskForDeviceBackBuffer();
 class MainWindow final : public EventTarget {
 public:
     // Made hidden; Handle() is none when the window system refused it.
-    MainWindow(const std::string& caption, int width, int height, Rgb background, Picture picture);
+    MainWindow(const std::string& caption, int width, int height, picture::Rgb background, picture::Picture picture);
     ~MainWindow() override;
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
     void Show();
-    SDL_Window* Handle() const { return m_window; }
+    SDL_Window* Handle() const { return m_gl.Handle(); }
 
     unsigned int WindowId() const override;
     void HandleEvent(const SDL_Event& event) override;
@@ -41,11 +35,9 @@ public:
 private:
     void Paint();
 
-    SDL_Window* m_window = nullptr;
-    void* m_context = nullptr;
-    Rgb m_background;
-    Picture m_picture;
-    bool m_videoStarted = false;
+    GlWindow m_gl;
+    picture::Rgb m_background;
+    picture::Picture m_picture;
 };
 
 // Stops the windowing library as the program ends: the desktop's display mode comes back,

@@ -63,17 +63,11 @@ Form::Form(const std::string& title, int width, int height) : Form(title, width,
 Form::Form(const std::string& title, int width, int height, const std::optional<gfx::fonts::FaceFile>& face)
     : m_width(width), m_height(height)
 {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return;
-    m_videoStarted = true;
-    m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (m_window == nullptr)
+    if (!m_gl.StartVideo() || !m_gl.Open(title, width, height, 0))
         return;
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
-    m_context = SDL_GL_CreateContext(m_window);
-    if (m_context == nullptr)
+    if (!m_gl.CreateContext())
         return;
     ImGuiContext* previousImgui = ImGui::GetCurrentContext();
     m_imgui = ImGui::CreateContext();
@@ -85,7 +79,7 @@ Form::Form(const std::string& title, int width, int height, const std::optional<
     ImGui::StyleColorsLight();
     // Edged boxes: a white text box or check box alone hardly shows on the light grey.
     ImGui::GetStyle().FrameBorderSize = 1.0f;
-    ImGui_ImplSDL2_InitForOpenGL(m_window, m_context);
+    ImGui_ImplSDL2_InitForOpenGL(m_gl.Handle(), m_gl.Context());
     ImGui_ImplOpenGL2_Init();
     ImGui::SetCurrentContext(previousImgui);
     if (previousContext != nullptr)
@@ -97,39 +91,33 @@ Form::~Form()
 {
     UnregisterTarget(*this);
     if (m_imgui != nullptr) {
-        SDL_GL_MakeCurrent(m_window, m_context);
+        SDL_GL_MakeCurrent(m_gl.Handle(), m_gl.Context());
         ImGui::SetCurrentContext(m_imgui);
         ImGui_ImplOpenGL2_Shutdown();
         ImGui_ImplSDL2_Shutdown();
         ImGui::DestroyContext(m_imgui);
-        SDL_GL_MakeCurrent(m_window, nullptr);
+        SDL_GL_MakeCurrent(m_gl.Handle(), nullptr);
     }
-    if (m_context != nullptr)
-        SDL_GL_DeleteContext(m_context);
-    if (m_window != nullptr)
-        SDL_DestroyWindow(m_window);
-    if (m_videoStarted)
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void Form::Show()
 {
-    if (m_window == nullptr)
+    if (m_gl.Handle() == nullptr)
         return;
     m_closeRequested = false;
-    SDL_ShowWindow(m_window);
-    SDL_RaiseWindow(m_window);
+    SDL_ShowWindow(m_gl.Handle());
+    SDL_RaiseWindow(m_gl.Handle());
 }
 
 void Form::Hide()
 {
-    if (m_window != nullptr)
-        SDL_HideWindow(m_window);
+    if (m_gl.Handle() != nullptr)
+        SDL_HideWindow(m_gl.Handle());
 }
 
 unsigned int Form::WindowId() const
 {
-    return m_window == nullptr ? 0 : SDL_GetWindowID(m_window);
+    return m_gl.Handle() == nullptr ? 0 : SDL_GetWindowID(m_gl.Handle());
 }
 
 void Form::HandleEvent(const SDL_Event& event)
@@ -164,7 +152,7 @@ void Form::BeginDraw()
 {
     m_previousWindow = SDL_GL_GetCurrentWindow();
     m_previousContext = SDL_GL_GetCurrentContext();
-    SDL_GL_MakeCurrent(m_window, m_context);
+    SDL_GL_MakeCurrent(m_gl.Handle(), m_gl.Context());
     ImGui::SetCurrentContext(m_imgui);
     ImGui_ImplOpenGL2_NewFrame();
     ImGui_ImplSDL2_NewFrame();
@@ -182,14 +170,14 @@ void Form::BeginDraw()
     m_controls.clear();
 }
 
-void Form::EndDraw(Picture* pixels)
+void Form::EndDraw(picture::Picture* pixels)
 {
     ImGui::End();
     ImGui::PopStyleVar(3);
     ImGui::Render();
     int width = 0;
     int height = 0;
-    SDL_GL_GetDrawableSize(m_window, &width, &height);
+    SDL_GL_GetDrawableSize(m_gl.Handle(), &width, &height);
     glViewport(0, 0, width, height);
     const ImVec4 background = ImGui::GetStyleColorVec4(ImGuiCol_WindowBg);
     glClearColor(background.x, background.y, background.z, 1.0f);
@@ -208,7 +196,7 @@ void Form::EndDraw(Picture* pixels)
         for (int y = 0; y < height; ++y)
             std::memcpy(&pixels->rgba[std::size_t(y) * stride], &rows[std::size_t(height - 1 - y) * stride], stride);
     }
-    SDL_GL_SwapWindow(m_window);
+    SDL_GL_SwapWindow(m_gl.Handle());
     if (m_previousContext != nullptr)
         SDL_GL_MakeCurrent(m_previousWindow, m_previousContext);
 }

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "platform/gfx/fonts/gdi_font.h"
+#include "platform/picture/picture.h"
 #include "platform/window/events.h"
-#include "platform/window/picture.h"
+#include "platform/window/gl_window.h"
 
 struct SDL_Window;
 struct ImGuiContext;
@@ -66,7 +67,7 @@ public:
     Form& operator=(const Form&) = delete;
 
     bool IsOpen() const { return m_imgui != nullptr; }
-    SDL_Window* Handle() const { return m_window; }
+    SDL_Window* Handle() const { return m_gl.Handle(); }
     void Show();
     void Hide();
     // The user asked the window to close (its close button, Alt+F4).
@@ -84,7 +85,7 @@ public:
     // One frame of the form; the calls between draw and report user actions of this frame.
     // Given a picture, EndDraw reads the frame into it before showing it.
     void BeginDraw();
-    void EndDraw(Picture* pixels = nullptr);
+    void EndDraw(picture::Picture* pixels = nullptr);
     // The controls of the last frame, in drawing order (later ones cover earlier ones).
     const std::vector<DrawnControl>& Controls() const { return m_controls; }
 
@@ -114,8 +115,7 @@ private:
     // `room` gives the text's left and width; its line starts `lineTop` below the place's top.
     void Record(ControlKind kind, const char* id, const std::string& text, Place place, Place room, int lineTop);
 
-    SDL_Window* m_window = nullptr;
-    void* m_context = nullptr;
+    GlWindow m_gl;
     ImGuiContext* m_imgui = nullptr;
     ImFont* m_font = nullptr;
     std::string m_faceFamily;
@@ -124,7 +124,6 @@ private:
     int m_width = 0;
     int m_height = 0;
     bool m_closeRequested = false;
-    bool m_videoStarted = false;
     std::vector<Origin> m_origins;
     std::vector<DrawnControl> m_controls;
 };

@@ -467,6 +467,27 @@ TEST_F(Polygons, TheWorldTransformTurnsAboutTheOriginPointThenMoves)
                             gfx::math::MatrixMultiply(poly.RotationMatrix(), gfx::math::MatrixTranslation(6, 2, 3))));
 }
 
+// A rotation handed over whole replaces the turns made before it and is the one drawn with;
+// the position stays as it was.
+TEST_F(Polygons, ARotationMatrixSetWholeIsTheOneDrawnWith)
+{
+    cls3dPolygons poly;
+    poly.Initialize(kTrue16);
+    const auto data = Numbered(3);
+    poly.SetVertexData(data.data(), 0, 3);
+    poly.Position({1, 2, 3});
+    poly.Rotate({0, 0, 1.0f}, {0, 1, 2}, {4, 0, 0});
+    const D3DMATRIX turn = gfx::math::MatrixRotationX(0.5f);
+    poly.RotationMatrix(turn);
+    ExpectMatrixNear(poly.RotationMatrix(), turn);
+
+    BeginFrame();
+    poly.Render(0, 1);
+    ASSERT_EQ(Renderer().draws.size(), 1u);
+    ExpectMatrixNear(Renderer().draws[0].state.world,
+                     gfx::math::MatrixMultiply(turn, gfx::math::MatrixTranslation(1, 2, 3)));
+}
+
 TEST_F(Polygons, TheShadowPassFlattensTheTransformAndLeavesSurfaceStatesToTheEngine)
 {
     cls3dPolygons poly;

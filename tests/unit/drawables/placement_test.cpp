@@ -32,9 +32,9 @@ void PrintTo(const PlacementRow& row, std::ostream* out)
     *out << row.name;
 }
 
-class Placed : public ::testing::TestWithParam<PlacementRow> { };
+class PlacementSteps : public ::testing::TestWithParam<PlacementRow> { };
 
-TEST_P(Placed, ModelPointLandsWhereThePropertySays)
+TEST_P(PlacementSteps, ModelPointLandsWhereThePropertySays)
 {
     const PlacementRow& row = GetParam();
     Placement placement;
@@ -108,7 +108,7 @@ const PlacementRow kRows[] = {
      {0, 0, 1}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Properties, Placed, ::testing::ValuesIn(kRows),
+INSTANTIATE_TEST_SUITE_P(Properties, PlacementSteps, ::testing::ValuesIn(kRows),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -376,6 +376,12 @@ TEST_F(EngineFrame, ProjectionIgnoresTheViewDistance)
     EXPECT_NEAR(near50k._22, 1.8304877f, 1e-6f);
     EXPECT_TRUE(testkit::VecNear(Transform({0, 0, 1.0f}, near50k), {0, 0, 0}, kPointTolerance)) << "near plane";
     EXPECT_NEAR(Transform({0, 0, 150000.0f}, near50k).z, 1.0f, 1e-6f);
+    // The depth there shows the far plane only faintly (one a tenth nearer moves it by less
+    // than 1e-6): the whole matrix is that of these planes.
+    const D3DMATRIX planes = gfx::math::MatrixPerspectiveFovLH(1.0f, 1.0f, 1.0f, 150000.0f);
+    for (int r = 0; r < 4; ++r)
+        for (int col = 0; col < 4; ++col)
+            EXPECT_EQ(near50k(r, col), planes(r, col)) << r << "," << col;
 }
 
 TEST_F(EngineFrame, CameraRollTurnsThePictureAboutTheLineOfSight)

@@ -1,5 +1,6 @@
-// The 24-bit BMP encoder: the same file from every layout of rows a producer leaves
-// (either row order, either channel order, rows with a gap after them), checked by hand.
+// The BMP encoder: the same 24-bit file from every layout of rows a producer leaves (either
+// row order, either channel order, rows with a gap after them), the header fields of the
+// 24-bit and the 32-bit form worked out by hand, and the sizes neither form can hold.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -76,6 +77,120 @@ TEST(BmpFile, EveryLayoutOfThePixelsGivesTheSameFile)
         rows.stride = std::size_t(w) * 4 - 1;
         EXPECT_FALSE(os::EncodeBmp24(rows, file)) << "rows that overlap";
     }
+}
+
+std::uint32_t Field(const std::vector<std::uint8_t>& file, std::size_t at, int size)
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < size; ++i)
+        value |= std::uint32_t(file.at(at + std::size_t(i))) << (8 * i);
+    return value;
+}
+
+// A 3 x 2 picture in both forms: 24 bytes of pixels either way (rows of 9 bytes padded to 12,
+// or 2 rows of 3 words). Each encoded into a buffer that held a larger file of other bytes.
+TEST(BmpFile, TheHeaderFieldsOfBothFormsAreTheOnesWorkedOutByHand)
+{
+    const std::vector<std::uint32_t> argb = {0x80112233u, 0x00445566u, 0xFFFFFFFFu,
+                                             0x01020304u, 0x7F0000FFu, 0x00000000u};
+    std::vector<std::uint8_t> file24(500, 0xEE), file32(500, 0xEE);
+    ASSERT_TRUE(os::EncodeBmp24(argb.data(), 3, 2, file24));
+    ASSERT_TRUE(os::EncodeBmp32WithAlpha(argb.data(), 3, 2, file32));
+    EXPECT_EQ(file24.size(), 54u + 24u);
+    EXPECT_EQ(file32.size(), 122u + 24u);
+
+    const struct {
+        const char* field;
+        std::size_t at;
+        int size;
+        std::uint32_t value24;  // BITMAPINFOHEADER
+        std::uint32_t value32;  // BITMAPV4HEADER
+    } fields[] = {
+        // The file header.
+        {"signature BM", 0, 2, 0x4D42, 0x4D42},
+        {"file size", 2, 4, 78, 146},
+        {"reserved", 6, 4, 0, 0},
+        {"offset of the pixels", 10, 4, 54, 122},
+        // The 40 bytes every info header starts with.
+        {"info header size", 14, 4, 40, 108},
+        {"width", 18, 4, 3, 3},
+        {"height, positive: bottom row first", 22, 4, 2, 2},
+        {"planes", 26, 2, 1, 1},
+        {"bits per pixel", 28, 2, 24, 32},
+        {"compression: none, or bit fields", 30, 4, 0, 3},
+        {"size of the pixels", 34, 4, 24, 24},
+        {"pixels per metre across (72 dpi)", 38, 4, 2835, 2835},
+        {"pixels per metre down", 42, 4, 2835, 2835},
+        {"colours used", 46, 4, 0, 0},
+        {"colours important", 50, 4, 0, 0},
+    };
+    for (const auto& f : fields) {
+        SCOPED_TRACE(f.field);
+        EXPECT_EQ(Field(file24, f.at, f.size), f.value24);
+        EXPECT_EQ(Field(file32, f.at, f.size), f.value32);
+    }
+
+    // Only the 32-bit form: the channel masks, a calibrated RGB colour space, and its end
+    // points and gamma left at zero.
+    const struct {
+        const char* field;
+        std::size_t at;
+        std::uint32_t value;
+    } v4Fields[] = {
+        {"red mask", 54, 0x00FF0000u},   {"green mask", 58, 0x0000FF00u}, {"blue mask", 62, 0x000000FFu},
+        {"alpha mask", 66, 0xFF000000u}, {"colour space", 70, 0},
+    };
+    for (const auto& f : v4Fields)
+        EXPECT_EQ(Field(file32, f.at, 4), f.value) << f.field;
+    for (std::size_t at = 74; at < 122; ++at)
+        EXPECT_EQ(file32[at], 0) << "end points and gamma, byte " << at;
+
+    // Pixels: the bottom row first, as B, G, R (and A) bytes; a 24-bit row padded with zeros.
+    const struct {
+        const char* pixel;
+        std::size_t at24;
+        std::size_t at32;
+        std::uint32_t argb;
+    } pixels[] = {
+        {"bottom left", 54, 122, 0x01020304u}, {"bottom middle", 57, 126, 0x7F0000FFu},
+        {"top left", 66, 134, 0x80112233u},    {"top middle, alpha 0", 69, 138, 0x00445566u},
+        {"top right", 72, 142, 0xFFFFFFFFu},
+    };
+    for (const auto& p : pixels) {
+        SCOPED_TRACE(p.pixel);
+        EXPECT_EQ(Field(file24, p.at24, 3), p.argb & 0xFFFFFFu);
+        EXPECT_EQ(Field(file32, p.at32, 4), p.argb);
+    }
+    for (std::size_t at : {63u, 64u, 65u, 75u, 76u, 77u})
+        EXPECT_EQ(file24[at], 0) << "row padding, byte " << at;
+}
+
+// Neither form reads a pixel or allocates for a size it refuses.
+TEST(BmpFile, SizesNoBmpFileHoldsAreRefused)
+{
+    const std::vector<std::uint32_t> argb(4, 0xFF000000u);
+    const struct {
+        const char* name;
+        int w, h;
+    } sizes[] = {
+        {"no width", 0, 2},
+        {"no height", 2, 0},
+        {"a negative width", -2, 2},
+        {"a negative height", 2, -2},
+        {"more bytes than the header's sizes say", 65536, 16384},
+    };
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.name);
+        std::vector<std::uint8_t> file;
+        EXPECT_FALSE(os::EncodeBmp24(argb.data(), size.w, size.h, file));
+        EXPECT_FALSE(os::EncodeBmp32WithAlpha(argb.data(), size.w, size.h, file));
+        EXPECT_TRUE(file.empty());
+    }
+    std::vector<std::uint8_t> file;
+    // 2^31 bytes of pixels: the 32-bit form's own limit, where the 24-bit form would still fit.
+    EXPECT_FALSE(os::EncodeBmp32WithAlpha(argb.data(), 16384, 32768, file));
+    EXPECT_FALSE(os::EncodeBmp32WithAlpha(nullptr, 1, 1, file)) << "no pixels";
+    EXPECT_TRUE(file.empty());
 }
 
 }  // namespace

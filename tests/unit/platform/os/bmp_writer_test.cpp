@@ -1,5 +1,6 @@
 // The snapshot's writer thread: the file it writes for a picture, which picture wins when
-// they come faster than the disk takes them, the last one at the end, and failures.
+// they come faster than the disk takes them, the last one at the end, and failures; and the
+// BMP encodings themselves, header fields and pixels worked out by hand.
 #include <gtest/gtest.h>
 
 #include <algorithm>
