@@ -479,13 +479,13 @@ TEST_F(Polygons, ARotationMatrixSetWholeIsTheOneDrawnWith)
     poly.Rotate({0, 0, 1.0f}, {0, 1, 2}, {4, 0, 0});
     const D3DMATRIX turn = gfx::math::MatrixRotationX(0.5f);
     poly.RotationMatrix(turn);
-    ExpectMatrixNear(poly.RotationMatrix(), turn);
+    EXPECT_TRUE(testkit::MatrixNear(poly.RotationMatrix(), turn));
 
     BeginFrame();
     poly.Render(0, 1);
     ASSERT_EQ(Renderer().draws.size(), 1u);
-    ExpectMatrixNear(Renderer().draws[0].state.world,
-                     gfx::math::MatrixMultiply(turn, gfx::math::MatrixTranslation(1, 2, 3)));
+    EXPECT_TRUE(testkit::MatrixNear(Renderer().draws[0].state.world,
+                                    gfx::math::MatrixMultiply(turn, gfx::math::MatrixTranslation(1, 2, 3))));
 }
 
 TEST_F(Polygons, TheShadowPassFlattensTheTransformAndLeavesSurfaceStatesToTheEngine)
