@@ -1,6 +1,7 @@
 // The rider-state text: the seven tagged numbers the North station writes, in the regional
 // format, and the receivers' cut of them by position, with what a bad or over-long text
 // reports.
+#include "kit/host/environment.h"
 #include "protocol/state_message.h"
 
 #include <gtest/gtest.h>
@@ -25,28 +26,9 @@ const os::NumberText kClassic(".", ",");
 // The environment's comma locale, made by the build; the variables are given back after.
 class StateMessageCommaLocale : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        for (const char* variable : kVariables) {
-            const char* value = std::getenv(variable);
-            m_saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        ::setenv("LOCPATH", KESTRANE_TEST_LOCALES, 1);
-        ::setenv("LC_ALL", "de_DE.UTF-8", 1);
-    }
-    void TearDown() override
-    {
-        for (std::size_t i = 0; i < m_saved.size(); ++i) {
-            if (m_saved[i])
-                ::setenv(kVariables[i], m_saved[i]->c_str(), 1);
-            else
-                ::unsetenv(kVariables[i]);
-        }
-    }
-
 private:
-    static constexpr const char* kVariables[] = {"LOCPATH", "LC_ALL"};
-    std::vector<std::optional<std::string>> m_saved;
+    testkit::ScopedVariable m_locales {"LOCPATH", KESTRANE_TEST_LOCALES};
+    testkit::ScopedVariable m_locale {"LC_ALL", "de_DE.UTF-8"};
 };
 
 // ---- Writing and reading back ---------------------------------------------------------

@@ -3,6 +3,7 @@
 // the arrival check that drops strangers.
 // Station sockets sit on port 666 of a loopback subnet that each test claims for itself, so
 // that tests and whole runs of the suite can go side by side.
+#include "kit/host/environment.h"
 #include "stations/frmParam.h"
 
 #include "kit/net/loopback.h"
@@ -138,28 +139,9 @@ TEST(frmParamSizes, WithoutARecordTheBoxesEditNothing)
 // The environment's comma locale, made by the build; the variables are given back after.
 class frmParamCommaLocale : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        for (const char* variable : kVariables) {
-            const char* value = std::getenv(variable);
-            m_saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        ::setenv("LOCPATH", KESTRANE_TEST_LOCALES, 1);
-        ::setenv("LC_ALL", "de_DE.UTF-8", 1);
-    }
-    void TearDown() override
-    {
-        for (std::size_t i = 0; i < m_saved.size(); ++i) {
-            if (m_saved[i])
-                ::setenv(kVariables[i], m_saved[i]->c_str(), 1);
-            else
-                ::unsetenv(kVariables[i]);
-        }
-    }
-
 private:
-    static constexpr const char* kVariables[] = {"LOCPATH", "LC_ALL"};
-    std::vector<std::optional<std::string>> m_saved;
+    testkit::ScopedVariable m_locales {"LOCPATH", KESTRANE_TEST_LOCALES};
+    testkit::ScopedVariable m_locale {"LC_ALL", "de_DE.UTF-8"};
 };
 
 TEST_F(frmParamCommaLocale, TheBoxesReadTheEnvironmentsDecimalComma)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/host/environment.h"
 #include "kit/host/temp_dir.h"
 #include "platform/os/app_directory.h"
 
@@ -52,35 +53,6 @@ TEST(DataDirectory, AFileOfThatNameIsNoDataDirectory)
     EXPECT_EQ(os::FindDataDirectory(root / "bin"), root / "share/kestrane/3d-city");
 }
 
-namespace {
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
-
-}  // namespace
-
 TEST(UserConfigDirectory, FollowsXdgConfigHomeElseTheHomeDirectory)
 {
     struct Case {
@@ -94,10 +66,10 @@ TEST(UserConfigDirectory, FollowsXdgConfigHomeElseTheHomeDirectory)
         {"empty", "", "/home/rider/.config/kestrane"},
         {"relative: invalid, ignored", "conf", "/home/rider/.config/kestrane"},
     };
-    ScopedEnvironment home("HOME", "/home/rider");
+    testkit::ScopedVariable home("HOME", "/home/rider");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ScopedEnvironment configHome("XDG_CONFIG_HOME", c.configHome);
+        testkit::ScopedVariable configHome("XDG_CONFIG_HOME", c.configHome);
         EXPECT_EQ(os::UserConfigDirectory(), std::filesystem::path(c.expected));
     }
 }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/host/environment.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -24,16 +26,7 @@ namespace {
 using os::NumberText;
 
 constexpr const char* kGerman = "de_DE.UTF-8";
-constexpr const char* kLocaleVariables[] = {"LOCPATH", "LC_ALL", "LC_NUMERIC", "LANG"};
-
-void SetVariable(const char* variable, const char* value)
-{
-    if (value == nullptr) {
-        unsetenv(variable);
-    } else {
-        setenv(variable, value, 1);
-    }
-}
+using testkit::SetVariable;
 
 // glibc 2.36's newlocale leaks its parsed copy of LOCPATH on every call; those blocks are kept
 // out of the sanitizer's leak report.
@@ -58,28 +51,17 @@ class NumberTextTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* variable : kLocaleVariables) {
-            const char* value = std::getenv(variable);
-            m_saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
-        }
         setenv("LOCPATH", KESTRANE_TEST_LOCALES, 1);
         m_de = LoadLocale(kGerman);
         ASSERT_EQ(m_de.DecimalSeparator(), ",") << "the build makes " << kGerman << " in " << KESTRANE_TEST_LOCALES;
         ASSERT_EQ(m_de.ThousandsSeparator(), ".");
     }
 
-    void TearDown() override
-    {
-        for (std::size_t i = 0; i < m_saved.size(); ++i) {
-            SetVariable(kLocaleVariables[i], m_saved[i] ? m_saved[i]->c_str() : nullptr);
-        }
-    }
-
     NumberText m_c = LoadLocale("C");
     NumberText m_de {"?", "?"};
 
 private:
-    std::vector<std::optional<std::string>> m_saved;
+    testkit::SavedVariables m_saved {"LOCPATH", "LC_ALL", "LC_NUMERIC", "LANG"};  // the ones tests change
 };
 
 TEST_F(NumberTextTest, UnknownOrEmptyLocaleNamesGiveTheClassicSeparators)

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "kit/host/environment.h"
 #include "platform/os/startup_times.h"
 
 namespace {
@@ -18,24 +19,12 @@ using namespace std::chrono_literals;
 // Sets KESTRANE_STARTUP_TIMES for one test and puts back what was there.
 class StartupTimes : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (const char* value = std::getenv(kName))
-            m_saved = value;
-    }
-    void TearDown() override
-    {
-        if (m_saved)
-            ::setenv(kName, m_saved->c_str(), 1);
-        else
-            ::unsetenv(kName);
-    }
     static void Want(const char* value) { ::setenv(kName, value, 1); }
 
     static constexpr const char* kName = "KESTRANE_STARTUP_TIMES";
 
 private:
-    std::optional<std::string> m_saved;
+    testkit::SavedVariables m_saved {kName};
 };
 
 TEST_F(StartupTimes, OnlyTheValueOneSwitchesThemOn)
