@@ -6,28 +6,14 @@
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 
+#include "kit/device/present_parameters.h"
+#include "kit/host/require.h"
 #include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/device/device.h"
 #include "platform/gfx/device/null_renderer.h"
 
 namespace testkit {
-
-// A small windowed back buffer, with a depth buffer of `depthFormat` when `depth`.
-inline gfx::PresentParameters MakeParameters(std::int32_t width = 64, std::int32_t height = 48, bool depth = true,
-                                             std::int32_t depthFormat = D3DFMT_D24S8)
-{
-    gfx::PresentParameters parameters;
-    parameters.BackBufferWidth = width;
-    parameters.BackBufferHeight = height;
-    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    parameters.BackBufferCount = 1;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.EnableAutoDepthStencil = depth;
-    parameters.AutoDepthStencilFormat = depth ? depthFormat : 0;
-    return parameters;
-}
 
 // One white triangle in the top left corner, in kScreenVertexFormat.
 inline constexpr ScreenVertex kTriangle[3] = {
@@ -47,8 +33,7 @@ public:
     void Make(const gfx::PresentParameters& parameters)
     {
         auto made = std::make_unique<gfx::NullRenderer>();
-        if (!made->Reset(parameters))
-            throw std::runtime_error("the null renderer refuses the parameters");
+        testkit::Require(made->Reset(parameters), "the null renderer refuses the parameters");
         renderer = made.get();
         device = std::make_unique<gfx::Device>(std::move(made), parameters);
     }
@@ -58,16 +43,12 @@ public:
     gfx::DirtyState DirtyOfNextDraw()
     {
         const std::size_t before = renderer->drawDirty.size();
-        if (!device->BeginScene())
-            throw std::runtime_error("the device does not begin a scene");
+        testkit::Require(device->BeginScene(), "the device does not begin a scene");
         const bool drawn = device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, kTriangle, sizeof(ScreenVertex));
         const bool ended = device->EndScene();
-        if (!drawn)
-            throw std::runtime_error("the device refuses the triangle");
-        if (!ended)
-            throw std::runtime_error("the device does not end the scene");
-        if (renderer->drawDirty.size() != before + 1)
-            throw std::runtime_error("the draw did not reach the renderer");
+        testkit::Require(drawn, "the device refuses the triangle");
+        testkit::Require(ended, "the device does not end the scene");
+        testkit::Require(renderer->drawDirty.size() == before + 1, "the draw did not reach the renderer");
         return renderer->drawDirty.back();
     }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "kit/device/present_parameters.h"
 #include "kit/gl/gl_window.h"
 #include "kit/host/require.h"
 #include "kit/pictures/colours.h"
@@ -45,15 +46,8 @@ using testkit::RgbOf;
 
 inline PresentParameters WindowedParameters(int width, int height)
 {
-    PresentParameters p;
-    p.BackBufferWidth = width;
-    p.BackBufferHeight = height;
-    p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    p.BackBufferCount = 1;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    PresentParameters p = testkit::MakeParameters(width, height);
     p.Windowed = true;
-    p.EnableAutoDepthStencil = true;
-    p.AutoDepthStencilFormat = D3DFMT_D24S8;
     return p;
 }
 

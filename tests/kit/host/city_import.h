@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kit/host/child_process.h"
+#include "kit/host/files.h"
 
 namespace cityimport_test {
 
@@ -17,12 +18,6 @@ struct Run {
     int status = -1;
     std::string out, err;
 };
-
-inline std::string ReadText(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 // `argv` with its standard output and error written to files in `scratch`.
 inline Run RunCapturing(const std::vector<std::string>& argv, const std::filesystem::path& scratch)
@@ -34,8 +29,8 @@ inline Run RunCapturing(const std::vector<std::string>& argv, const std::filesys
     Child child(shell, {});
     Run run;
     run.status = child.WaitForExit(std::chrono::seconds(120));
-    run.out = ReadText(out);
-    run.err = ReadText(err);
+    run.out = testkit::ReadText(out);
+    run.err = testkit::ReadText(err);
     return run;
 }
 

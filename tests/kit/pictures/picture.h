@@ -24,6 +24,16 @@ struct Picture {
     Rgb At(int x, int y) const { return RgbOf(argb[std::size_t(y) * std::size_t(width) + std::size_t(x)]); }
 };
 
+// w × h ARGB words, every one different and none of alpha 255 (a file that must not depend
+// on the alpha shows it), varied by `seed`.
+inline std::vector<std::uint32_t> PatternPixels(int w, int h, std::uint32_t seed)
+{
+    std::vector<std::uint32_t> pixels(std::size_t(w) * std::size_t(h));
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = std::uint32_t(i * 2654435761u) ^ seed;
+    return pixels;
+}
+
 // Right and bottom are not part of it.
 struct Area {
     int left, top, right, bottom;

@@ -111,24 +111,4 @@ TEST_F(Ride, HeldPWritesTheScreenAsA24BitBmpInEveryFrame)
         EXPECT_EQ(entry.path().filename(), "zz.bmp") << "no temporary file is left";
 }
 
-TEST(BmpFile, WritesRowsBottomUpPaddedToFourBytes)
-{
-    TempDir dir;
-    // 1 x 2: red on top, blue below; each row 3 bytes and one of padding.
-    ASSERT_TRUE(os::WriteBmp24(dir / "p.bmp", {0xFFFF0000, 0x000000FF}, 1, 2));
-    const std::vector<std::uint8_t> bmp = dir.Read("p.bmp");
-    ASSERT_EQ(bmp.size(), 54u + 8u);
-    EXPECT_EQ(Le32(bmp, 34), 8u);
-    const std::vector<std::uint8_t> rows(bmp.begin() + 54, bmp.end());
-    EXPECT_EQ(rows, (std::vector<std::uint8_t> {0xFF, 0, 0, 0, 0, 0, 0xFF, 0}));
-
-    // Replaces an existing file; refuses sizes that do not match and missing directories.
-    ASSERT_TRUE(os::WriteBmp24(dir / "p.bmp", {0xFFFFFFFF}, 1, 1));
-    EXPECT_EQ(dir.Read("p.bmp").size(), 54u + 4u);
-    EXPECT_FALSE(os::WriteBmp24(dir / "p.bmp", {0, 0, 0}, 2, 2));
-    EXPECT_FALSE(os::WriteBmp24(dir / "p.bmp", {}, 0, 0));
-    EXPECT_FALSE(os::WriteBmp24(dir / "missing" / "p.bmp", {0}, 1, 1));
-    EXPECT_EQ(dir.Read("p.bmp").size(), 54u + 4u) << "a failed write leaves the old file";
-}
-
 }  // namespace

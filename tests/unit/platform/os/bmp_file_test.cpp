@@ -7,18 +7,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "kit/host/temp_dir.h"
+#include "kit/pictures/picture.h"
 #include "platform/os/bmp_file.h"
 
 namespace {
 
-// Every pixel different, alpha not 255: the file must not depend on it.
-std::vector<std::uint32_t> Picture(int w, int h, std::uint32_t seed)
-{
-    std::vector<std::uint32_t> pixels(std::size_t(w) * std::size_t(h));
-    for (std::size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = std::uint32_t(i * 2654435761u) ^ seed;
-    return pixels;
-}
+using testkit::PatternPixels;
 
 // The same picture laid out as each producer leaves it: the same file. The pixels of the
 // file are also read back here by hand, so that a fault shared by every layout shows too.
@@ -26,7 +21,7 @@ TEST(BmpFile, EveryLayoutOfThePixelsGivesTheSameFile)
 {
     const int w = 7;  // not a multiple of the four pixels encoded together; 3 bytes of padding
     const int h = 3;
-    const std::vector<std::uint32_t> argb = Picture(w, h, 0x5A5A5A5Au);
+    const std::vector<std::uint32_t> argb = PatternPixels(w, h, 0x5A5A5A5Au);
     std::vector<std::uint8_t> reference;
     ASSERT_TRUE(os::EncodeBmp24(argb.data(), w, h, reference));
     ASSERT_EQ(reference.size(), 54u + 24u * 3u);
@@ -191,6 +186,28 @@ TEST(BmpFile, SizesNoBmpFileHoldsAreRefused)
     EXPECT_FALSE(os::EncodeBmp32WithAlpha(argb.data(), 16384, 32768, file));
     EXPECT_FALSE(os::EncodeBmp32WithAlpha(nullptr, 1, 1, file)) << "no pixels";
     EXPECT_TRUE(file.empty());
+}
+
+// A whole file written: rows bottom up and padded, an old file replaced, and nothing written
+// for sizes that do not match or a directory that is not there.
+TEST(BmpFile, WritesRowsBottomUpPaddedToFourBytes)
+{
+    TempDir dir;
+    // 1 x 2: red on top, blue below; each row 3 bytes and one of padding.
+    ASSERT_TRUE(os::WriteBmp24(dir / "p.bmp", {0xFFFF0000, 0x000000FF}, 1, 2));
+    const std::vector<std::uint8_t> bmp = dir.Read("p.bmp");
+    ASSERT_EQ(bmp.size(), 54u + 8u);
+    EXPECT_EQ(Field(bmp, 34, 4), 8u);
+    const std::vector<std::uint8_t> rows(bmp.begin() + 54, bmp.end());
+    EXPECT_EQ(rows, (std::vector<std::uint8_t> {0xFF, 0, 0, 0, 0, 0, 0xFF, 0}));
+
+    // Replaces an existing file; refuses sizes that do not match and missing directories.
+    ASSERT_TRUE(os::WriteBmp24(dir / "p.bmp", {0xFFFFFFFF}, 1, 1));
+    EXPECT_EQ(dir.Read("p.bmp").size(), 54u + 4u);
+    EXPECT_FALSE(os::WriteBmp24(dir / "p.bmp", {0, 0, 0}, 2, 2));
+    EXPECT_FALSE(os::WriteBmp24(dir / "p.bmp", {}, 0, 0));
+    EXPECT_FALSE(os::WriteBmp24(dir / "missing" / "p.bmp", {0}, 1, 1));
+    EXPECT_EQ(dir.Read("p.bmp").size(), 54u + 4u) << "a failed write leaves the old file";
 }
 
 }  // namespace

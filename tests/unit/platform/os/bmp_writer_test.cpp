@@ -17,19 +17,13 @@
 #include <sys/resource.h>
 
 #include "kit/host/temp_dir.h"
+#include "kit/pictures/picture.h"
 #include "platform/os/bmp_file.h"
 #include "platform/os/bmp_writer.h"
 
 namespace {
 
-// Every pixel different, alpha not 255: the file must not depend on it.
-std::vector<std::uint32_t> Picture(int w, int h, std::uint32_t seed)
-{
-    std::vector<std::uint32_t> pixels(std::size_t(w) * std::size_t(h));
-    for (std::size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = std::uint32_t(i * 2654435761u) ^ seed;
-    return pixels;
-}
+using testkit::PatternPixels;
 
 void Hand(os::BmpWriter& writer, const std::vector<std::uint32_t>& pixels, int w, int h)
 {
@@ -49,7 +43,7 @@ TEST(BmpWriter, WritesTheFileWriteBmp24WritesForEachPicture)
     std::uint32_t seed = 1;
     for (const auto& size : sizes) {
         SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
-        const std::vector<std::uint32_t> pixels = Picture(size.w, size.h, seed++ * 0x01010101u);
+        const std::vector<std::uint32_t> pixels = PatternPixels(size.w, size.h, seed++ * 0x01010101u);
         ASSERT_TRUE(os::WriteBmp24(dir / "reference.bmp", pixels, size.w, size.h));
         Hand(writer, pixels, size.w, size.h);
         writer.Flush();
@@ -99,13 +93,13 @@ TEST(BmpWriter, TheNewestPictureReplacesOneStillWaiting)
     TempDir dir;
     Gate gate;
     os::BmpWriter writer(dir / "zz.bmp", [&] { return gate.Pass(); });
-    Hand(writer, Picture(8, 8, 1u), 8, 8);
+    Hand(writer, PatternPixels(8, 8, 1u), 8, 8);
     gate.WaitUntilEntered();  // the first is being written; the next ones wait in turn
     for (std::uint32_t seed : {2u, 3u, 4u})
-        Hand(writer, Picture(8, 8, seed), 8, 8);
+        Hand(writer, PatternPixels(8, 8, seed), 8, 8);
     gate.Open();
     writer.Flush();
-    ASSERT_TRUE(os::WriteBmp24(dir / "last.bmp", Picture(8, 8, 4u), 8, 8));
+    ASSERT_TRUE(os::WriteBmp24(dir / "last.bmp", PatternPixels(8, 8, 4u), 8, 8));
     EXPECT_TRUE(dir.Read("zz.bmp") == dir.Read("last.bmp")) << "the last picture handed over is the file";
     const os::BmpWriter::Counts counts = writer.GetCounts();
     EXPECT_EQ(counts.written, 2u) << "the first and the last";
@@ -120,9 +114,9 @@ TEST(BmpWriter, TheEndWritesThePictureStillWaiting)
     std::thread opener;
     {
         os::BmpWriter writer(dir / "zz.bmp", [&] { return gate.Pass(); });
-        Hand(writer, Picture(8, 8, 1u), 8, 8);
+        Hand(writer, PatternPixels(8, 8, 1u), 8, 8);
         gate.WaitUntilEntered();
-        Hand(writer, Picture(8, 8, 2u), 8, 8);
+        Hand(writer, PatternPixels(8, 8, 2u), 8, 8);
         // Opened once the end has begun: the second picture still waits then.
         opener = std::thread([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -130,7 +124,7 @@ TEST(BmpWriter, TheEndWritesThePictureStillWaiting)
         });
     }
     opener.join();
-    ASSERT_TRUE(os::WriteBmp24(dir / "last.bmp", Picture(8, 8, 2u), 8, 8));
+    ASSERT_TRUE(os::WriteBmp24(dir / "last.bmp", PatternPixels(8, 8, 2u), 8, 8));
     EXPECT_TRUE(dir.Read("zz.bmp") == dir.Read("last.bmp"));
 }
 
@@ -141,9 +135,9 @@ TEST(BmpWriter, ALentPictureIsHeldUntilItIsWrittenOrReplaced)
     TempDir dir;
     Gate gate;
     os::BmpWriter writer(dir / "zz.bmp", [&] { return gate.Pass(); });
-    const std::vector<std::uint32_t> first = Picture(8, 8, 1u);
-    const std::vector<std::uint32_t> second = Picture(8, 8, 2u);
-    const std::vector<std::uint32_t> third = Picture(8, 8, 3u);
+    const std::vector<std::uint32_t> first = PatternPixels(8, 8, 1u);
+    const std::vector<std::uint32_t> second = PatternPixels(8, 8, 2u);
+    const std::vector<std::uint32_t> third = PatternPixels(8, 8, 3u);
     ASSERT_TRUE(writer.SubmitLent(os::ArgbRows(first.data(), 8, 8), 1));
     gate.WaitUntilEntered();
     EXPECT_TRUE(writer.Holds(1)) << "being written";
@@ -205,7 +199,7 @@ TEST(BmpWriter, AFailedWriteLeavesNoTemporaryFileAndTheOldFileAsItWas)
         }
         {
             os::BmpWriter writer(target, [&] { return c.fault != Fault::PrepareRefuses; });
-            Hand(writer, Picture(64, 48, 7u), 64, 48);
+            Hand(writer, PatternPixels(64, 48, 7u), 64, 48);
             writer.Flush();
             EXPECT_EQ(writer.GetCounts().failed, 1u);
             EXPECT_EQ(writer.GetCounts().written, 0u);
