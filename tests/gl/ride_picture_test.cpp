@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,12 @@ struct WindowKind {
     const char* name;
     bool deviceBackBuffer;  // made as the program's main window is, and drawn into
 };
+
+// By its name: the test lists then read the same from one build to the next.
+void PrintTo(const WindowKind& kind, std::ostream* out)
+{
+    *out << kind.name;
+}
 
 // How far the colour of a moved pixel is from the nearest colour the reference has within
 // one pixel of it (its own included), in the channel that differs most.
