@@ -10,6 +10,8 @@
 
 #include "settings/file_places.h"
 
+// Packed to the file's layout: a field may lie at any address, so it is read by value (a
+// reference bound to one may be misaligned).
 #pragma pack(push, 1)
 struct SettingsRecord {
     std::int32_t ScreenWidth = 0;

@@ -110,9 +110,9 @@ TEST_F(DialogUnderX, TypingAWidthAndClickingGoEndTheModalWait)
     EXPECT_TRUE(byGo);
     EXPECT_TRUE(param.Hidden);
     EXPECT_TRUE(param.Loaded) << "Go keeps the dialog loaded";
-    EXPECT_EQ(record.ScreenWidth, 800);
+    EXPECT_EQ(+record.ScreenWidth, 800);
     EXPECT_EQ(param.txtResH, "800");
-    EXPECT_EQ(record.ScreenHeight, 768);
+    EXPECT_EQ(+record.ScreenHeight, 768);
 }
 
 TEST_F(DialogUnderX, ClosingTheWindowEndsTheModalWaitAndUnloads)

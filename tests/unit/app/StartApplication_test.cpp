@@ -278,10 +278,10 @@ TEST_F(Startup, AWindowedRideTakesAnySizeTheDisplayCanHoldAndSavesIt)
         EXPECT_EQ(rides[0].mode.Height, c.used.Height);
         EXPECT_EQ(rides[0].antiAlias, c.usedAntiAlias);
         const SettingsRecord saved = FromBytes(ReadData(kConfigFileName));
-        EXPECT_EQ(saved.ScreenWidth, c.used.Width);
-        EXPECT_EQ(saved.ScreenHeight, c.used.Height);
-        EXPECT_EQ(saved.ScreenFormat, c.used.Format);
-        EXPECT_EQ(saved.AntiAliasLevel, c.usedAntiAlias);
+        EXPECT_EQ(+saved.ScreenWidth, c.used.Width);
+        EXPECT_EQ(+saved.ScreenHeight, c.used.Height);
+        EXPECT_EQ(+saved.ScreenFormat, c.used.Format);
+        EXPECT_EQ(+saved.AntiAliasLevel, c.usedAntiAlias);
     }
 }
 
@@ -296,9 +296,9 @@ TEST_F(Startup, AnOfferedSizeTypedInTheDialogIsUsedAndSaved)
     EXPECT_EQ(rides[0].mode.Height, 600);
     EXPECT_EQ(rides[0].antiAlias, 4);
     const SettingsRecord saved = FromBytes(ReadData(kConfigFileName));
-    EXPECT_EQ(saved.ScreenWidth, 800);
-    EXPECT_EQ(saved.ScreenHeight, 600);
-    EXPECT_EQ(saved.AntiAliasLevel, 4);
+    EXPECT_EQ(+saved.ScreenWidth, 800);
+    EXPECT_EQ(+saved.ScreenHeight, 600);
+    EXPECT_EQ(+saved.AntiAliasLevel, 4);
 }
 
 // Each display failure shows its own words and leaves config.dat as it was.

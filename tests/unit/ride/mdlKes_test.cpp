@@ -70,7 +70,7 @@ TEST_P(ModuleReset, TakesBackItsScopeAndLeavesTheRest)
     EXPECT_EQ(mdlKes::GridObjects[0][0], nullptr);
     EXPECT_EQ(mdlKes::GridObjects[99][99], nullptr);
     EXPECT_EQ(TextureTable.Textures[0], nullptr);
-    EXPECT_EQ(mdlKes::SettingsRecord.Speed, 12.5f) << "start-up saves the record after the ride";
+    EXPECT_EQ(+mdlKes::SettingsRecord.Speed, 12.5f) << "start-up saves the record after the ride";
 
     EXPECT_EQ(!mdlKes::SceneObjects.empty() && mdlKes::SceneObjects[0] != nullptr, row.skyAndNamesStay);
     EXPECT_EQ(TextureTable.Names[0] == "road0.bmp", row.skyAndNamesStay);

@@ -72,7 +72,7 @@ TEST(SettingsRecordLoad, PrefersConfigOverDefault)
 
     SettingsRecord loaded;
     EXPECT_EQ(LoadSettingsRecord(AllIn(dir), loaded), SettingsLoad::FromConfig);
-    EXPECT_EQ(loaded.Speed, 12.5f);
+    EXPECT_EQ(+loaded.Speed, 12.5f);
 }
 
 TEST(SettingsRecordLoad, FallsBackToDefaultAndThenToNothing)
@@ -83,8 +83,8 @@ TEST(SettingsRecordLoad, FallsBackToDefaultAndThenToNothing)
 
     dir.Write("default.dat", RecordBytes(ShippedDefaults()));
     EXPECT_EQ(LoadSettingsRecord(AllIn(dir), loaded), SettingsLoad::FromDefault);
-    EXPECT_EQ(loaded.ScreenWidth, 1024);
-    EXPECT_EQ(loaded.ViewMode, 1);
+    EXPECT_EQ(+loaded.ScreenWidth, 1024);
+    EXPECT_EQ(+loaded.ViewMode, 1);
 }
 
 TEST(SettingsRecordLoad, FindsConfigWhateverItsCase)
@@ -95,7 +95,7 @@ TEST(SettingsRecordLoad, FindsConfigWhateverItsCase)
     dir.Write("CONFIG.DAT", RecordBytes(config));
     SettingsRecord loaded;
     EXPECT_EQ(LoadSettingsRecord(AllIn(dir), loaded), SettingsLoad::FromConfig);
-    EXPECT_EQ(loaded.ScreenWidth, 800);
+    EXPECT_EQ(+loaded.ScreenWidth, 800);
 }
 
 // Files of every length: the first 46 bytes are copied as they are, missing ones read zero.
@@ -133,11 +133,11 @@ TEST(SettingsRecordLoad, EightByteConfigGivesSizeAndZeroElsewhere)
 
     SettingsRecord loaded = ShippedDefaults();
     ASSERT_EQ(LoadSettingsRecord(AllIn(dir), loaded), SettingsLoad::FromConfig);
-    EXPECT_EQ(loaded.ScreenWidth, 640);
-    EXPECT_EQ(loaded.ScreenHeight, 480);
-    EXPECT_EQ(loaded.ScreenFormat, 0);
-    EXPECT_EQ(loaded.Speed, 0.0f);
-    EXPECT_EQ(loaded.ViewMode, 0);
+    EXPECT_EQ(+loaded.ScreenWidth, 640);
+    EXPECT_EQ(+loaded.ScreenHeight, 480);
+    EXPECT_EQ(+loaded.ScreenFormat, 0);
+    EXPECT_EQ(+loaded.Speed, 0.0f);
+    EXPECT_EQ(+loaded.ViewMode, 0);
 }
 
 TEST(SettingsRecordLoad, UnreadableConfigLeavesRecordAlone)
@@ -160,7 +160,7 @@ TEST(SettingsRecordSave, SpeedSurvivesSaveAndLoad)
 
     SettingsRecord next;
     ASSERT_EQ(LoadSettingsRecord(AllIn(dir), next), SettingsLoad::FromConfig);
-    EXPECT_EQ(next.Speed, 12.5f);
+    EXPECT_EQ(+next.Speed, 12.5f);
     EXPECT_EQ(dir.Read("default.dat"), RecordBytes(ShippedDefaults())) << "default.dat is never written";
 }
 
@@ -237,7 +237,7 @@ TEST(SettingsRecordLoad, TheUsersConfigFirstWhenTheRecordIsKeptApart)
             user.Write("CONFIG.DAT", RecordBytes(3.0f));
         SettingsRecord loaded;
         EXPECT_EQ(LoadSettingsRecord(FilePlaces {data.Path(), user.Path(), user.Path()}, loaded), c.source);
-        EXPECT_EQ(loaded.Speed, c.speed);
+        EXPECT_EQ(+loaded.Speed, c.speed);
     }
 }
 
@@ -248,7 +248,7 @@ TEST(SettingsRecordLoad, APortableCopyNeverReadsTheUsersDirectory)
     user.Write("config.dat", RecordBytes(3.0f));
     SettingsRecord loaded;
     EXPECT_EQ(LoadSettingsRecord(ChooseFilePlaces(data.Path(), user.Path()), loaded), SettingsLoad::FromDefault);
-    EXPECT_EQ(loaded.Speed, 1.0f);
+    EXPECT_EQ(+loaded.Speed, 1.0f);
 }
 
 TEST(SettingsRecordSave, StaleSavesAreRemovedFromBothPlaces)

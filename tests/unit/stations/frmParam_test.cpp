@@ -56,7 +56,7 @@ void TypeEach(frmParam& param, std::string frmParam::*box, void (frmParam::*chan
         SCOPED_TRACE(std::string("box text '") + cases[i].text + "'");
         param.*box = cases[i].text;
         (param.*change)();
-        EXPECT_EQ(record.*field, cases[i].expected);
+        EXPECT_EQ(+(record.*field), cases[i].expected);
     }
 }
 
@@ -80,8 +80,8 @@ TEST(frmParamSizes, TheRecordFollowsEveryKeystrokeAndKeepsItsValueOnNoNumber)
             TypeEach(param, &frmParam::txtResH, &frmParam::txtResH_Change, &SettingsRecord::ScreenWidth, record, typing,
                      std::size(typing));
         // The other size and the format are never touched.
-        EXPECT_EQ(height ? record.ScreenWidth : record.ScreenHeight, 800);
-        EXPECT_EQ(record.ScreenFormat, 22);
+        EXPECT_EQ(+(height ? record.ScreenWidth : record.ScreenHeight), 800);
+        EXPECT_EQ(+record.ScreenFormat, 22);
     }
 }
 
@@ -181,8 +181,8 @@ TEST(frmParamLoad, LoadShowsTheRecordsSizesAndBindsTheFixedAddressNotTheNorthBox
     EXPECT_TRUE(param.Loaded);
     EXPECT_EQ(param.txtResH, "800");
     EXPECT_EQ(param.txtResV, "600");
-    EXPECT_EQ(record.ScreenWidth, 800);
-    EXPECT_EQ(record.ScreenHeight, 600);
+    EXPECT_EQ(+record.ScreenWidth, 800);
+    EXPECT_EQ(+record.ScreenHeight, 600);
     EXPECT_EQ(param.sMode_P, "N");
     EXPECT_TRUE(param.sIP_P.empty());
     // On a machine without 192.168.0.1 the bind fails and the socket stays closed.

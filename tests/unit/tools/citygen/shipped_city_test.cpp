@@ -135,14 +135,14 @@ TEST_F(ShippedCity, DefaultSettingsAreTheShippedValues)
     ASSERT_EQ(bytes.size(), sizeof(SettingsRecord));
     SettingsRecord record;
     std::memcpy(&record, bytes.data(), sizeof record);
-    EXPECT_EQ(record.ScreenWidth, 1024);
-    EXPECT_EQ(record.ScreenHeight, 768);
-    EXPECT_EQ(record.ScreenFormat, 22);
-    EXPECT_EQ(record.AntiAliasLevel, 0);
-    EXPECT_EQ(record.Anisotropic, 0);
-    EXPECT_EQ(record.ShadowMode, 0);
-    EXPECT_EQ(record.Speed, 10.0f);
-    EXPECT_EQ(record.ViewMode, 1);
+    EXPECT_EQ(+record.ScreenWidth, 1024);
+    EXPECT_EQ(+record.ScreenHeight, 768);
+    EXPECT_EQ(+record.ScreenFormat, 22);
+    EXPECT_EQ(+record.AntiAliasLevel, 0);
+    EXPECT_EQ(+record.Anisotropic, 0);
+    EXPECT_EQ(+record.ShadowMode, 0);
+    EXPECT_EQ(+record.Speed, 10.0f);
+    EXPECT_EQ(+record.ViewMode, 1);
     EXPECT_TRUE(std::all_of(std::begin(record.Padding), std::end(record.Padding), [](auto b) { return b == 0; }));
     EXPECT_TRUE(std::all_of(std::begin(record.Reserved), std::end(record.Reserved), [](auto b) { return b == 0; }));
 }
