@@ -18,9 +18,10 @@ setup:
 configure: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
-# Only what the program needs: the executable, the shipped city and the desktop icon.
+# What `make install` installs, and nothing else: the program, the shipped city, the
+# desktop icon and kestrane-import.
 build: configure
-	cmake --build $(BUILD) -j $(JOBS) --target kestrane city icon
+	cmake --build $(BUILD) -j $(JOBS) --target kestrane city icon kestrane-import
 
 run: build
 	$(BUILD)/kestrane

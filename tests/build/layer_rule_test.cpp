@@ -10,41 +10,12 @@
 
 #include "kit/host/child_process.h"
 #include "kit/host/files.h"
+#include "kit/host/source_tree.h"
 #include "kit/host/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The source tree as a clean clone holds it, without build trees or git.
-void CopyTree(const fs::path& from, const fs::path& to)
-{
-    fs::create_directories(to);
-    for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with("build") || name.starts_with(".git"))
-            continue;
-        fs::copy(entry.path(), to / name, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    }
-}
-
-struct Outcome {
-    int status = -1;
-    std::string out;  // standard output and error
-};
-
-// `argv` with its output kept in a file of `scratch`.
-Outcome RunKeepingOutput(const std::vector<std::string>& argv, const fs::path& scratch)
-{
-    const fs::path out = scratch / "run.out";
-    std::vector<std::string> shell = {"/bin/sh", "-c", "out=$1; shift; exec \"$@\" >\"$out\" 2>&1", "sh", out.string()};
-    shell.insert(shell.end(), argv.begin(), argv.end());
-    Child child(shell, {});
-    Outcome run;
-    run.status = child.WaitForExit(std::chrono::seconds(300));
-    run.out = testkit::ReadText(out);
-    return run;
-}
 
 struct Plant {
     const char* name;
@@ -59,7 +30,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_scratch = new TempDir();
-        CopyTree(KESTRANE_SOURCE_DIR, Tree());
+        testkit::CopySourceTree(KESTRANE_SOURCE_DIR, Tree());
         const auto configured = Exec({KESTRANE_CMAKE, "-S", Tree().string(), "-B", Build().string(),
                                       "-DCMAKE_BUILD_TYPE=Debug", "-DKESTRANE_WERROR=ON"});
         ASSERT_EQ(configured.status, 0) << configured.out;
@@ -72,9 +43,14 @@ protected:
 
     static fs::path Tree() { return s_scratch->Path() / "tree"; }
     static fs::path Build() { return s_scratch->Path() / "build"; }
-    static Outcome Exec(const std::vector<std::string>& argv) { return RunKeepingOutput(argv, s_scratch->Path()); }
+    static testkit::Outcome Exec(const std::vector<std::string>& argv)
+    {
+        testkit::Outcome run = testkit::RunCapturing(argv, s_scratch->Path(), std::chrono::seconds(300));
+        run.out += run.err;  // read as one
+        return run;
+    }
     // The build of one target; the include check runs again whatever its stamp says.
-    static Outcome BuildTarget(const std::string& target)
+    static testkit::Outcome BuildTarget(const std::string& target)
     {
         fs::remove(Build() / "layer_check.stamp");
         return Exec({KESTRANE_CMAKE, "--build", Build().string(), "--target", target, "-j", "4"});
@@ -166,7 +142,7 @@ TEST_F(LayerRule, EachWayAroundItFailsTheBuildNamingTheFileAndTheRule)
         fs::create_directories(file.parent_path());
         ASSERT_TRUE(testkit::WriteText(file, before + plant.lines));
 
-        const Outcome broken = BuildTarget(plant.target);
+        const testkit::Outcome broken = BuildTarget(plant.target);
         EXPECT_NE(broken.status, 0);
         const std::string& output = broken.out;
         EXPECT_NE(output.find("Layer rule broken"), std::string::npos) << output;
@@ -177,7 +153,7 @@ TEST_F(LayerRule, EachWayAroundItFailsTheBuildNamingTheFileAndTheRule)
             ASSERT_TRUE(testkit::WriteText(file, before));
         else
             fs::remove(file);
-        const Outcome mended = BuildTarget(plant.target);
+        const testkit::Outcome mended = BuildTarget(plant.target);
         EXPECT_EQ(mended.status, 0) << mended.out;
     }
 }

@@ -15,6 +15,9 @@ int main(int argc, char** argv)
     case cityimport::Parsed::Help:
         std::fputs(cityimport::UsageText(), stdout);
         return 0;
+    case cityimport::Parsed::Version:
+        std::fputs("kestrane-import " KESTRANE_VERSION "\n", stdout);
+        return 0;
     case cityimport::Parsed::Error:
         std::fprintf(stderr, "kestrane-import: %s\n\n%s", error.c_str(), cityimport::UsageText());
         return 2;

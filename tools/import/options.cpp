@@ -56,7 +56,8 @@ const char* UsageText()
            "                       rider looks along -z (--up y) or +y (--up z). Default:\n"
            "                       the middle of the model, on its lowest point\n"
            "  --no-simplify        refuse a city over 65,535 vertices instead of simplifying\n"
-           "  -h, --help           print this text and exit\n";
+           "  -h, --help           print this text and exit\n"
+           "  --version            print the version and exit\n";
 }
 
 Parsed ParseOptions(int argc, const char* const* argv, Options& options, std::string& error)
@@ -87,6 +88,8 @@ Parsed ParseOptions(int argc, const char* const* argv, Options& options, std::st
         };
         if (arg == "-h" || arg == "--help")
             return Parsed::Help;
+        if (arg == "--version")
+            return Parsed::Version;
         if (arg == "-o" || arg == "--output") {
             if (!takeValue())
                 return Parsed::Error;

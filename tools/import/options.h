@@ -28,6 +28,7 @@ struct Options {
 enum class Parsed {
     Run,
     Help,
+    Version,
     Error
 };
 

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "kit/host/files.h"
+
 class Child {
 public:
     using Environment = std::vector<std::pair<std::string, std::string>>;
@@ -94,3 +96,30 @@ private:
     pid_t m_pid = 0;
     int m_status = -1;
 };
+
+namespace testkit {
+
+// What a program run to its end gave: its exit status (-1 when it ran past the timeout and
+// was stopped) and its standard output and error.
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+// `argv` with its standard output and error kept in files of `scratch`, which it reuses.
+inline Outcome RunCapturing(const std::vector<std::string>& argv, const std::filesystem::path& scratch,
+                            std::chrono::seconds timeout = std::chrono::seconds(120))
+{
+    const std::filesystem::path out = scratch / "run.out", err = scratch / "run.err";
+    std::vector<std::string> shell = {
+        "/bin/sh", "-c", "out=$1; err=$2; shift 2; exec \"$@\" >\"$out\" 2>\"$err\"", "sh", out.string(), err.string()};
+    shell.insert(shell.end(), argv.begin(), argv.end());
+    Child child(shell, {});
+    Outcome run;
+    run.status = child.WaitForExit(timeout);
+    run.out = ReadText(out);
+    run.err = ReadText(err);
+    return run;
+}
+
+}  // namespace testkit

@@ -10,29 +10,11 @@
 #include <vector>
 
 #include "kit/host/child_process.h"
-#include "kit/host/files.h"
 
 namespace cityimport_test {
 
-struct Run {
-    int status = -1;
-    std::string out, err;
-};
-
-// `argv` with its standard output and error written to files in `scratch`.
-inline Run RunCapturing(const std::vector<std::string>& argv, const std::filesystem::path& scratch)
-{
-    const std::filesystem::path out = scratch / "run.out", err = scratch / "run.err";
-    std::vector<std::string> shell = {
-        "/bin/sh", "-c", "out=$1; err=$2; shift 2; exec \"$@\" >\"$out\" 2>\"$err\"", "sh", out.string(), err.string()};
-    shell.insert(shell.end(), argv.begin(), argv.end());
-    Child child(shell, {});
-    Run run;
-    run.status = child.WaitForExit(std::chrono::seconds(120));
-    run.out = testkit::ReadText(out);
-    run.err = testkit::ReadText(err);
-    return run;
-}
+using Run = testkit::Outcome;
+using testkit::RunCapturing;
 
 // The sample city (or, with args such as {"--dense", "300"}, another model) in `dir`.
 inline Run WriteSample(const std::filesystem::path& dir, std::vector<std::string> args,

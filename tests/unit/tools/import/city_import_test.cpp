@@ -506,6 +506,9 @@ TEST_F(CityImport, AWrongCommandLineSaysWhatIsWrong)
     const ToolRun help = Import({"--help"}, scratch.Path());
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--no-simplify"), std::string::npos);
+    const ToolRun version = Import({"--version"}, scratch.Path());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "kestrane-import " KESTRANE_VERSION "\n");
 }
 
 // FBX as assimp's own exporter writes the sample. This version of assimp cannot read
