@@ -8,7 +8,7 @@ PREFIX     ?= /usr/local
 # The test builds: tests and benchmarks on, warnings as errors.
 TEST_OPTIONS = -DKESTRANE_TESTS=ON -DKESTRANE_BENCH=ON -DKESTRANE_WERROR=ON
 
-.PHONY: all setup configure build run install test bench bench-peer format format-check clean
+.PHONY: all setup configure build run four-stations install test bench bench-peer format format-check clean
 
 all: build
 
@@ -25,6 +25,10 @@ build: configure
 
 run: build
 	$(BUILD)/kestrane
+
+# The four stations of one ride, tiled on this display, in a network namespace of their own.
+four-stations: build
+	bash scripts/four-stations $(BUILD)
 
 # bin/kestrane, share/kestrane/3d-city/, the desktop entry and the icon under PREFIX
 # (DESTDIR, when set, goes before it).
