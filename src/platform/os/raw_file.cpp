@@ -1,5 +1,6 @@
 #include "platform/os/raw_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -129,14 +130,41 @@ bool WriteRawBytes(const std::filesystem::path& path, std::span<const std::uint8
     if (content->size() < bytes.size())
         content->resize(bytes.size());
     std::copy(bytes.begin(), bytes.end(), content->begin());
+    return WriteWholeFile(path, *content);
+}
 
+std::optional<FileStart> ReadFileStart(const std::filesystem::path& path, size_t maxBytes, int& error)
+{
+    // Non-blocking: a FIFO of that name reads as empty instead of waiting for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = errno;
+        return std::nullopt;
+    }
+    FileStart start;
+    // One byte more than wanted tells whether the file goes on.
+    start.bytes.resize(maxBytes + 1);
+    const ssize_t n = ReadUpTo(fd, start.bytes.data(), start.bytes.size());
+    error = n < 0 ? errno : 0;
+    ::close(fd);
+    if (n < 0)
+        return std::nullopt;
+    start.whole = size_t(n) <= maxBytes;
+    start.bytes.resize(std::min(size_t(n), maxBytes));
+    return start;
+}
+
+bool WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> content)
+{
+    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0)
+        return false;
     std::string temp = TemporaryPattern(path);
     int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return false;
     // Held until the file is renamed or removed: the start-up clean-up of another
     // instance leaves a locked temporary file alone.
-    bool ok = ::flock(fd, LOCK_EX) == 0 && ::fchmod(fd, ModeForReplacement(path)) == 0 && WriteAll(fd, *content) &&
+    bool ok = ::flock(fd, LOCK_EX) == 0 && ::fchmod(fd, ModeForReplacement(path)) == 0 && WriteAll(fd, content) &&
               ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok)

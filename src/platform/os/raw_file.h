@@ -1,5 +1,6 @@
 // Raw byte access to the start of a file, as the settings record is kept: read the
-// first N bytes, or overwrite the first N bytes and keep whatever follows them.
+// first N bytes, or overwrite the first N bytes and keep whatever follows them; and small
+// text files read up to a cap and replaced whole the same way.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,19 @@ std::optional<std::vector<std::uint8_t>> ReadRawBytes(const std::filesystem::pat
 // in the same directory that is renamed over the old one, so a crash or a failed write
 // leaves the old file whole. False when nothing could be written.
 bool WriteRawBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// At most `maxBytes` from the start of the file, as many as it has, and whether that was
+// all of it. None when it cannot be opened or read (a directory, a missing permission);
+// `error` is then the reason's errno.
+struct FileStart {
+    std::vector<std::uint8_t> bytes;
+    bool whole = true;
+};
+std::optional<FileStart> ReadFileStart(const std::filesystem::path& path, size_t maxBytes, int& error);
+
+// The file becomes exactly `bytes`, through a temporary file renamed over it as
+// WriteRawBytes does. False when nothing could be written; the old file is then whole.
+bool WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 // Writes `bytes` over the start of an existing file, in place, and flushes it to the disk:
 // for a file that may be written in a directory that may not. A failure part way can
