@@ -27,3 +27,17 @@ FilePlaces FindFilePlaces(const std::filesystem::path& applicationDirectory)
 {
     return ChooseFilePlaces(os::FindDataDirectory(applicationDirectory), os::UserConfigDirectory());
 }
+
+std::optional<std::filesystem::path> FindSettingsFile(const std::filesystem::path& directory, const char* name)
+{
+    std::optional<std::filesystem::path> path = os::ResolveDataFile(directory, name);
+    std::error_code error;
+    if (path && !os::FileExists(*path) && !std::filesystem::is_directory(*path, error))
+        return std::nullopt;
+    return path;
+}
+
+std::filesystem::path SettingsFilePath(const std::filesystem::path& directory, const char* name)
+{
+    return FindSettingsFile(directory, name).value_or(directory / name);
+}

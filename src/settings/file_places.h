@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 struct FilePlaces {
     std::filesystem::path data;      // the city and default.dat, only ever read
@@ -26,3 +27,10 @@ FilePlaces ChooseFilePlaces(const std::filesystem::path& dataDirectory, const st
 // The program's places: the data directory found from the application directory, and
 // the user's configuration directory ($XDG_CONFIG_HOME/kestrane, ~/.config/kestrane).
 FilePlaces FindFilePlaces(const std::filesystem::path& applicationDirectory);
+
+// A file of the program's (config.dat, default.dat, stations.conf) in one of its places,
+// found without regard to case as data files are; a directory of that name counts, so that
+// reading it fails instead of passing over it. None when there is none.
+std::optional<std::filesystem::path> FindSettingsFile(const std::filesystem::path& directory, const char* name);
+// That file, or the name it is created under.
+std::filesystem::path SettingsFilePath(const std::filesystem::path& directory, const char* name);

@@ -1,3 +1,5 @@
+// config.dat and default.dat read as raw bytes, config.dat saved through a temporary file,
+// and the clean-up of what killed saves left beside the program's files.
 #include "settings/settings_record.h"
 
 #include <cstring>
@@ -7,46 +9,30 @@
 #include "platform/os/app_directory.h"
 #include "platform/os/data_files.h"
 #include "platform/os/raw_file.h"
+#include "settings/stations_file.h"
 
-namespace {
-
-// config.dat is looked up like every data file, without regard to case.
-std::optional<std::filesystem::path> FindDataFile(const std::filesystem::path& dataDirectory, const char* name)
+SettingsLoad LoadSettingsRecord(const FilePlaces& places, SettingsRecord& record, std::filesystem::path* source)
 {
-    std::optional<std::filesystem::path> path = os::ResolveDataFile(dataDirectory, name);
-    if (path && !os::FileExists(*path) && !std::filesystem::is_directory(*path))
-        return std::nullopt;
-    return path;
-}
-
-// The config.dat of a directory, whatever its case, or the name it is created under.
-std::filesystem::path ConfigPath(const std::filesystem::path& directory)
-{
-    return FindDataFile(directory, kConfigFileName).value_or(directory / kConfigFileName);
-}
-
-}  // namespace
-
-SettingsLoad LoadSettingsRecord(const FilePlaces& places, SettingsRecord& record)
-{
-    SettingsLoad source = SettingsLoad::FromConfig;
+    SettingsLoad kind = SettingsLoad::FromConfig;
     std::optional<std::filesystem::path> path;
     if (places.RecordApart())
-        path = FindDataFile(places.record, kConfigFileName);
+        path = FindSettingsFile(places.record, kConfigFileName);
     if (!path)
-        path = FindDataFile(places.data, kConfigFileName);
+        path = FindSettingsFile(places.data, kConfigFileName);
     if (!path) {
-        source = SettingsLoad::FromDefault;
-        path = FindDataFile(places.data, kDefaultFileName);
+        kind = SettingsLoad::FromDefault;
+        path = FindSettingsFile(places.data, kDefaultFileName);
     }
     if (!path)
         return SettingsLoad::NoFile;
+    if (source != nullptr)
+        *source = *path;
 
     std::optional<std::vector<std::uint8_t>> bytes = os::ReadRawBytes(*path, sizeof(SettingsRecord));
     if (!bytes)
         return SettingsLoad::ReadFailed;
     std::memcpy(&record, bytes->data(), sizeof(SettingsRecord));
-    return source;
+    return kind;
 }
 
 bool SaveSettingsRecord(const FilePlaces& places, const SettingsRecord& record)
@@ -55,7 +41,7 @@ bool SaveSettingsRecord(const FilePlaces& places, const SettingsRecord& record)
     std::memcpy(bytes, &record, sizeof bytes);
     if (places.RecordApart() && !os::MakePrivateDirectories(places.record))
         return false;
-    const std::filesystem::path path = ConfigPath(places.record);
+    const std::filesystem::path path = SettingsFilePath(places.record, kConfigFileName);
     if (os::WriteRawBytes(path, bytes))
         return true;
     // A directory that takes no new file may still let its config.dat be written.
@@ -64,7 +50,9 @@ bool SaveSettingsRecord(const FilePlaces& places, const SettingsRecord& record)
 
 void RemoveStaleSaves(const FilePlaces& places)
 {
-    os::RemoveStaleReplacements(ConfigPath(places.data));
-    if (places.RecordApart())
-        os::RemoveStaleReplacements(ConfigPath(places.record));
+    for (const char* name : {kConfigFileName, kStationsFileName}) {
+        os::RemoveStaleReplacements(SettingsFilePath(places.data, name));
+        if (places.RecordApart())
+            os::RemoveStaleReplacements(SettingsFilePath(places.record, name));
+    }
 }

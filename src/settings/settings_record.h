@@ -53,8 +53,10 @@ enum class SettingsLoad {
 
 // Copies the first 46 bytes of config.dat over `record`: the one in the record's place
 // when it is kept apart from the data, else the data directory's; of default.dat in the
-// data directory when there is no config.dat. A shorter file leaves the rest zero.
-SettingsLoad LoadSettingsRecord(const FilePlaces& places, SettingsRecord& record);
+// data directory when there is no config.dat. A shorter file leaves the rest zero. The
+// file found goes to `source` when given.
+SettingsLoad LoadSettingsRecord(const FilePlaces& places, SettingsRecord& record,
+                                std::filesystem::path* source = nullptr);
 
 // Writes the 46 bytes to the start of config.dat in the record's place (never default.dat),
 // keeping any bytes the file has after them: to a temporary file renamed over it where the
@@ -64,5 +66,5 @@ SettingsLoad LoadSettingsRecord(const FilePlaces& places, SettingsRecord& record
 bool SaveSettingsRecord(const FilePlaces& places, const SettingsRecord& record);
 
 // Removes the temporary files that saves killed before their rename left beside
-// config.dat, in the data directory and in the record's place.
+// config.dat and stations.conf, in the data directory and in the record's place.
 void RemoveStaleSaves(const FilePlaces& places);

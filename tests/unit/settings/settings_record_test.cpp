@@ -251,18 +251,22 @@ TEST(SettingsRecordLoad, APortableCopyNeverReadsTheUsersDirectory)
     EXPECT_EQ(+loaded.Speed, 1.0f);
 }
 
+// Of config.dat and of stations.conf, which are saved the same way.
 TEST(SettingsRecordSave, StaleSavesAreRemovedFromBothPlaces)
 {
-    TempDir data, user;
-    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
-    for (const TempDir* dir : {&data, &user}) {
-        dir->Write(".config.dat.Kil1ed", {1});
-        fs::last_write_time(*dir / ".config.dat.Kil1ed", old);
-        dir->Write(".config.dat.Young1", {1});
-    }
-    RemoveStaleSaves(FilePlaces {data.Path(), user.Path(), user.Path()});
-    for (const TempDir* dir : {&data, &user}) {
-        EXPECT_FALSE(fs::exists(*dir / ".config.dat.Kil1ed")) << dir->Path();
-        EXPECT_TRUE(fs::exists(*dir / ".config.dat.Young1")) << "a save under way, perhaps";
+    for (const std::string name : {"config.dat", "stations.conf"}) {
+        SCOPED_TRACE(name);
+        TempDir data, user;
+        const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+        for (const TempDir* dir : {&data, &user}) {
+            dir->Write("." + name + ".Kil1ed", {1});
+            fs::last_write_time(*dir / ("." + name + ".Kil1ed"), old);
+            dir->Write("." + name + ".Young1", {1});
+        }
+        RemoveStaleSaves(FilePlaces {data.Path(), user.Path(), user.Path()});
+        for (const TempDir* dir : {&data, &user}) {
+            EXPECT_FALSE(fs::exists(*dir / ("." + name + ".Kil1ed"))) << dir->Path();
+            EXPECT_TRUE(fs::exists(*dir / ("." + name + ".Young1"))) << "a save under way, perhaps";
+        }
     }
 }
