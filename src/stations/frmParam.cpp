@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int kStationCount = 4;
 constexpr const char* kTestText = "OK";
 
 // Nearest integer, halves to the even neighbour; nothing outside the 32-bit range.

@@ -11,6 +11,7 @@
 #include "platform/net/udp_socket.h"
 #include "platform/os/number_text.h"
 #include "settings/settings_record.h"
+#include "settings/stations_file.h"
 
 class frmParam {
 public:
@@ -82,25 +83,25 @@ public:
     Frame fraNET {"Network", true};
 
     Label Label5 {"IP Station Nord"};
-    std::string txtIP_N = "192.168.0.1";
+    std::string txtIP_N = kDefaultStationAddresses[0];
     OptionButton opt_N {"Set", true};
     Button cmdTest_N {"Test", true};
     Label lblOK_N;
 
     Label Label6 {"IP Station Sud"};
-    std::string txtIP_S = "192.168.0.2";
+    std::string txtIP_S = kDefaultStationAddresses[1];
     OptionButton opt_S {"Set", false};
     Button cmdTest_S {"Test", false};
     Label lblOK_S;
 
     Label Label8 {"IP Station Est"};
-    std::string txtIP_E = "192.168.0.3";
+    std::string txtIP_E = kDefaultStationAddresses[2];
     OptionButton opt_E {"Set", false};
     Button cmdTest_E {"Test", false};
     Label lblOK_E;
 
     Label Label7 {"IP Station Ouest"};
-    std::string txtIP_W = "192.168.0.4";
+    std::string txtIP_W = kDefaultStationAddresses[3];
     OptionButton opt_W {"Set", false};
     Button cmdTest_W {"Test", false};
     Label lblOK_W;
