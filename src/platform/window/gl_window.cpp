@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include "platform/window/video_drivers.h"
+
 namespace window {
 
 GlWindow::~GlWindow()
@@ -18,7 +20,7 @@ GlWindow::~GlWindow()
 
 bool GlWindow::StartVideo()
 {
-    m_videoStarted = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    m_videoStarted = window::StartVideo(m_failure);
     return m_videoStarted;
 }
 
@@ -26,12 +28,16 @@ bool GlWindow::Open(const std::string& title, int width, int height, std::uint32
 {
     m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                 SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | flags);
+    if (m_window == nullptr)
+        m_failure = std::string("cannot make a window: ") + SDL_GetError();
     return m_window != nullptr;
 }
 
 bool GlWindow::CreateContext()
 {
     m_context = SDL_GL_CreateContext(m_window);
+    if (m_context == nullptr)
+        m_failure = std::string("cannot make an OpenGL context: ") + SDL_GetError();
     return m_context != nullptr;
 }
 

@@ -20,7 +20,7 @@ void AskForDeviceBackBuffer();
 
 class MainWindow final : public EventTarget {
 public:
-    // Made hidden; Handle() is none when the window system refused it.
+    // Made hidden; Handle() is none when the window system refused it, and Failure() says why.
     MainWindow(const std::string& caption, int width, int height, picture::Rgb background, picture::Picture picture);
     ~MainWindow() override;
     MainWindow(const MainWindow&) = delete;
@@ -28,6 +28,7 @@ public:
 
     void Show();
     SDL_Window* Handle() const { return m_gl.Handle(); }
+    const std::string& Failure() const { return m_gl.Failure(); }
 
     unsigned int WindowId() const override;
     void HandleEvent(const SDL_Event& event) override;
