@@ -29,5 +29,6 @@ int main(int argc, char** argv)
 
     os::EndSignals endSignals;
     frmMain mainWindow;
-    mainWindow.Form_Load({command.windowed, [&endSignals] { return endSignals.EndRequested(); }});
+    mainWindow.Form_Load(
+        {command.windowed, [&endSignals] { return endSignals.EndRequested(); }, command.noDialog, command.given});
 }

@@ -14,20 +14,15 @@ frmMain::frmMain() : m_window("Kestrane", kWidth, kHeight, art::kMopedGround, ar
 
 void frmMain::Form_Load(const Options& options)
 {
-    // No window, most often for want of a display: nothing could ever be shown, so say why.
-    if (m_window.Handle() == nullptr) {
-        std::fprintf(stderr, "kestrane: %s\n", m_window.Failure().c_str());
-        std::fflush(nullptr);
-        window::EndVideo();
-        std::_Exit(kNoWindowStatus);
-    }
     m_window.Show();
     window::DoEvents();
     StartupServices services = StartupServices::Default(m_window.Handle(), options.endRequested);
     services.windowed = options.windowed;
-    StartApplication(services);
+    services.noDialog = options.noDialog;
+    services.given = options.given;
+    const StartupResult result = StartApplication(services);
     // The end: no handler and no clean-up runs any more, but the desktop's mode comes back.
     std::fflush(nullptr);
     window::EndVideo();
-    std::_Exit(0);
+    std::_Exit(result == StartupResult::Failed ? kStartupFailedStatus : 0);
 }

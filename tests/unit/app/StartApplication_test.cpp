@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,15 @@
 #include "kit/device/scripted_adapter.h"
 #include "kit/host/temp_dir.h"
 #include "kit/input/scripted_input.h"
+#include "kit/net/loopback.h"
 #include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/device/device.h"
 #include "platform/os/perf_counter.h"
 #include "platform/os/startup_times.h"
 #include "ride/mdlKes.h"
 #include "settings/settings_record.h"
+#include "settings/stations_file.h"
+#include "stations/dialog_settings.h"
 #include "stations/frmParam.h"
 
 namespace {
@@ -116,17 +120,22 @@ protected:
         s.adapterSource = [this] { return std::make_unique<TimedAdapterSource>(script, counter, createTimes); };
         s.inputDevices = [this] { return std::make_unique<testkit::ScriptedDirectInput>(keyboard, mouse); };
         s.counter = &counter;
+        // The user: looks, edits, then presses "Go" or closes the window.
         s.runDialog = [this](frmParam& param) {
+            ++dialogsShown;
             recordAtDialog = mdlKes::SettingsRecord;
-            param.Form_Load();
             if (editDialog)
                 editDialog(param);
             goTime = counter.Peek();
-            param.cmdOk_Click();
+            if (closeDialog)
+                param.Form_Unload();
+            else
+                param.cmdOk_Click();
         };
         s.showMessage = [this](const std::string& title, const std::string& text) {
             messages.push_back(title + "|" + text);
         };
+        s.tell = [this](const std::string& line) { told.push_back(line); };
         s.runGame = [this](os::StartupClock&) {
             RideView view;
             view.mode = mdlKes::Engine->CurrentMode;
@@ -138,7 +147,7 @@ protected:
         return s;
     }
 
-    void Run() { StartApplication(Services()); }
+    StartupResult Run() { return StartApplication(Services()); }
 
     TempDir dir;
     std::shared_ptr<testkit::AdapterScript> script = std::make_shared<testkit::AdapterScript>();
@@ -148,8 +157,11 @@ protected:
     std::vector<std::int64_t> createTimes;
     std::int64_t goTime = -1;
     std::function<void(frmParam&)> editDialog;
+    bool closeDialog = false;
+    int dialogsShown = 0;
     SettingsRecord recordAtDialog;
     std::vector<std::string> messages;
+    std::vector<std::string> told;  // the lines on standard error
     std::vector<RideView> rides;
 };
 
@@ -171,7 +183,7 @@ TEST_F(Startup, OnlyDefaultDatStartsTheRideAndLeavesConfigDatForLaterStarts)
     const SettingsRecord shipped = Record(1024, 768, D3DFMT_X8R8G8B8, 2);
     WriteData(kDefaultFileName, Bytes(shipped));
 
-    Run();
+    EXPECT_EQ(Run(), StartupResult::Rode);
     ASSERT_EQ(rides.size(), 1u);
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(rides[0].mode.Width, 1024);
@@ -213,17 +225,25 @@ struct FallbackCase {
     std::string width;
     std::string height;
     std::int32_t antiAlias;
+    const char* line;  // on standard error, naming what was asked and what is used
 };
 
 TEST_F(Startup, UnusableRequestsFallBackToTheFirstModeWithoutAntiAliasingAndAreSaved)
 {
     const FallbackCase cases[] = {
-        {"a size the adapter does not list", "1000", "700", 0},
-        {"more anti-aliasing than the adapter has", "1024", "768", 8},
+        {"a size the adapter does not list", "1000", "700", 0,
+         "kestrane: 1000 x 700 is not a mode of this display; riding at 640 x 480"},
+        {"more anti-aliasing than the adapter has", "1024", "768", 8,
+         "kestrane: anti-aliasing level 8 is more than this display offers (4); riding at 640 x 480 without "
+         "anti-aliasing instead of 1024 x 768"},
+        {"more anti-aliasing, at the first mode's own size", "640", "480", 8,
+         "kestrane: anti-aliasing level 8 is more than this display offers (4); riding at 640 x 480 without "
+         "anti-aliasing"},
     };
     for (const FallbackCase& c : cases) {
         SCOPED_TRACE(c.name);
         rides.clear();
+        told.clear();
         const SettingsRecord before = Record(1024, 768, D3DFMT_X8R8G8B8, c.antiAlias);
         WriteData(kConfigFileName, Bytes(before));
         editDialog = [&](frmParam& param) { TypeSize(param, c.width, c.height); };
@@ -234,6 +254,7 @@ TEST_F(Startup, UnusableRequestsFallBackToTheFirstModeWithoutAntiAliasingAndAreS
         EXPECT_EQ(rides[0].mode.Height, 480);
         EXPECT_EQ(rides[0].mode.Format, D3DFMT_X8R8G8B8);
         EXPECT_EQ(rides[0].antiAlias, 0);
+        EXPECT_EQ(told, std::vector<std::string> {c.line});
 
         SettingsRecord expected = before;
         expected.ScreenWidth = 640;
@@ -242,6 +263,19 @@ TEST_F(Startup, UnusableRequestsFallBackToTheFirstModeWithoutAntiAliasingAndAreS
         expected.AntiAliasLevel = 0;
         EXPECT_EQ(ReadData(kConfigFileName), Bytes(expected));
     }
+}
+
+TEST_F(Startup, AnOfferedSizeInAFormatTheAdapterLacksFallsBackWithBothFormatsNamed)
+{
+    std::vector<gfx::AdapterMode>& modes = script->adapters[0].modes;
+    std::erase_if(modes, [](const gfx::AdapterMode& m) { return m.Format == D3DFMT_X8R8G8B8; });
+    WriteData(kConfigFileName, Bytes(Record(1024, 768, D3DFMT_X8R8G8B8, 0)));
+
+    EXPECT_EQ(Run(), StartupResult::Rode);
+    ASSERT_EQ(rides.size(), 1u);
+    EXPECT_EQ(rides[0].mode.Format, D3DFMT_R5G6B5);
+    EXPECT_EQ(told, std::vector<std::string> {"kestrane: 1024 x 768 in X8R8G8B8 (32 bits) is not a mode of this "
+                                              "display; riding at 640 x 480 in R5G6B5 (16 bits)"});
 }
 
 // A ride in a window needs no display mode of its size, only a display at least as large;
@@ -253,19 +287,40 @@ struct WindowedCase {
     std::int32_t antiAlias;
     DisplayMode used;
     std::int32_t usedAntiAlias;
+    const char* line;  // on standard error; none when the window is as asked
 };
 
 TEST_F(Startup, AWindowedRideTakesAnySizeTheDisplayCanHoldAndSavesIt)
 {
     const WindowedCase cases[] = {
-        {"a size no mode has", "1000", "700", 2, {1000, 700, D3DFMT_X8R8G8B8}, 2},
-        {"wider than every mode", "1100", "700", 0, {640, 480, D3DFMT_X8R8G8B8}, 0},
-        {"no size at all", "0", "0", 0, {640, 480, D3DFMT_X8R8G8B8}, 0},
-        {"more anti-aliasing than the adapter has", "800", "600", 8, {640, 480, D3DFMT_X8R8G8B8}, 0},
+        {"a size no mode has", "1000", "700", 2, {1000, 700, D3DFMT_X8R8G8B8}, 2, nullptr},
+        {"wider than every mode",
+         "1100",
+         "700",
+         0,
+         {640, 480, D3DFMT_X8R8G8B8},
+         0,
+         "kestrane: a 1100 x 700 window does not fit on this display; riding in a 640 x 480 window"},
+        {"no size at all",
+         "0",
+         "0",
+         0,
+         {640, 480, D3DFMT_X8R8G8B8},
+         0,
+         "kestrane: a 0 x 0 window does not fit on this display; riding in a 640 x 480 window"},
+        {"more anti-aliasing than the adapter has",
+         "800",
+         "600",
+         8,
+         {640, 480, D3DFMT_X8R8G8B8},
+         0,
+         "kestrane: anti-aliasing level 8 is more than this display offers (4); riding at 640 x 480 without "
+         "anti-aliasing instead of 800 x 600"},
     };
     for (const WindowedCase& c : cases) {
         SCOPED_TRACE(c.name);
         rides.clear();
+        told.clear();
         WriteData(kConfigFileName, Bytes(Record(1024, 768, D3DFMT_X8R8G8B8, c.antiAlias)));
         editDialog = [&](frmParam& param) { TypeSize(param, c.width, c.height); };
         StartupServices services = Services();
@@ -282,6 +337,7 @@ TEST_F(Startup, AWindowedRideTakesAnySizeTheDisplayCanHoldAndSavesIt)
         EXPECT_EQ(+saved.ScreenHeight, c.used.Height);
         EXPECT_EQ(+saved.ScreenFormat, c.used.Format);
         EXPECT_EQ(+saved.AntiAliasLevel, c.usedAntiAlias);
+        EXPECT_EQ(told, c.line ? std::vector<std::string> {c.line} : std::vector<std::string> {});
     }
 }
 
@@ -338,7 +394,7 @@ TEST_F(Startup, AFailedDisplayInitialisationShowsItsTextAndLeavesConfigDatUntouc
         rides.clear();
         WriteData(kConfigFileName, before);
 
-        Run();
+        EXPECT_EQ(Run(), StartupResult::Failed);
         EXPECT_TRUE(rides.empty());
         EXPECT_EQ(messages, std::vector<std::string> {Message(failure.text)});
         EXPECT_EQ(ReadData(kConfigFileName), before);
@@ -351,7 +407,7 @@ TEST_F(Startup, NeitherFileShowsTheNoDataTextAndRunsNoDialog)
     StartupServices services = Services();
     services.runDialog = [&](frmParam&) { dialogRan = true; };
 
-    StartApplication(services);
+    EXPECT_EQ(StartApplication(services), StartupResult::Failed);
     EXPECT_EQ(messages, std::vector<std::string> {Message(kNoDataText)});
     EXPECT_FALSE(dialogRan);
     EXPECT_TRUE(rides.empty());
@@ -380,7 +436,7 @@ TEST_F(Startup, AnEndAskedBeforeTheRideEndsWithoutARideAndWithoutWritingTheRecor
         StartupServices services = Services();
         services.endRequested = c.endRequested;
 
-        StartApplication(services);
+        EXPECT_EQ(StartApplication(services), StartupResult::Ended) << "no failure: the process ends with 0";
         EXPECT_TRUE(rides.empty());
         EXPECT_TRUE(createTimes.empty()) << "the display was set up";
         EXPECT_TRUE(messages.empty());
@@ -415,6 +471,191 @@ TEST_F(Startup, TheRideFindsTheDialogAndTheDevicesInTheModuleAndStartUpReleasesT
     EXPECT_EQ(mdlKes::Engine, nullptr);
     EXPECT_EQ(mdlKes::Input, nullptr);
     EXPECT_EQ(mdlKes::Param, nullptr);
+}
+
+// ---- stations.conf and a start without the dialog --------------------------------------
+
+TEST_F(Startup, AnUnreadableRecordFailsWithALineOnStandardErrorAndNoDialog)
+{
+    std::filesystem::create_directory(dir / "3d-city" / kConfigFileName);
+    WriteData(kDefaultFileName, Bytes(Record(1024, 768, D3DFMT_X8R8G8B8, 0)));
+
+    EXPECT_EQ(Run(), StartupResult::Failed);
+    EXPECT_EQ(dialogsShown, 0);
+    EXPECT_TRUE(messages.empty()) << "this one has no box";
+    EXPECT_EQ(told, std::vector<std::string> {"kestrane: " + (dir / "3d-city" / kConfigFileName).string() +
+                                              " cannot be read; Kestrane will exit now."});
+}
+
+// The dialog as the user finds it: stations.conf first, the command line over it. The
+// sockets sit on port 666 of the test's own loopback subnet.
+TEST_F(Startup, TheDialogShowsStationsConfWithTheCommandLineOverIt)
+{
+    const loopback::Subnet subnet;
+    ASSERT_TRUE(subnet.Claimed());
+    REQUIRE_PORT(subnet.Host(1), frmParam::kStationPort);
+    WriteData(kConfigFileName, Bytes(Record(1024, 768, D3DFMT_X8R8G8B8, 0)));
+    const std::string file = "station = E\nnetwork = on\naddress.N = " + subnet.Host(1) +
+                             "\naddress.S = " + subnet.Host(2) + "\naddress.E = " + subnet.Host(3) +
+                             "\naddress.W = " + subnet.Host(4) + "\n";
+
+    struct Case {
+        const char* what;
+        std::optional<char> station;  // given on the command line
+        std::optional<std::string> west;
+        std::optional<stations::ScreenSize> size;
+        std::string mode;
+        int boundHost;
+        std::string westBox;
+        std::int32_t width;
+    };
+    const Case cases[] = {
+        {"the file alone", std::nullopt, std::nullopt, std::nullopt, "E", 3, subnet.Host(4), 1024},
+        {"a station and an address given", 'S', subnet.Host(9), std::nullopt, "S", 2, subnet.Host(9), 1024},
+        {"a size given", std::nullopt, std::nullopt, stations::ScreenSize {800, 600}, "E", 3, subnet.Host(4), 800},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rides.clear();
+        // Each start's "Go" rewrites it.
+        WriteData(kStationsFileName, std::vector<std::uint8_t>(file.begin(), file.end()));
+        struct Seen {
+            std::string mode, westBox, bound;
+            int network = -1;
+            std::int32_t width = 0;
+        } seen;
+        editDialog = [&](frmParam& param) {
+            seen = {param.sMode_P, param.txtIP_W, param.Winsock1.BoundAddress(), param.chknetValue,
+                    mdlKes::SettingsRecord.ScreenWidth};
+        };
+        StartupServices services = Services();
+        services.given.stations.station = c.station;
+        services.given.stations.addresses[3] = c.west;
+        services.given.size = c.size;
+
+        EXPECT_EQ(StartApplication(services), StartupResult::Rode);
+        EXPECT_EQ(seen.mode, c.mode);
+        EXPECT_EQ(seen.bound, subnet.Host(c.boundHost)) << "bound by the station's Set";
+        EXPECT_EQ(seen.westBox, c.westBox);
+        EXPECT_EQ(seen.network, 1);
+        EXPECT_EQ(seen.width, c.width);
+        ASSERT_EQ(rides.size(), 1u);
+        EXPECT_EQ(rides[0].mode.Width, c.width);
+        EXPECT_TRUE(told.empty());
+    }
+}
+
+// Only "Go" writes stations.conf: a closed dialog and a start without the dialog do not;
+// the ride and the record's save go on in every case.
+TEST_F(Startup, OnlyGoWritesStationsConfAndAStartWithoutTheDialogShowsNone)
+{
+    struct Case {
+        const char* what;
+        bool noDialog;
+        bool close;
+        bool written;
+    };
+    const Case cases[] = {
+        {"Go", false, false, true},
+        {"the window closed", false, true, false},
+        {"no dialog", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rides.clear();
+        dialogsShown = 0;
+        std::filesystem::remove(dir / "3d-city" / kStationsFileName);
+        WriteData(kConfigFileName, Bytes(Record(1024, 768, D3DFMT_X8R8G8B8, 0)));
+        closeDialog = c.close;
+        editDialog = [](frmParam& param) {
+            param.txtIP_S = "10.1.2.3";
+            param.opt_S_Click();
+            param.chknetValue = 1;
+            param.chknet_Click();
+        };
+        StartupServices services = Services();
+        services.noDialog = c.noDialog;
+        services.given.stations.station = 'W';
+        services.given.size = stations::ScreenSize {800, 600};
+
+        EXPECT_EQ(StartApplication(services), StartupResult::Rode);
+        EXPECT_EQ(dialogsShown, c.noDialog ? 0 : 1);
+        ASSERT_EQ(rides.size(), 1u);
+        EXPECT_EQ(rides[0].mode.Width, 800) << "the size given reaches the ride";
+        EXPECT_EQ(FromBytes(ReadData(kConfigFileName)).ScreenWidth, 800) << "the record is saved after the ride";
+        EXPECT_EQ(DataExists(kStationsFileName), c.written);
+        if (c.written) {
+            const std::vector<std::uint8_t> bytes = ReadData(kStationsFileName);
+            const std::string text(bytes.begin(), bytes.end());
+            EXPECT_NE(text.find("station = S\nnetwork = on\naddress.N = 192.168.0.1\naddress.S = 10.1.2.3\n"),
+                      std::string::npos)
+                << text;
+        }
+    }
+}
+
+TEST_F(Startup, ADamagedStationsConfIsToldLineByLineAndTheDialogKeepsItsDefaults)
+{
+    WriteData(kConfigFileName, Bytes(Record(1024, 768, D3DFMT_X8R8G8B8, 0)));
+    const std::string file = "station = Q\naddress.S = 10.0.0.999\n\x01\x02\n";
+    WriteData(kStationsFileName, std::vector<std::uint8_t>(file.begin(), file.end()));
+    std::string mode, south;
+    editDialog = [&](frmParam& param) {
+        mode = param.sMode_P;
+        south = param.txtIP_S;
+    };
+
+    EXPECT_EQ(Run(), StartupResult::Rode);
+    const std::string name = "kestrane: " + (dir / "3d-city" / kStationsFileName).string();
+    EXPECT_EQ(told, (std::vector<std::string> {
+                        name + ":1: \"Q\" is not a station (N, S, E or W); the station stays North",
+                        name + ":2: \"10.0.0.999\" is not an address; South keeps 192.168.0.2",
+                        name + ":3: holds control bytes; the line is ignored",
+                    }));
+    EXPECT_EQ(mode, "N");
+    EXPECT_EQ(south, "192.168.0.2");
+}
+
+// Failed is what makes the process exit with 1; an end asked before the ride is no failure.
+TEST_F(Startup, TheResultSaysWhetherTheStartUpFailed)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        StartupResult result;
+    };
+    const std::vector<std::uint8_t> record = Bytes(Record(1024, 768, D3DFMT_X8R8G8B8, 0));
+    const Case cases[] = {
+        {"a ride", [&] { WriteData(kConfigFileName, record); }, StartupResult::Rode},
+        {"no data", [] {}, StartupResult::Failed},
+        {"no adapter",
+         [&] {
+             WriteData(kConfigFileName, record);
+             script->adapters.clear();
+         },
+         StartupResult::Failed},
+        {"no keyboard",
+         [&] {
+             WriteData(kConfigFileName, record);
+             keyboard->RefuseAcquisition(true);
+         },
+         StartupResult::Failed},
+        {"no mode",
+         [&] {
+             WriteData(kConfigFileName, record);
+             script->createFails = true;
+         },
+         StartupResult::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir / "3d-city" / kConfigFileName);
+        script = std::make_shared<testkit::AdapterScript>();
+        script->adapters.push_back(testkit::AdapterScript::TypicalAdapter());
+        keyboard = std::make_shared<testkit::ScriptedKeyboard>();
+        c.prepare();
+        EXPECT_EQ(Run(), c.result);
+    }
 }
 
 }  // namespace
