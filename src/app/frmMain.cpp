@@ -14,15 +14,26 @@ frmMain::frmMain() : m_window("Kestrane", kWidth, kHeight, art::kMopedGround, ar
 
 void frmMain::Form_Load(const Options& options)
 {
+    // No window, most often for want of a display: nothing could ever be shown, so say why.
+    if (m_window.Handle() == nullptr) {
+        std::fprintf(stderr, "kestrane: %s\n", m_window.Failure().c_str());
+        std::fflush(nullptr);
+        window::EndVideo();
+        std::_Exit(kNoWindowStatus);
+    }
     m_window.Show();
     window::DoEvents();
-    StartupServices services = StartupServices::Default(m_window.Handle(), options.endRequested);
+    // A windowed ride's window closes as the desktop's others do, and the ride ends as at Return.
+    std::function<bool()> endRequested = options.endRequested;
+    if (options.windowed)
+        endRequested = [this, signals = options.endRequested] {
+            return (signals && signals()) || m_window.CloseRequested();
+        };
+    StartupServices services = StartupServices::Default(m_window.Handle(), endRequested);
     services.windowed = options.windowed;
-    services.noDialog = options.noDialog;
-    services.given = options.given;
-    const StartupResult result = StartApplication(services);
+    StartApplication(services);
     // The end: no handler and no clean-up runs any more, but the desktop's mode comes back.
     std::fflush(nullptr);
     window::EndVideo();
-    std::_Exit(result == StartupResult::Failed ? kStartupFailedStatus : 0);
+    std::_Exit(0);
 }

@@ -5,7 +5,8 @@
 
 namespace {
 
-constexpr std::uint32_t kCooperativeLevel = DISCL_EXCLUSIVE | DISCL_FOREGROUND;
+constexpr std::uint32_t kFullScreenLevel = DISCL_EXCLUSIVE | DISCL_FOREGROUND;
+constexpr std::uint32_t kWindowedLevel = DISCL_NONEXCLUSIVE | DISCL_FOREGROUND;
 
 // Acquires the device again after a loss and reads once more.
 template <class DeviceType, class State>
@@ -27,10 +28,13 @@ bool ReadReacquiring(DeviceType& device, State& state)
 }
 
 // A device just made, set to the window's cooperative level and acquired; false at the
-// first of these it refuses, or when there is none.
-bool TakeUp(input::Device* device, gfx::WindowHandle window)
+// first of these it refuses, or when there is none. A windowed device that is not
+// acquired now is acquired by a later read, once its window has the focus.
+bool TakeUp(input::Device* device, gfx::WindowHandle window, bool windowed)
 {
-    return device && device->SetCooperativeLevel(window, kCooperativeLevel) && device->Acquire();
+    if (!device || !device->SetCooperativeLevel(window, windowed ? kWindowedLevel : kFullScreenLevel))
+        return false;
+    return device->Acquire() || windowed;
 }
 
 // Removes the last character of UTF-8 text, all of its bytes.
@@ -84,10 +88,10 @@ Bool16 clsInput::Initialize(gfx::WindowHandle hWnd, Bool16 /*NoWinKeys*/, Bool16
         return kFalse16;
 
     KeyboardDevice = DirectInputObject->CreateKeyboard();
-    if (!TakeUp(KeyboardDevice.get(), hWnd))
+    if (!TakeUp(KeyboardDevice.get(), hWnd, m_windowed))
         return kFalse16;
     MouseDevice = DirectInputObject->CreateMouse();
-    if (!TakeUp(MouseDevice.get(), hWnd))
+    if (!TakeUp(MouseDevice.get(), hWnd, m_windowed))
         return kFalse16;
     return kTrue16;
 }
@@ -108,8 +112,15 @@ void clsInput::Cleanup()
 const std::uint8_t* clsInput::ReadKeyboard(std::string& AppendTo)
 {
     PreviousKeyState = KeyState;
-    if (!KeyboardDevice || !ReadReacquiring(*KeyboardDevice, KeyState))
+    if (!KeyboardDevice)
         return nullptr;
+    if (!ReadReacquiring(*KeyboardDevice, KeyState)) {
+        if (!m_windowed)
+            return nullptr;
+        // Another window has the keys: none of them is down here, so a key held as the
+        // focus went does not stay held.
+        KeyState.fill(0);
+    }
 
     const bool shift = (KeyState[DIK_LSHIFT] | KeyState[DIK_RSHIFT]) != 0;
     for (int code = 0; code < 256; ++code) {

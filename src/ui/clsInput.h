@@ -23,17 +23,23 @@ public:
     clsInput(const clsInput&) = delete;
     clsInput& operator=(const clsInput&) = delete;
 
-    // NoWinKeys and NoWinMouse are accepted and not consulted: both devices are always
-    // exclusive and foreground.
+    // NoWinKeys and NoWinMouse are accepted and not consulted: both devices are exclusive
+    // and foreground, or non-exclusive and foreground when windowed (UseWindowed).
     Bool16 Initialize(gfx::WindowHandle hWnd, Bool16 NoWinKeys, Bool16 NoWinMouse);
     void Cleanup();
     // The 256 key bytes of this read, valid until the next one; none while the keyboard
-    // is lost and cannot be acquired again.
+    // is lost and cannot be acquired again. Windowed, a lost keyboard reads as every key up
+    // instead, and is read again once it is acquired again.
     const std::uint8_t* ReadKeyboard(std::string& AppendTo);
     DIMOUSESTATE ReadMouse();
 
-    // Takes effect at the next Initialize.
+    // Both take effect at the next Initialize.
     void UseDevices(DirectInputFactory factory) { m_factory = std::move(factory); }
+    // A window among the desktop's others shares the devices with them: the pointer stays
+    // free, and the window may lose the focus (and get it back) without the reads ending.
+    // The devices need not be acquired at Initialize then: the window may not have the
+    // focus yet.
+    void UseWindowed(bool windowed) { m_windowed = windowed; }
 
     // Declared first, so that the devices made from it go before it.
     std::unique_ptr<input::DirectInput> DirectInputObject;
@@ -48,4 +54,5 @@ private:
     void AppendKeyText(int code, bool shift, std::string& AppendTo) const;
 
     DirectInputFactory m_factory;
+    bool m_windowed = false;
 };

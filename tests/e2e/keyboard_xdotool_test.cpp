@@ -1,6 +1,6 @@
 // The SDL keyboard under a real X server: keys held with xdotool arrive as the key codes of
 // their positions, and once another window has the focus the keyboard reads nothing and
-// does not take the focus back.
+// does not take the focus back; windowed, it reads every key up until the focus is back.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -161,6 +161,36 @@ TEST_F(KeyboardUnderX, KeyboardIsLostToAnotherWindowAndDoesNotTakeTheFocusBack)
     SDL_SetWindowInputFocus(window);
     ASSERT_TRUE(WaitForFocus(window));
     EXPECT_NE(input.ReadKeyboard(text), nullptr) << "acquired again once back in front";
+}
+
+TEST_F(KeyboardUnderX, WindowedAKeyHeldAsTheFocusGoesIsLetGoAndTheReadsGoOn)
+{
+    EXPECT_EQ(SDL_GetRelativeMouseMode(), SDL_TRUE) << "full screen, the mouse holds the pointer";
+    input.UseWindowed(true);
+    ASSERT_TRUE(IsTrue(input.Initialize(window, kTrue16, kTrue16)));
+    EXPECT_EQ(SDL_GetRelativeMouseMode(), SDL_FALSE) << "the pointer stays free for the other windows";
+    ASSERT_TRUE(Xdotool("keydown f"));
+    SDL_Delay(kSettleMs);
+    const std::uint8_t* held = input.ReadKeyboard(text);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held[DIK_F], 0x80);
+
+    other = SDL_CreateWindow("kestrane other", 400, 0, 200, 200, SDL_WINDOW_SHOWN);
+    ASSERT_NE(other, nullptr) << SDL_GetError();
+    const std::string otherId = XWindowId(other);
+    ASSERT_TRUE(Xdotool("windowactivate --sync " + otherId) || Xdotool("windowfocus --sync " + otherId));
+    ASSERT_TRUE(WaitForFocus(other));
+    const std::uint8_t* behind = input.ReadKeyboard(text);
+    EXPECT_TRUE(Xdotool("keyup f"));
+    ASSERT_NE(behind, nullptr) << "the reads go on behind the other window";
+    EXPECT_EQ(behind[DIK_F], 0) << "f is still down, but not for this window";
+
+    SDL_RaiseWindow(window);
+    SDL_SetWindowInputFocus(window);
+    ASSERT_TRUE(WaitForFocus(window));
+    ReadHolding("g");
+    EXPECT_EQ(input.KeyState[DIK_G], 0x80) << "read again once back in front";
+    Release("g");
 }
 
 }  // namespace

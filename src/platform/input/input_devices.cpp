@@ -114,9 +114,10 @@ int MouseDevice::WatchWheel(void* self, SDL_Event* event)
     return 0;
 }
 
-bool MouseDevice::SetCooperativeLevel(gfx::WindowHandle window, std::uint32_t /*flags*/)
+bool MouseDevice::SetCooperativeLevel(gfx::WindowHandle window, std::uint32_t flags)
 {
     Drop();
+    m_exclusive = (flags & DISCL_EXCLUSIVE) != 0;
     return m_focus.SetWindow(window);
 }
 
@@ -127,8 +128,9 @@ bool MouseDevice::Acquire()
     if (!m_focus.Acquire())
         return false;
     // Exclusive use hides and holds the pointer; a platform without relative mode still
-    // reports the motion, so a refusal here is passed over.
-    m_relativeMode = SDL_SetRelativeMouseMode(SDL_TRUE) == 0;
+    // reports the motion, so a refusal here is passed over. Shared, the pointer stays free
+    // to go to the other windows.
+    m_relativeMode = m_exclusive && SDL_SetRelativeMouseMode(SDL_TRUE) == 0;
     // Movement from before the acquisition is not this device's.
     SDL_GetRelativeMouseState(nullptr, nullptr);
     m_wheel = 0;

@@ -1,6 +1,6 @@
 // The keyboard and the mouse as the input object reads them: devices tied to one window,
-// acquired exclusively while that window is in front, and read as a whole state at a time.
-// The SDL devices follow the window's keyboard focus; scripted ones live in scripted_input.h.
+// held while it is in front (exclusively, or shared with the other windows), read as whole
+// states. The SDL devices follow the keyboard focus; scripted ones live in scripted_input.h.
 #pragma once
 
 #include <array>
@@ -102,8 +102,9 @@ private:
     FocusAcquisition m_focus;
 };
 
-// The mouse in relative mode; the wheel counts 120 per notch, collected from SDL's events
-// as they are queued, so the window's own event loop still sees every event.
+// The mouse in relative mode when exclusive, the pointer's own motion when not; the wheel
+// counts 120 per notch, collected from SDL's events as they are queued, so the window's own
+// event loop still sees every event.
 class MouseDevice final : public Mouse {
 public:
     MouseDevice();
@@ -122,6 +123,7 @@ private:
 
     FocusAcquisition m_focus;
     std::int32_t m_wheel = 0;
+    bool m_exclusive = true;
     bool m_relativeMode = false;
 };
 

@@ -48,8 +48,12 @@ unsigned int MainWindow::WindowId() const
 
 void MainWindow::HandleEvent(const SDL_Event& event)
 {
+    if (event.type == SDL_QUIT)
+        m_closeRequested = true;
     if (event.type != SDL_WINDOWEVENT)
         return;
+    if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+        m_closeRequested = true;
     if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SHOWN)
         Paint();
 }

@@ -29,6 +29,9 @@ public:
     void Show();
     SDL_Window* Handle() const { return m_gl.Handle(); }
     const std::string& Failure() const { return m_gl.Failure(); }
+    // The window system asked to close the window (its close button, Alt+F4, a quit of
+    // the session) since it was made.
+    bool CloseRequested() const { return m_closeRequested; }
 
     unsigned int WindowId() const override;
     void HandleEvent(const SDL_Event& event) override;
@@ -39,6 +42,7 @@ private:
     GlWindow m_gl;
     picture::Rgb m_background;
     picture::Picture m_picture;
+    bool m_closeRequested = false;
 };
 
 // Stops the windowing library as the program ends: the desktop's display mode comes back,

@@ -208,6 +208,67 @@ TEST_F(InputOnScriptedDevices, BothDevicesAreExclusiveForegroundAndReleasedByCle
     EXPECT_EQ(input.ReadMouse(), DIMOUSESTATE {});
 }
 
+// A windowed station: its window shares the devices with the desktop's other windows, and
+// losing the focus to one of them releases every key instead of ending the reads.
+class WindowedInput : public InputOnScriptedDevices {
+protected:
+    void SetUp() override
+    {
+        input.UseWindowed(true);
+        InputOnScriptedDevices::SetUp();
+    }
+};
+
+TEST_F(WindowedInput, BothDevicesAreSharedAndForeground)
+{
+    EXPECT_EQ(keyboard->Flags(), DISCL_NONEXCLUSIVE | DISCL_FOREGROUND);
+    EXPECT_EQ(mouse->Flags(), DISCL_NONEXCLUSIVE | DISCL_FOREGROUND);
+}
+
+TEST_F(WindowedInput, FocusLostReleasesEveryHeldKeyAndFocusBackReadsThemAgain)
+{
+    std::string text;
+    Queue({DIK_UP, DIK_LEFT});
+    ASSERT_NE(input.ReadKeyboard(text), nullptr);
+    keyboard->LoseAcquisition();
+    keyboard->RefuseAcquisition(true);
+    // The device would still say the keys are down: it is not read while lost.
+    Queue({DIK_UP, DIK_LEFT});
+    text = "x";
+    for (int frame = 0; frame < 3; ++frame) {
+        const std::uint8_t* keys = input.ReadKeyboard(text);
+        ASSERT_NE(keys, nullptr) << "the reads go on without the focus";
+        EXPECT_EQ(keys[DIK_UP], 0);
+        EXPECT_EQ(keys[DIK_LEFT], 0);
+        EXPECT_EQ(input.KeyState, input::KeyboardState {}) << "no key at all is down";
+    }
+    EXPECT_EQ(text, "x");
+
+    keyboard->RefuseAcquisition(false);
+    const std::uint8_t* keys = input.ReadKeyboard(text);
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(keys[DIK_UP], 0x80) << "acquired again with the focus, and read";
+    EXPECT_TRUE(keyboard->IsAcquired());
+}
+
+TEST_F(WindowedInput, AWindowWithoutTheFocusAtTheStartIsSetUpAndReadsNoKeys)
+{
+    auto later = std::make_shared<testkit::ScriptedKeyboard>();
+    later->RefuseAcquisition(true);
+    mouse->RefuseAcquisition(true);
+    input.UseDevices([&] { return std::make_unique<testkit::ScriptedDirectInput>(later, mouse); });
+    ASSERT_TRUE(IsTrue(input.Initialize(nullptr, kTrue16, kTrue16)));
+    later->QueueKeys({DIK_A});
+    std::string text;
+    const std::uint8_t* keys = input.ReadKeyboard(text);
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(keys[DIK_A], 0);
+    EXPECT_EQ(input.ReadMouse(), DIMOUSESTATE {});
+    later->RefuseAcquisition(false);
+    EXPECT_EQ(input.ReadKeyboard(text)[DIK_A], 0x80);
+    EXPECT_EQ(text, "a");
+}
+
 TEST(InputLifetime, DestructionReleasesTheDevices)
 {
     auto keyboard = std::make_shared<testkit::ScriptedKeyboard>();
