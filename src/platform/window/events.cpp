@@ -57,12 +57,14 @@ unsigned int EventWindowId(const SDL_Event& event)
     }
 }
 
-void DoEvents()
+bool DoEvents()
 {
+    bool any = false;
     // Without the video subsystem there are no windows and so no window events.
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) {
+            any = true;
             const unsigned int id = EventWindowId(event);
             // A copy: a handler may close a window, which then unregisters.
             const std::vector<EventTarget*> targets = Targets();
@@ -75,7 +77,17 @@ void DoEvents()
             }
         }
     }
-    net::PollOpenSockets();
+    return net::PollOpenSockets() > 0 || any;
+}
+
+void WaitForEvents(int timeoutMs)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        SDL_Delay(Uint32(timeoutMs));
+        return;
+    }
+    // Given no event to fill, SDL leaves the one that came in the queue for DoEvents.
+    SDL_WaitEventTimeout(nullptr, timeoutMs);
 }
 
 }  // namespace window

@@ -19,8 +19,13 @@ public:
 void RegisterTarget(EventTarget& target);
 void UnregisterTarget(const EventTarget& target);
 
-// Runs all pending window events, then the arrivals of the open sockets.
-void DoEvents();
+// Runs all pending window events, then the arrivals of the open sockets; whether there
+// was any of either.
+bool DoEvents();
+
+// Sleeps until a window event is pending or `timeoutMs` have passed, whichever is first.
+// The sockets' arrivals do not wake it: a caller that waits for them too waits in turns.
+void WaitForEvents(int timeoutMs);
 
 // The window an event belongs to; 0 for events of no window (quit, device changes).
 unsigned int EventWindowId(const SDL_Event& event);

@@ -21,7 +21,14 @@
 namespace window {
 namespace {
 
-constexpr Uint32 kModalTurnMs = 10;  // the modal loop idles this long between frames
+// The modal loop draws only while the picture can change: after an event or an arrival,
+// while a key or a button is held, and as a text box's caret blinks. Otherwise it sleeps
+// until an event, a turn at a time, so that the sockets' arrivals are still taken at once.
+constexpr int kFrameTurnMs = 10;      // between the frames that follow one another
+constexpr int kIdleTurnMs = 20;       // the longest sleep, and so an arrival's longest wait
+constexpr Uint32 kCaretTurnMs = 200;  // between the frames of a blinking caret
+// ImGui shows what an input did a frame or two later (a click is a button's on release).
+constexpr int kFramesAfterInput = 3;
 
 // Between a text box's or a button's edge and its text.
 constexpr int kTextBoxPadding = 3;
@@ -131,6 +138,30 @@ void Form::HandleEvent(const SDL_Event& event)
     ImGui::SetCurrentContext(m_imgui);
     ImGui_ImplSDL2_ProcessEvent(&event);
     ImGui::SetCurrentContext(previous);
+}
+
+bool Form::HoldsInput() const
+{
+    if (m_imgui == nullptr)
+        return false;
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(m_imgui);
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool held = std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool d) { return d; }) ||
+                      std::any_of(std::begin(io.KeysDown), std::end(io.KeysDown), [](bool d) { return d; });
+    ImGui::SetCurrentContext(previous);
+    return held;
+}
+
+bool Form::TakesText() const
+{
+    if (m_imgui == nullptr)
+        return false;
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(m_imgui);
+    const bool takes = ImGui::GetIO().WantTextInput;
+    ImGui::SetCurrentContext(previous);
+    return takes;
 }
 
 int Form::TextWidth(const std::string& text) const
@@ -360,18 +391,28 @@ ModalEnd ModalLoop(Form& form, const std::function<void()>& draw, const std::fun
     if (!form.IsOpen())
         return ModalEnd::Closed;
     form.Show();
+    int framesOwed = kFramesAfterInput;  // the first picture
+    Uint32 lastFrame = SDL_GetTicks();
     for (;;) {
-        DoEvents();
+        if (DoEvents())
+            framesOwed = kFramesAfterInput;
         if (form.CloseRequested())
             return ModalEnd::Closed;
         if (done())
             return ModalEnd::Done;
+        const bool caretDue = form.TakesText() && SDL_GetTicks() - lastFrame >= kCaretTurnMs;
+        if (framesOwed == 0 && !form.HoldsInput() && !caretDue) {
+            WaitForEvents(kIdleTurnMs);
+            continue;
+        }
         form.BeginDraw();
         draw();
         form.EndDraw();
+        lastFrame = SDL_GetTicks();
+        framesOwed = std::max(0, framesOwed - 1);
         if (done())
             return ModalEnd::Done;
-        SDL_Delay(kModalTurnMs);
+        WaitForEvents(kFrameTurnMs);
     }
 }
 

@@ -76,6 +76,11 @@ public:
     unsigned int WindowId() const override;
     void HandleEvent(const SDL_Event& event) override;
 
+    // What makes the form's picture change with no new event, as of its last frame: a key or
+    // a mouse button held (repeats, drags), and a text box that takes keys (its caret blinks).
+    bool HoldsInput() const;
+    bool TakesText() const;
+
     // The family the widgets draw with; empty for ImGui's built-in font.
     const std::string& FaceFamily() const { return m_faceFamily; }
     // How wide `text` draws, in pixels, and the height of a line.
@@ -133,8 +138,10 @@ enum class ModalEnd {
     Closed
 };
 
-// Shows the form and runs the window events and one frame of `draw` per turn, until
-// `done` says so or the user closes the window. A form that could not be made ends at once.
+// Shows the form and runs the window events, drawing frames of `draw` while its picture can
+// change and sleeping while it cannot, until `done` says so or the user closes the window.
+// The sockets' arrivals are taken within a few hundredths of a second, and `done` is asked
+// as often. A form that could not be made ends at once.
 ModalEnd ModalLoop(Form& form, const std::function<void()>& draw, const std::function<bool()>& done);
 
 }  // namespace window
