@@ -1,7 +1,7 @@
 // The real program's command line: --help and --version print on standard output and exit
-// 0 without a display; anything else unknown exits 2 with the error and the usage on
-// standard error; --windowed rides in a window of the record's size on a larger screen,
-// where the default rides full screen.
+// 0 without a display; anything else unknown, and an option's value that is none, exits 2
+// with the error and the usage on standard error; --windowed rides in a window of the
+// record's size on a larger screen, where the default rides full screen.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -57,10 +57,18 @@ TEST(CommandLine, HelpSaysWhatTheProgramIsItsKeysItsFilesAndThePortNote)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     const char* parts[] = {
-        "Usage: kestrane [--windowed]",
+        "Usage: kestrane [--windowed] [--no-dialog] [--station N|S|E|W] [--network]\n"
+        "                [--addresses NORTH,SOUTH,EAST,WEST] [--size WIDTHxHEIGHT]\n",
         "ride through a city on a moped",
         "--windowed",
+        "--no-dialog",
+        "--station N|S|E|W",
+        "--addresses N,S,E,W",
+        "--size WIDTHxHEIGHT",
+        "stations.conf is not\n",
         "--version",
+        "up to 50 times a second",
+        "Exit status:",
         "Return, keypad Enter",
         "Esc",
         "SIGTERM",
@@ -79,6 +87,7 @@ TEST(CommandLine, HelpSaysWhatTheProgramIsItsKeysItsFilesAndThePortNote)
     const std::string data = (fs::path(KESTRANE_BINARY_DIR) / "3d-city").string();
     EXPECT_TRUE(Has(run.out, "This copy reads   " + data + "\n")) << "the help names this copy's data directory";
     EXPECT_TRUE(Has(run.out, data + "/config.dat\n")) << "and where its record goes";
+    EXPECT_TRUE(Has(run.out, data + "/stations.conf\n")) << "and its station settings";
 }
 
 TEST(CommandLine, VersionPrintsTheProjectsVersion)
@@ -102,6 +111,14 @@ TEST(CommandLine, AnythingUnknownExitsTwoWithTheErrorAndTheUsageOnStandardError)
         {"ride", "kestrane: unexpected argument 'ride'\n"},
         // An error is an error, also beside --help.
         {"--help --frobnicate", "kestrane: unknown option '--frobnicate'\n"},
+        // Values that are none, with the dialog or without it.
+        {"--no-dialog --station X", "kestrane: --station: 'X' is not a station (N, S, E or W)\n"},
+        {"--addresses 10.0.0.1,10.0.0.2,10.0.0.3,192.168.0.300",
+         "kestrane: --addresses: '192.168.0.300' is not an address (four numbers 0 to 255, as 192.168.0.1)\n"},
+        {"--no-dialog --size 0x0",
+         "kestrane: --size: '0x0' is not a size (WIDTHxHEIGHT, as 1280x1024, each 1 to 16384)\n"},
+        {"--size abc", "kestrane: --size: 'abc' is not a size (WIDTHxHEIGHT, as 1280x1024, each 1 to 16384)\n"},
+        {"--station", "kestrane: option '--station' needs a value: N, S, E or W\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -109,7 +126,7 @@ TEST(CommandLine, AnythingUnknownExitsTwoWithTheErrorAndTheUsageOnStandardError)
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.substr(0, std::string(c.error).size()), c.error);
-        EXPECT_TRUE(Has(run.err, "Usage: kestrane [--windowed]"));
+        EXPECT_TRUE(Has(run.err, "Usage: kestrane [--windowed] [--no-dialog]"));
     }
 }
 
