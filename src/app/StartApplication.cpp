@@ -1,13 +1,17 @@
-// The start-up sequence. A failure anywhere ends it quietly, without writing the record
-// back; only the failures of the table below have words for the user.
+// The start-up sequence. A failure anywhere ends it without writing the record back; the
+// display failures have words in a box, an unreadable record a line on standard error.
+// stations.conf fills the dialog, and "Go" writes it.
 #include "app/StartApplication.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/gl/system_adapter.h"
 #include "platform/input/input_devices.h"
 #include "platform/os/app_directory.h"
@@ -19,6 +23,8 @@
 #include "ride/mdlKes.h"
 #include "ride/world_loading.h"
 #include "settings/settings_record.h"
+#include "settings/stations_file.h"
+#include "stations/dialog_settings.h"
 #include "stations/frmParam.h"
 #include "stations/frmParam_view.h"
 
@@ -37,6 +43,16 @@ FilePlaces Places()
 bool EndRequested(const StartupServices& services)
 {
     return services.endRequested && services.endRequested();
+}
+
+void Tell(const StartupServices::LineFn& tell, const std::string& line)
+{
+    if (tell) {
+        tell(line);
+        return;
+    }
+    std::fputs((line + "\n").c_str(), stderr);
+    std::fflush(stderr);
 }
 
 const char* DisplayFailureText(std::int32_t code)
@@ -60,21 +76,82 @@ bool LoadRecord(const StartupServices& services)
     ::SettingsRecord buffer {};
     const FilePlaces places = Places();
     RemoveStaleSaves(places);
-    const SettingsLoad load = LoadSettingsRecord(places, buffer);
+    std::filesystem::path source;
+    const SettingsLoad load = LoadSettingsRecord(places, buffer, &source);
     if (load == SettingsLoad::NoFile) {
         services.showMessage(kStartupTitle, kNoDataText);
         return false;
     }
-    if (load == SettingsLoad::ReadFailed)
+    // No box for this one: only standard error says why the program ended.
+    if (load == SettingsLoad::ReadFailed) {
+        Tell(services.tell, "kestrane: " + source.string() + " cannot be read; Kestrane will exit now.");
         return false;
+    }
     mdlKes::SettingsRecord = buffer;
     return true;
 }
 
+// Step 4 with what stays from the last "Go" and the command line: the dialog loaded and
+// filled, then shown, or only hidden as "Go" leaves it for a start without it.
+void RunDialog(const StartupServices& services, const FilePlaces& places, frmParam& param)
+{
+    const StationsFileLoad file = LoadStationsFile(places);
+    for (const std::string& problem : file.problems)
+        Tell(services.tell, problem);
+    stations::DialogSettings settings = services.given;
+    settings.stations = Overlay(file.settings, services.given.stations);
+    param.Form_Load();
+    stations::ApplyDialogSettings(param, settings, services.noDialog);
+    if (services.noDialog) {
+        param.cmdOk_Click();
+        return;
+    }
+    services.runDialog(param);
+}
+
+// "Go" keeps the dialog's network settings for the next start; a closed dialog does not.
+void KeepStationSettings(const StartupServices& services, const FilePlaces& places, const frmParam& param)
+{
+    std::vector<std::string> problems;
+    const StationSettings settings = stations::StationSettingsOf(param, problems);
+    SaveStationsFile(places, settings, problems);
+    for (const std::string& problem : problems)
+        Tell(services.tell, problem);
+}
+
+// The mode used instead of the one asked for, and why, in one line.
+std::string FallbackLine(std::int32_t w, std::int32_t h, std::int32_t format, std::int32_t aa,
+                         std::int32_t maxAntiAlias, const std::vector<DisplayMode>& modes, const DisplayMode& used,
+                         bool windowed)
+{
+    auto size = [](std::int32_t width, std::int32_t height) {
+        return std::to_string(width) + " x " + std::to_string(height);
+    };
+    auto formatName = [](std::int32_t code) {
+        return code == D3DFMT_X8R8G8B8 ? std::string("X8R8G8B8 (32 bits)")
+               : code == D3DFMT_R5G6B5 ? std::string("R5G6B5 (16 bits)")
+                                       : "code " + std::to_string(code);
+    };
+    const std::string usedSize = size(used.Width, used.Height);
+    if (aa > maxAntiAlias)
+        return "kestrane: anti-aliasing level " + std::to_string(aa) + " is more than this display offers (" +
+               std::to_string(maxAntiAlias) + "); riding at " + usedSize + " without anti-aliasing" +
+               (used.Width == w && used.Height == h ? "" : " instead of " + size(w, h));
+    if (windowed)
+        return "kestrane: a " + size(w, h) + " window does not fit on this display; riding in a " + usedSize +
+               " window";
+    const bool sizeOffered =
+        std::any_of(modes.begin(), modes.end(), [&](const DisplayMode& m) { return m.Width == w && m.Height == h; });
+    if (sizeOffered)
+        return "kestrane: " + size(w, h) + " in " + formatName(format) + " is not a mode of this display; riding at " +
+               usedSize + " in " + formatName(used.Format);
+    return "kestrane: " + size(w, h) + " is not a mode of this display; riding at " + usedSize;
+}
+
 // Steps 5 to 11, with the dialog done: engine and input made, the timer run for one
-// second, the seed taken, display and input set up, the ride. False on a display failure
-// and on an end asked before the ride.
-bool RunWithDevices(const StartupServices& services)
+// second, the seed taken, display and input set up, the ride. Failed on a display failure,
+// Ended on an end asked before the ride.
+StartupResult RunWithDevices(const StartupServices& services)
 {
     os::StartupClock clock;  // "Go"
     auto engine = std::make_unique<cls3dEngine>();
@@ -94,18 +171,19 @@ bool RunWithDevices(const StartupServices& services)
     mdlKes::Random.Seed(float(os::SecondsSinceMidnight()));
 
     ::SettingsRecord& record = mdlKes::SettingsRecord;
-    bool ran = false;
+    StartupResult result = StartupResult::Ended;
     // An end asked during the wait comes before the ride: the display stays as it was.
     if (!EndRequested(services)) {
         if (services.beforeDisplay)
             services.beforeDisplay();
         const std::int32_t code = InitDisplay(record.ScreenWidth, record.ScreenHeight, record.ScreenFormat,
-                                              record.AntiAliasLevel, services.window, services.windowed);
+                                              record.AntiAliasLevel, services.window, services.windowed, services.tell);
         if (const char* text = DisplayFailureText(code)) {
             services.showMessage(kStartupTitle, text);
+            result = StartupResult::Failed;
         } else {
             services.runGame(clock);
-            ran = true;
+            result = StartupResult::Rode;
         }
     }
     // The world goes first, while the engine it was made on lives. The process would free
@@ -114,7 +192,7 @@ bool RunWithDevices(const StartupServices& services)
     mdlKes::Reset(mdlKes::ResetScope::StartEnd);
     input.reset();
     engine.reset();
-    return ran;
+    return result;
 }
 
 }  // namespace
@@ -126,10 +204,7 @@ StartupServices StartupServices::Default(gfx::WindowHandle mainWindow, std::func
     services.adapterSource = gfx::gl::CreateSystemAdapterSource;
     services.inputDevices = input::CreateSystemDirectInput;
     services.endRequested = std::move(endRequested);
-    services.runDialog = [end = services.endRequested](frmParam& param) {
-        param.Form_Load();
-        stations::ShowModal(param, end);
-    };
+    services.runDialog = [end = services.endRequested](frmParam& param) { stations::ShowModal(param, end); };
     services.showMessage = window::ShowCriticalMessage;
     // The mesh files are parsed while the display is set up; the ride makes the objects.
     auto meshes = std::make_shared<std::optional<ride::WorldMeshLoad>>();
@@ -150,29 +225,36 @@ StartupServices StartupServices::Default(gfx::WindowHandle mainWindow, std::func
     return services;
 }
 
-void StartApplication(const StartupServices& services)
+StartupResult StartApplication(const StartupServices& services)
 {
     try {
         if (!LoadRecord(services))
-            return;
+            return StartupResult::Failed;
+        const FilePlaces places = Places();
         // The dialog stays loaded, hidden, through the ride: its socket feeds the ride.
         frmParam param(mdlKes::SettingsRecord);
         mdlKes::Param = &param;
-        services.runDialog(param);
+        RunDialog(services, places, param);
         if (EndRequested(services)) {
             mdlKes::Reset(mdlKes::ResetScope::StartEnd);
-            return;
+            return StartupResult::Ended;
         }
-        if (!RunWithDevices(services))
-            return;
+        if (!services.noDialog && param.Hidden)
+            KeepStationSettings(services, places, param);
+        const StartupResult result = RunWithDevices(services);
+        if (result != StartupResult::Rode)
+            return result;
         SaveSettingsRecord(Places(), mdlKes::SettingsRecord);
+        return StartupResult::Rode;
     } catch (...) {
         mdlKes::Reset(mdlKes::ResetScope::StartEnd);
+        Tell(services.tell, "kestrane: the start-up failed on an unexpected error; Kestrane will exit now.");
+        return StartupResult::Failed;
     }
 }
 
 std::int32_t InitDisplay(std::int32_t w, std::int32_t h, std::int32_t& format, std::int32_t aa,
-                         gfx::WindowHandle mainWindow, bool windowed)
+                         gfx::WindowHandle mainWindow, bool windowed, const StartupServices::LineFn& tell)
 {
     if (mdlKes::Engine == nullptr || mdlKes::Input == nullptr)
         return kDisplayNoAdapter;
@@ -205,6 +287,8 @@ std::int32_t InitDisplay(std::int32_t w, std::int32_t h, std::int32_t& format, s
         }
         ::SettingsRecord& record = mdlKes::SettingsRecord;
         const DisplayMode used = chosen.value_or(modes[0]);
+        if (!chosen)
+            Tell(tell, FallbackLine(w, h, format, aa, caps.MaxAntiAlias, modes, used, windowed));
         record.ScreenWidth = used.Width;
         record.ScreenHeight = used.Height;
         record.ScreenFormat = used.Format;  // `format` may be this very field

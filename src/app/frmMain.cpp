@@ -31,9 +31,11 @@ void frmMain::Form_Load(const Options& options)
         };
     StartupServices services = StartupServices::Default(m_window.Handle(), endRequested);
     services.windowed = options.windowed;
-    StartApplication(services);
+    services.noDialog = options.noDialog;
+    services.given = options.given;
+    const StartupResult result = StartApplication(services);
     // The end: no handler and no clean-up runs any more, but the desktop's mode comes back.
     std::fflush(nullptr);
     window::EndVideo();
-    std::_Exit(0);
+    std::_Exit(result == StartupResult::Failed ? kStartupFailedStatus : 0);
 }

@@ -12,6 +12,7 @@ class frmMain {
 public:
     static constexpr int kWidth = 312;  // 4680 x 2205 twips
     static constexpr int kHeight = 147;
+    static constexpr int kNoWindowStatus = 1;  // the process's status when no window could be made
 
     // What the command line and the process give the start-up.
     struct Options {
