@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/param_dialog_driver.h"
 #include "kit/host/child_process.h"
 #include "kit/host/program_copy.h"
 #include "kit/host/temp_dir.h"
@@ -25,26 +26,12 @@
 #include "platform/os/number_text.h"
 #include "protocol/state_message.h"
 #include "stations/frmParam.h"
-#include "stations/frmParam_view.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// The dialog's places, in twips; the address boxes and the North option are relative to
-// the network frame.
-const window::Place kFrame = stations::TwipsPlace(360, 2760, 6255, 3615);
-const window::Place kAddressBoxes[] = {
-    stations::TwipsPlace(2760, 480, 1060, 300),   // N
-    stations::TwipsPlace(2760, 2760, 1060, 300),  // S
-    stations::TwipsPlace(4320, 1680, 1060, 300),  // E
-    stations::TwipsPlace(960, 1680, 1060, 300),   // W
-};
-const window::Place kNorthOption = stations::TwipsPlace(2760, 860, 550, 195);
-const window::Place kNetworkCheck = stations::TwipsPlace(360, 2400, 1455, 315);
-const window::Place kGo = stations::TwipsPlace(7920, 5640, 1575, 495);
 
 // What a station's datagram said, and when the test read it.
 struct Heard {
@@ -104,35 +91,17 @@ public:
     void Activate() const { m_x.Run("xdotool windowactivate --sync " + m_window); }
 
 private:
-    void Click(const std::string& dialog, window::Place p) const
-    {
-        m_x.ClickAt(dialog, p.left + p.width / 2, p.top + p.height / 2);
-    }
-
-    window::Place InFrame(window::Place p) const
-    {
-        return {kFrame.left + p.left, kFrame.top + p.top, p.width, p.height};
-    }
-
     // Its four addresses, North chosen (which binds its own), network rendering, "Go".
     void SetUp(const std::string& dialog) const
     {
         m_x.Run("xdotool windowactivate --sync " + dialog);
         std::this_thread::sleep_for(200ms);
         const int hosts[] = {m_n, m_n * 10, m_n * 10 + 1, m_n * 10 + 2};
-        for (int i = 0; i < 4; ++i) {
-            Click(dialog, InFrame(kAddressBoxes[i]));
-            m_x.Run("xdotool keydown ctrl keydown a");
-            std::this_thread::sleep_for(200ms);
-            m_x.Run("xdotool keyup a keyup ctrl");
-            m_x.Run("xdotool type --delay 60 " + m_subnet.Host(hosts[i]));
-            std::this_thread::sleep_for(200ms);
-        }
-        // North's caption stands left of its circle: the circle (13 pixels) takes the click.
-        const window::Place option = InFrame(kNorthOption);
-        m_x.ClickAt(dialog, option.left + option.width - 7, option.top + option.height / 2);
-        m_x.ClickAt(dialog, kNetworkCheck.left + 8, kNetworkCheck.top + kNetworkCheck.height / 2);
-        Click(dialog, kGo);
+        for (int i = 0; i < 4; ++i)
+            paramdialog::TypeAddress(m_x, dialog, i, m_subnet.Host(hosts[i]));
+        paramdialog::ClickSet(m_x, dialog, 0);
+        paramdialog::ClickNetworkBox(m_x, dialog);
+        paramdialog::ClickCentre(m_x, dialog, paramdialog::kGo);
     }
 
     XDriver m_x;
