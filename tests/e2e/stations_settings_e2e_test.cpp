@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "e2e/param_dialog_driver.h"
 #include "kit/host/child_process.h"
 #include "kit/host/files.h"
 #include "kit/host/program_copy.h"
 #include "kit/host/temp_dir.h"
 #include "kit/net/loopback.h"
+#include "kit/stations/param_dialog_driver.h"
 #include "kit/x/x_display.h"
 #include "kit/x/x_session.h"
 #include "stations/frmParam.h"

@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/param_dialog_driver.h"
 #include "kit/host/child_process.h"
 #include "kit/host/program_copy.h"
 #include "kit/host/temp_dir.h"
 #include "kit/net/loopback.h"
 #include "kit/net/udp_capture.h"
+#include "kit/stations/param_dialog_driver.h"
 #include "kit/x/x_display.h"
 #include "kit/x/x_session.h"
 #include "platform/os/number_text.h"
