@@ -11,6 +11,7 @@
 #include "engine/cls3dEngine.h"
 #include "platform/gfx/device/device.h"
 #include "platform/gfx/math/d3dx_math.h"
+#include "platform/os/speed_work.h"
 
 namespace {
 
@@ -28,6 +29,36 @@ constexpr double kOccluderReach = 1000.0;
 constexpr std::uint32_t kOcclusionClusters = 32;
 // A face whose normal is this close to up or down counts as level.
 constexpr float kLevelSlope = 0.7f;
+
+// What the view makes of a square of ground: a square wholly inside it holds only clusters
+// and runs inside it.
+enum : std::uint8_t {
+    kOutside = 0,
+    kAcross = 1,
+    kInside = 2
+};
+
+// Whether the picture of a draw with the device's states may depend on the order of its
+// faces and not only on their depth: blending, depth writes off, the depth test off or one
+// that lets equal or any depths through, a stencil test. With depth writes and a LESS or
+// LESSEQUAL test (or GREATER, GREATEREQUAL), only faces at exactly the same depth in a pixel
+// come out otherwise in another order; NEVER draws nothing in any order.
+bool OrderDecides(const gfx::Device& device)
+{
+    if (device.GetRenderState(D3DRS_ALPHABLENDENABLE) != 0 || device.GetRenderState(D3DRS_ZWRITEENABLE) == 0 ||
+        device.GetRenderState(D3DRS_ZENABLE) == 0 || device.GetRenderState(D3DRS_STENCILENABLE) != 0)
+        return true;
+    switch (device.GetRenderState(D3DRS_ZFUNC)) {
+    case D3DCMP_NEVER:
+    case D3DCMP_LESS:
+    case D3DCMP_LESSEQUAL:
+    case D3DCMP_GREATER:
+    case D3DCMP_GREATEREQUAL:
+        return false;
+    default:
+        return true;
+    }
+}
 
 D3DVECTOR Sub(const D3DVECTOR& a, const D3DVECTOR& b)
 {
@@ -170,6 +201,7 @@ void cls3dObject::BuildClusters()
     m_occluders.clear();
     m_occludersOf.clear();
     m_clustersOf.clear();
+    m_runsOf.clear();
     m_clusterShows.clear();
     m_squareBounds.clear();
     m_squareShows.clear();
@@ -177,19 +209,18 @@ void cls3dObject::BuildClusters()
     m_squareClusters.clear();
     m_squareOrder.clear();
     m_culledFor.reset();
+    m_volume.reset();
+    m_occlusionFilled = false;
     if (!m_mesh)
         return;
     m_mesh->BuildClusters(kClusterCell);
     const std::span<const gfx::xfile::FaceCluster> clusters = m_mesh->Clusters();
     const gfx::xfile::XMesh& mesh = *m_mesh;
     const std::span<const std::uint8_t> vertices = mesh.Vertices();
-    const std::span<const std::uint8_t> indexBytes = mesh.Indices();
+    // The clusters count their faces in the clustered order.
+    const std::span<const std::uint16_t> indices = mesh.ClusteredIndices();
     const std::size_t stride = mesh.Stride();
-    auto index = [&](std::size_t i) {
-        std::uint16_t v;
-        std::memcpy(&v, indexBytes.data() + i * 2, 2);
-        return v;
-    };
+    auto index = [&](std::size_t i) { return indices[i]; };
     auto position = [&](std::uint16_t v) {
         D3DVECTOR p {0.0f, 0.0f, 0.0f};
         if ((std::size_t(v) + 1) * stride <= vertices.size() && stride >= 12)
@@ -246,12 +277,19 @@ void cls3dObject::BuildClusters()
         }
     }
     m_occludersOf.push_back(std::uint32_t(m_occluders.size()));
+    // Both lists are by subset, in attribute order.
+    const std::span<const gfx::xfile::OrderRun> runs = m_mesh->OrderRuns();
     m_clustersOf.assign(std::size_t(std::max(MaterialCount, 0)) + 1, 0);
+    m_runsOf.assign(m_clustersOf.size(), 0);
     for (std::size_t b = 0; b < m_clustersOf.size(); ++b) {
         std::uint32_t c = b == 0 ? 0 : m_clustersOf[b - 1];
         while (c < clusters.size() && clusters[c].attribute < b)
             ++c;
         m_clustersOf[b] = c;
+        std::uint32_t r = b == 0 ? 0 : m_runsOf[b - 1];
+        while (r < runs.size() && runs[r].attribute < b)
+            ++r;
+        m_runsOf[b] = r;
     }
     m_clusterShows.assign(clusters.size(), 1);
     for (const gfx::xfile::FaceCluster& cluster : clusters) {
@@ -331,9 +369,11 @@ void cls3dObject::RenderSubsets(std::int32_t first, std::int32_t end)
     Device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     first = std::max(first, 0);
     end = std::min(end, MaterialCount);
-    UpdateVisibility(*engine, first, end);
+    const bool speedWork = os::SpeedWorkWanted();
+    if (speedWork)
+        UpdateVisibility(*engine, first, end);
     for (std::int32_t b = first; b < end; ++b)
-        RenderSubset(*engine, std::uint32_t(b));
+        RenderSubset(*engine, std::uint32_t(b), speedWork);
 }
 
 bool cls3dObject::OcclusionHolds(const cls3dEngine& engine) const
@@ -363,6 +403,8 @@ void cls3dObject::UpdateVisibility(const cls3dEngine& engine, std::int32_t first
         std::fill(m_clusterShows.begin(), m_clusterShows.end(), std::uint8_t(1));
         std::fill(m_squareShows.begin(), m_squareShows.end(), std::uint8_t(1));
         m_culledFor.reset();
+        m_volume.reset();
+        m_occlusionFilled = false;
         return;
     }
     const CullKey key {gfx::math::MatrixMultiply(gfx::math::MatrixMultiply(world, view), projection),
@@ -373,16 +415,11 @@ void cls3dObject::UpdateVisibility(const cls3dEngine& engine, std::int32_t first
         m_culledFor->occlusion == key.occlusion)
         return;
     m_culledFor = key;
+    m_occlusionFilled = false;
 
     // Each square of ground is tested first, each cluster only while its square may show.
     const culling::ClipTransform clip = culling::ClipTransform::Of(key.objectToClip);
-    const culling::ViewVolume volume(clip);
-    // A square wholly inside the view holds only clusters inside it.
-    enum : std::uint8_t {
-        kOutside = 0,
-        kAcross = 1,
-        kInside = 2
-    };
+    const culling::ViewVolume& volume = m_volume.emplace(clip);
     // The squares depend on the view alone: the opaque and the blended subsets of one frame
     // share them.
     if (!sameView) {
@@ -408,6 +445,7 @@ void cls3dObject::UpdateVisibility(const cls3dEngine& engine, std::int32_t first
     if (!key.occlusion || m_occludersOf[from] == m_occludersOf[to] || to - from < kOcclusionClusters)
         return;
     m_occlusion.Reset(key.viewport.Width, key.viewport.Height, clip);
+    m_occlusionFilled = true;
     // Squares nearest first, and a cluster's occluders only once it is known to show: what
     // nearer occluders hide would add nothing with its own.
     m_squareOrder.clear();
@@ -435,13 +473,24 @@ void cls3dObject::UpdateVisibility(const cls3dEngine& engine, std::int32_t first
     }
 }
 
-void cls3dObject::DrawVisibleClusters(std::uint32_t subset)
+void cls3dObject::DrawVisibleFaces(std::uint32_t subset)
 {
     const std::span<const gfx::xfile::FaceCluster> clusters = m_mesh->Clusters();
     if (clusters.empty() || clusters.size() != m_clusterShows.size() || subset + 1 >= m_clustersOf.size()) {
         m_mesh->DrawSubset(*Device, subset);
         return;
     }
+    // The states may come from the subset before (an untextured one keeps them): what
+    // counts is what the device holds now.
+    if (OrderDecides(*Device))
+        DrawVisibleRuns(subset);
+    else
+        DrawVisibleClusters(subset);
+}
+
+void cls3dObject::DrawVisibleClusters(std::uint32_t subset)
+{
+    const std::span<const gfx::xfile::FaceCluster> clusters = m_mesh->Clusters();
     // Neighbouring clusters that both show go in one draw.
     std::uint32_t c = m_clustersOf[subset];
     const std::uint32_t last = m_clustersOf[subset + 1];
@@ -454,8 +503,38 @@ void cls3dObject::DrawVisibleClusters(std::uint32_t subset)
         std::uint32_t faces = 0;
         for (; c < last && ClusterShows(clusters[c], c); ++c)
             faces += clusters[c].faceCount;
-        m_mesh->DrawFaces(*Device, start, faces);
+        m_mesh->DrawFaces(*Device, gfx::xfile::FaceOrder::Clustered, start, faces);
     }
+}
+
+void cls3dObject::DrawVisibleRuns(std::uint32_t subset)
+{
+    const std::span<const gfx::xfile::OrderRun> runs = m_mesh->OrderRuns();
+    // Neighbouring runs that both show go in one draw, in the faces' own order.
+    std::uint32_t r = m_runsOf[subset];
+    const std::uint32_t last = m_runsOf[subset + 1];
+    while (r < last) {
+        if (!RunShows(runs[r])) {
+            ++r;
+            continue;
+        }
+        const std::uint32_t start = runs[r].startFace;
+        std::uint32_t faces = runs[r].faceCount;
+        for (++r; r < last && runs[r].startFace == start + faces && RunShows(runs[r]); ++r)
+            faces += runs[r].faceCount;
+        m_mesh->DrawFaces(*Device, gfx::xfile::FaceOrder::Own, start, faces);
+    }
+}
+
+bool cls3dObject::RunShows(const gfx::xfile::OrderRun& run) const
+{
+    if (!m_volume)
+        return true;  // nothing is left out of this call
+    const culling::Box box {run.low, run.high};
+    const std::uint8_t square = run.square < m_squareShows.size() ? m_squareShows[run.square] : std::uint8_t(kAcross);
+    if (square == kOutside || (square == kAcross && !m_volume->MayShow(box)))
+        return false;
+    return !m_occlusionFilled || !m_occlusion.Hides(box);
 }
 
 std::int32_t cls3dObject::FirstBlendedSubset() const
@@ -468,7 +547,7 @@ std::int32_t cls3dObject::FirstBlendedSubset() const
     return b;
 }
 
-void cls3dObject::RenderSubset(const cls3dEngine& engine, std::uint32_t subset)
+void cls3dObject::RenderSubset(const cls3dEngine& engine, std::uint32_t subset, bool speedWork)
 {
     if (!IsTrue(engine.IsShadowPass())) {
         Device->SetMaterial(Materials[subset]);
@@ -494,7 +573,10 @@ void cls3dObject::RenderSubset(const cls3dEngine& engine, std::uint32_t subset)
             Device->SetTexture(0, nullptr);
         }
     }
-    DrawVisibleClusters(subset);
+    if (speedWork)
+        DrawVisibleFaces(subset);
+    else
+        m_mesh->DrawSubset(*Device, subset);
 }
 
 void cls3dObject::StoreData()
@@ -523,6 +605,6 @@ void cls3dObject::ReStoreData()
     copyInto(SavedVertices, m_mesh->Vertices());
     copyInto(SavedIndices, m_mesh->Indices());
     copyInto(SavedAttributes, m_mesh->Attributes());
-    // The saved faces are in cluster order already: the same clusters come back.
+    // The saved faces are in the mesh's own order: the same clusters and runs come back.
     BuildClusters();
 }

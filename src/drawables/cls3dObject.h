@@ -103,24 +103,32 @@ private:
     };
 
     D3DVECTOR GetBoundPoint(int selector) const;
-    void RenderSubset(const cls3dEngine& engine, std::uint32_t subset);
+    // With `speedWork` off, the subset is drawn whole, in the mesh's own order.
+    void RenderSubset(const cls3dEngine& engine, std::uint32_t subset, bool speedWork);
     // Groups the mesh's faces in clusters on the ground and finds each one's occluders.
     void BuildClusters();
     bool OccludesAsDrawn(std::uint32_t subset) const;
     // Which clusters of subsets [first, end) may show a pixel in the present view.
     void UpdateVisibility(const cls3dEngine& engine, std::int32_t first, std::int32_t end);
     bool OcclusionHolds(const cls3dEngine& engine) const;
+    // The subset's faces that may show: in clusters, or where the device's states let the
+    // order of the faces decide a pixel, in order runs in the mesh's own order.
+    void DrawVisibleFaces(std::uint32_t subset);
     void DrawVisibleClusters(std::uint32_t subset);
+    void DrawVisibleRuns(std::uint32_t subset);
     bool ClusterShows(const gfx::xfile::FaceCluster& cluster, std::uint32_t c) const
     {
         return m_squareShows[cluster.square] != 0 && m_clusterShows[c] != 0;
     }
+    // Tested when drawn, against the view and the occluders of the last UpdateVisibility.
+    bool RunShows(const gfx::xfile::OrderRun& run) const;
 
     std::unique_ptr<gfx::xfile::XMesh> m_mesh;
     bool m_meshOptimized = false;                                 // loaded from a ParsedMeshFile that was optimised
     std::vector<Occluder> m_occluders;                            // by cluster
     std::vector<std::uint32_t> m_occludersOf;                     // cluster c's: [c], up to [c + 1]
     std::vector<std::uint32_t> m_clustersOf;                      // subset b's clusters: [b], up to [b + 1]
+    std::vector<std::uint32_t> m_runsOf;                          // subset b's order runs: [b], up to [b + 1]
     std::vector<std::uint8_t> m_clusterShows;                     // per cluster of a square in the view
     std::vector<culling::Box> m_squareBounds;                     // per square of ground, its clusters' bound
     std::vector<std::uint8_t> m_squareShows;                      // per square: in the view
@@ -128,7 +136,9 @@ private:
     std::vector<std::uint32_t> m_squareClusters;                  // ... of these cluster numbers
     std::vector<std::pair<double, std::uint32_t>> m_squareOrder;  // nearest w and square, per view
     std::optional<CullKey> m_culledFor;
+    std::optional<culling::ViewVolume> m_volume;  // of m_culledFor; none when nothing is left out
     culling::OcclusionTiles m_occlusion;
+    bool m_occlusionFilled = false;  // m_occlusion holds the occluders of m_culledFor's call
     // The engine this object registered with. Loading leaves its registry, but the object
     // still draws through it.
     EngineLink m_engine;

@@ -16,6 +16,7 @@
 #include "platform/gfx/device/device.h"
 #include "platform/input/key_codes.h"
 #include "platform/os/app_directory.h"
+#include "platform/os/speed_work.h"
 #include "platform/os/startup_times.h"
 #include "protocol/state_message.h"
 #include "ride/guarded_step.h"
@@ -319,17 +320,23 @@ void RideSession::DrawScene()
         engine.SetSpecularState(kTrue16);
         engine.SetGlobalLight(MakeColor(192, 192, 192));
     });
-    // The sky after the city's opaque subsets: it lies behind every one of them, so only the
-    // pixels no building or street covers are shaded for it. The blended subsets still come
-    // after the sky, as they always did.
-    std::int32_t opaqueSubsets = 0;
-    Guarded([&] { opaqueSubsets = Need(Need(mdlKes::GridObjects[0][0].get()).Mesh()).FirstBlendedSubset(); });
-    Guarded([&] { Need(Need(mdlKes::GridObjects[0][0].get()).Mesh()).RenderSubsets(0, opaqueSubsets); });
-    Guarded([] { Need(mdlKes::SceneObjects.at(0).get()).Render(); });
-    Guarded([&] {
-        cls3dObject& city = Need(Need(mdlKes::GridObjects[0][0].get()).Mesh());
-        city.RenderSubsets(opaqueSubsets, city.MaterialCount);
-    });
+    if (os::SpeedWorkWanted()) {
+        // The sky after the city's opaque subsets: it lies behind every one of them, so only
+        // the pixels no building or street covers are shaded for it. The blended subsets
+        // still come after the sky, as they always did.
+        std::int32_t opaqueSubsets = 0;
+        Guarded([&] { opaqueSubsets = Need(Need(mdlKes::GridObjects[0][0].get()).Mesh()).FirstBlendedSubset(); });
+        Guarded([&] { Need(Need(mdlKes::GridObjects[0][0].get()).Mesh()).RenderSubsets(0, opaqueSubsets); });
+        Guarded([] { Need(mdlKes::SceneObjects.at(0).get()).Render(); });
+        Guarded([&] {
+            cls3dObject& city = Need(Need(mdlKes::GridObjects[0][0].get()).Mesh());
+            city.RenderSubsets(opaqueSubsets, city.MaterialCount);
+        });
+    } else {
+        // The order of the plain way: the sky, then the whole city.
+        Guarded([] { Need(mdlKes::SceneObjects.at(0).get()).Render(); });
+        Guarded([] { Need(mdlKes::GridObjects[0][0].get()).Render(); });
+    }
     Guarded([&] {
         frmParam& dialog = Need(mdlKes::Param);
         if (!ShouldSendStateMessage(dialog, StationMode))

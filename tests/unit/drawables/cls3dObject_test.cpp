@@ -1,8 +1,10 @@
 // cls3dObject: meshes loaded from X files with their texture look-ups and materials, bounds,
 // turns, the draw of each subset, the store and rebuild around a reset, the engine a mesh
-// draws through, and a mesh optimised ahead on another thread.
+// draws through, a mesh optimised ahead on another thread, and the order of the faces each
+// set of states draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "drawables/cls3dObject.h"
 #include "drawables/texture_table.h"
@@ -21,6 +24,7 @@
 #include "kit/host/temp_dir.h"
 #include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/math/d3dx_math.h"
+#include "platform/os/speed_work.h"
 
 namespace {
 
@@ -337,4 +341,214 @@ TEST_F(MeshFixture, AMeshOptimisedAheadIsTheOneOptimizeWouldMake)
         EXPECT_EQ(itself.VertexCount, ahead.VertexCount);
         EXPECT_EQ(itself.FaceCount, ahead.FaceCount);
     }
+}
+
+// ---- Which order a subset's faces are drawn in ----
+
+namespace {
+
+using gfx::xfile::XMaterial;
+using gfx::xfile::XMesh;
+
+// The faces of a subset on two squares of ground far apart, in four runs of 20 quads that
+// alternate between them (a, b, a, b): the clustered order is a a b b.
+constexpr float kLeftX = -1500.0f;
+constexpr float kRightX = 1000.0f;
+constexpr std::uint32_t kRunFaces = 40;
+constexpr std::uint32_t kSubsetFaces = 4 * kRunFaces;
+
+std::unique_ptr<XMesh> AlternatingSubsets(std::uint32_t subsets)
+{
+    std::vector<float> positions;
+    std::vector<std::uint16_t> indices;
+    std::vector<std::uint32_t> attributes;
+    for (std::uint32_t subset = 0; subset < subsets; ++subset)
+        for (const float x0 : {kLeftX, kRightX, kLeftX + 100.0f, kRightX + 100.0f})
+            for (int q = 0; q < 20; ++q) {
+                const float x = x0 + float(q);
+                const auto a = std::uint16_t(positions.size() / 3);
+                positions.insert(positions.end(), {x, 0, 0, x, 0, 1, x + 1, 0, 1, x + 1, 0, 0});
+                indices.insert(indices.end(), {a, std::uint16_t(a + 1), std::uint16_t(a + 2), a, std::uint16_t(a + 2),
+                                               std::uint16_t(a + 3)});
+                attributes.insert(attributes.end(), {subset, subset});
+            }
+    auto mesh = XMesh::Create(std::uint32_t(attributes.size()), std::uint32_t(positions.size() / 3), D3DFVF_XYZ);
+    std::memcpy(mesh->Vertices().data(), positions.data(), positions.size() * 4);
+    std::memcpy(mesh->Indices().data(), indices.data(), indices.size() * 2);
+    std::memcpy(mesh->Attributes().data(), attributes.data(), attributes.size() * 4);
+    return mesh;
+}
+
+XMaterial MaterialWith(const char* texture)
+{
+    XMaterial material;
+    material.MatD3D.Diffuse = {1, 1, 1, 1};
+    material.TextureFilename = texture;
+    return material;
+}
+
+// A draw as the faces it takes: from which order, from which face, how many.
+struct FacesDrawn {
+    bool clustered;
+    std::uint32_t startFace;
+    std::uint32_t faceCount;
+
+    friend bool operator==(const FacesDrawn&, const FacesDrawn&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const FacesDrawn& d)
+    {
+        return out << (d.clustered ? "clustered " : "own ") << d.startFace << "+" << d.faceCount;
+    }
+};
+
+class SubsetOrderTest : public ::testing::Test {
+protected:
+    // Face numbers of subset b's runs, in its own order, and of its clusters.
+    static std::uint32_t Own(std::uint32_t subset, std::uint32_t run)
+    {
+        return subset * kSubsetFaces + run * kRunFaces;
+    }
+
+    void Load(const std::vector<XMaterial>& materials)
+    {
+        ParsedMeshFile parsed;
+        parsed.mesh = AlternatingSubsets(std::uint32_t(materials.size()));
+        parsed.materials = materials;
+        parsed.optimized = true;  // the faces stay in the order written above
+        ASSERT_TRUE(IsTrue(object.LoadParsed(std::move(parsed))));
+        object.optimize();
+        ASSERT_FALSE(object.Mesh()->Clusters().empty());
+        faces = object.Mesh()->GetNumFaces();
+    }
+
+    // The whole ground in view (x -2000 to 2000), or its right half (x 0 to 2000).
+    void Look(bool rightHalfOnly)
+    {
+        D3DMATRIX projection = gfx::math::MatrixIdentity();
+        projection._11 = projection._22 = projection._33 = rightHalfOnly ? 1.0f / 1000.0f : 1.0f / 2000.0f;
+        projection._41 = rightHalfOnly ? -1.0f : 0.0f;
+        ASSERT_TRUE(Device->SetTransform(D3DTS_VIEW, gfx::math::MatrixIdentity()));
+        ASSERT_TRUE(Device->SetTransform(D3DTS_PROJECTION, projection));
+    }
+
+    std::vector<FacesDrawn> Render(std::int32_t first = 0, std::int32_t end = -1)
+    {
+        scripted.Renderer().draws.clear();
+        EXPECT_TRUE(Device->BeginScene());
+        object.RenderSubsets(first, end < 0 ? object.MaterialCount : end);
+        Device->EndScene();
+        std::vector<FacesDrawn> drawn;
+        for (const gfx::NullRenderer::DrawRecord& draw : scripted.Renderer().draws) {
+            const std::uint32_t face = draw.call.startIndex / 3;
+            drawn.push_back({face >= faces, face >= faces ? face - faces : face, draw.call.primitiveCount});
+        }
+        return drawn;
+    }
+
+    ScriptedEngine scripted;
+    cls3dObject object;
+    std::uint32_t faces = 0;
+};
+
+}  // namespace
+
+// An untextured subset draws with the states the device holds: set here before the draw.
+TEST_F(SubsetOrderTest, TheDevicesStatesChooseTheOwnOrderWhereTheOrderDecidesAPixel)
+{
+    Load({MaterialWith("")});
+    Look(false);
+    struct Case {
+        const char* what;
+        std::uint32_t blend, zEnable, zWrite, zFunc, stencil;
+        bool ownOrder;
+    };
+    const Case cases[] = {
+        // Depth writes and a test that only ties get past in order: the clusters.
+        {"opaque, LESSEQUAL", 0, 1, 1, D3DCMP_LESSEQUAL, 0, false},
+        {"opaque, LESS", 0, 1, 1, D3DCMP_LESS, 0, false},
+        {"opaque, GREATEREQUAL", 0, 1, 1, D3DCMP_GREATEREQUAL, 0, false},
+        {"opaque, w-buffer", 0, D3DZB_USEW, 1, D3DCMP_LESSEQUAL, 0, false},
+        // Whatever lets the order decide: the faces in their own order.
+        {"blending", 1, 1, 1, D3DCMP_LESSEQUAL, 0, true},
+        {"blending without depth writes", 1, 1, 0, D3DCMP_LESSEQUAL, 0, true},
+        {"depth writes off", 0, 1, 0, D3DCMP_LESSEQUAL, 0, true},
+        {"depth test off", 0, 0, 1, D3DCMP_LESSEQUAL, 0, true},
+        {"ALWAYS", 0, 1, 1, D3DCMP_ALWAYS, 0, true},
+        {"EQUAL", 0, 1, 1, D3DCMP_EQUAL, 0, true},
+        {"NOTEQUAL", 0, 1, 1, D3DCMP_NOTEQUAL, 0, true},
+        {"stencil test", 0, 1, 1, D3DCMP_LESSEQUAL, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Device->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend);
+        Device->SetRenderState(D3DRS_ZENABLE, c.zEnable);
+        Device->SetRenderState(D3DRS_ZWRITEENABLE, c.zWrite);
+        Device->SetRenderState(D3DRS_ZFUNC, c.zFunc);
+        Device->SetRenderState(D3DRS_STENCILENABLE, c.stencil);
+        // All of it in view: one draw of the whole subset, from one order or the other.
+        const std::vector<FacesDrawn> expected {{!c.ownOrder, 0, kSubsetFaces}};
+        EXPECT_EQ(Render(), expected);
+    }
+}
+
+// Blending is switched on by a "_a" subset and off by another textured one; an untextured
+// subset keeps what the one before it left.
+TEST_F(SubsetOrderTest, AnUntexturedSubsetDrawsInTheOrderTheStatesItInheritsAskFor)
+{
+    Load({MaterialWith("_afence.bmp"), MaterialWith(""), MaterialWith("road0.bmp"), MaterialWith("")});
+    Look(false);
+    const std::vector<FacesDrawn> expected {
+        {false, Own(0, 0), kSubsetFaces},
+        {false, Own(1, 0), kSubsetFaces},
+        {true, Own(2, 0), kSubsetFaces},
+        {true, Own(3, 0), kSubsetFaces},
+    };
+    EXPECT_EQ(Render(), expected);
+}
+
+// Half of the ground out of view: each order leaves out the same faces, the own order in
+// its runs (two draws, in the faces' order), the clusters in one draw of the right square.
+TEST_F(SubsetOrderTest, EachOrderLeavesOutWhatIsOutOfView)
+{
+    Load({MaterialWith("_afence.bmp"), MaterialWith("road0.bmp")});
+    Look(true);
+    const std::vector<FacesDrawn> expected {
+        {false, Own(0, 1), kRunFaces},
+        {false, Own(0, 3), kRunFaces},
+        {true, kSubsetFaces + 2 * kRunFaces, 2 * kRunFaces},
+    };
+    EXPECT_EQ(Render(), expected);
+}
+
+TEST_F(SubsetOrderTest, WithoutTheSpeedWorkEverySubsetIsDrawnWholeInItsOwnOrder)
+{
+    Load({MaterialWith("_afence.bmp"), MaterialWith("road0.bmp")});
+    Look(true);
+    const os::SpeedWorkOverride off(false);
+    const std::vector<FacesDrawn> expected {{false, Own(0, 0), kSubsetFaces}, {false, Own(1, 0), kSubsetFaces}};
+    EXPECT_EQ(Render(), expected);
+}
+
+// Around a device reset the mesh's own order is stored, and the clustered one and the runs
+// are built again from it: the same faces come out of both. (A loaded mesh has left the
+// registry, so the reset's two steps are called here as the registry calls them.)
+TEST_F(SubsetOrderTest, AResetKeepsBothOrders)
+{
+    Load({MaterialWith("_afence.bmp"), MaterialWith("road0.bmp")});
+    const XMesh& mesh = *object.Mesh();
+    const std::vector<std::uint8_t> own(mesh.Indices().begin(), mesh.Indices().end());
+    const std::vector<std::uint16_t> clustered(mesh.ClusteredIndices().begin(), mesh.ClusteredIndices().end());
+    const std::size_t runs = mesh.OrderRuns().size();
+    Look(true);
+    const std::vector<FacesDrawn> before = Render();
+
+    object.StoreData();
+    object.ReleaseMesh();
+    object.ReStoreData();
+    ASSERT_TRUE(object.HasMesh());
+    const XMesh& restored = *object.Mesh();
+    EXPECT_TRUE(std::ranges::equal(restored.Indices(), own));
+    EXPECT_TRUE(std::ranges::equal(restored.ClusteredIndices(), clustered));
+    EXPECT_EQ(restored.OrderRuns().size(), runs);
+    Look(true);
+    EXPECT_EQ(Render(), before);
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -422,6 +423,23 @@ std::vector<std::uint32_t> AttributesOf(const gfx::xfile::XMesh& mesh)
     return attributes;
 }
 
+// The faces in clustered order, and the attribute of each as its cluster gives it.
+std::vector<Face> ClusteredFacesOf(const gfx::xfile::XMesh& mesh)
+{
+    const std::span<const std::uint16_t> indices = mesh.ClusteredIndices();
+    std::vector<Face> faces(indices.size() / 3);
+    std::memcpy(faces.data(), indices.data(), faces.size() * sizeof(Face));
+    return faces;
+}
+
+std::vector<std::uint32_t> ClusteredAttributesOf(const gfx::xfile::XMesh& mesh)
+{
+    std::vector<std::uint32_t> attributes;
+    for (const gfx::xfile::FaceCluster& cluster : mesh.Clusters())
+        attributes.insert(attributes.end(), cluster.faceCount, cluster.attribute);
+    return attributes;
+}
+
 TEST(FaceClusterTest, GroupsEachSubsetBySquareKeepingTheSubsetsAndTheOrderWithinASquare)
 {
     // Squares of 10: quads at x 0, 25, 3, 27, 12, 5 fall in squares 0, 2, 0, 2, 1, 0.
@@ -431,8 +449,13 @@ TEST(FaceClusterTest, GroupsEachSubsetBySquareKeepingTheSubsetsAndTheOrderWithin
     gfx::xfile::XMesh mesh(D3DFVF_XYZ, strip.vertices, strip.indices, strip.attributes);
     const std::vector<Face> before = FacesOf(mesh);
     mesh.BuildClusters(10.0f);
-    const std::vector<Face> after = FacesOf(mesh);
-    const std::vector<std::uint32_t> afterAttributes = AttributesOf(mesh);
+    const std::vector<Face> after = ClusteredFacesOf(mesh);
+    const std::vector<std::uint32_t> afterAttributes = ClusteredAttributesOf(mesh);
+    ASSERT_EQ(after.size(), before.size());
+    ASSERT_EQ(afterAttributes.size(), before.size()) << "the clusters hold every face once";
+    // The mesh's own order stays beside the clustered one.
+    EXPECT_EQ(FacesOf(mesh), before);
+    EXPECT_EQ(AttributesOf(mesh), strip.attributes);
 
     // Each subset holds the same faces as before.
     for (std::uint32_t attribute : {0u, 1u}) {

@@ -17,6 +17,9 @@ namespace {
 
 constexpr std::uint32_t kMaxVertices = 65535;
 constexpr std::uint32_t kNoFace = 0xFFFFFFFFu;
+constexpr std::uint32_t kShortRun = OrderRun::kShortRun;
+// Long runs are split so that a part of one can still be left out.
+constexpr std::uint32_t kLongRun = OrderRun::kLongRun;
 
 template <typename T>
 std::span<std::uint8_t> AsBytes(std::vector<T>& v)
@@ -209,12 +212,16 @@ void XMesh::RebuildAttributeTable()
 
 bool XMesh::Upload(Device& device)
 {
-    if (m_uploadedVersion == m_version && m_uploadedDevice == &device && m_vertexBuffer && m_indexBuffer) {
+    const bool clustered = HasClusters();
+    if (m_uploadedVersion == m_version && m_uploadedDevice == &device && m_vertexBuffer && m_indexBuffer &&
+        m_uploadedClustered == clustered) {
         return true;
     }
     os::StartupStep step("mesh-upload");
+    const std::size_t clusteredIndices = clustered ? m_clusteredIndices.size() : 0;
     m_vertexBuffer = device.CreateVertexBuffer(std::uint32_t(m_vertices.size()), 0, m_fvf, D3DPOOL_MANAGED);
-    m_indexBuffer = device.CreateIndexBuffer(std::uint32_t(m_indices.size() * 2), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED);
+    m_indexBuffer = device.CreateIndexBuffer(std::uint32_t((m_indices.size() + clusteredIndices) * 2), 0,
+                                             D3DFMT_INDEX16, D3DPOOL_MANAGED);
     if (!m_vertexBuffer || !m_indexBuffer) {
         m_vertexBuffer.reset();
         m_indexBuffer.reset();
@@ -230,10 +237,14 @@ bool XMesh::Upload(Device& device)
         return false;
     }
     std::memcpy(bytes, m_indices.data(), m_indices.size() * 2);
+    if (clusteredIndices != 0) {
+        std::memcpy(bytes + m_indices.size() * 2, m_clusteredIndices.data(), clusteredIndices * 2);
+    }
     m_indexBuffer->Unlock();
     RebuildAttributeTable();
     m_uploadedVersion = m_version;
     m_uploadedDevice = &device;
+    m_uploadedClustered = clustered;
     return true;
 }
 
@@ -269,15 +280,19 @@ bool XMesh::DrawSubset(Device& device, std::uint32_t attribute)
     return ok;
 }
 
-bool XMesh::DrawFaces(Device& device, std::uint32_t startFace, std::uint32_t faceCount)
+bool XMesh::DrawFaces(Device& device, FaceOrder order, std::uint32_t startFace, std::uint32_t faceCount)
 {
     if (faceCount == 0 || m_numVertices == 0) {
         return true;
     }
-    if (std::uint64_t(startFace) + faceCount > m_attributes.size() || !Bind(device)) {
+    const auto faces = std::uint32_t(m_attributes.size());
+    if (std::uint64_t(startFace) + faceCount > faces || (order == FaceOrder::Clustered && !HasClusters()) ||
+        !Bind(device)) {
         return false;
     }
-    return device.DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, m_numVertices, startFace * 3, faceCount);
+    // The clustered order follows the mesh's own in the index buffer.
+    const std::uint32_t first = (order == FaceOrder::Clustered ? faces : 0) + startFace;
+    return device.DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, m_numVertices, first * 3, faceCount);
 }
 
 void XMesh::BuildClusters(float cellSize)
@@ -286,23 +301,19 @@ void XMesh::BuildClusters(float cellSize)
         return;  // built for this size since the buffers last changed: the same again
     }
     m_clusters.clear();
+    m_orderRuns.clear();
+    m_clusteredIndices.clear();
+    m_clustersVersion = 0;
     const std::size_t faces = m_attributes.size();
     if (!(cellSize > 0.0f) || m_stride < 12 || faces == 0) {
         return;
     }
-    auto position = [&](std::uint16_t v) {
-        D3DVECTOR p {0.0f, 0.0f, 0.0f};
-        if (v < m_numVertices) {
-            std::memcpy(&p, &m_vertices[std::size_t(v) * m_stride], sizeof p);
-        }
-        return p;
-    };
     // The square of each face's centre, as one sortable number.
     std::vector<std::int64_t> cell(faces);
     for (std::size_t f = 0; f < faces; ++f) {
         float x = 0.0f, z = 0.0f;
         for (int k = 0; k < 3; ++k) {
-            const D3DVECTOR p = position(m_indices[f * 3 + std::size_t(k)]);
+            const D3DVECTOR p = PositionOf(m_indices[f * 3 + std::size_t(k)]);
             x += p.x / 3.0f;
             z += p.z / 3.0f;
         }
@@ -323,34 +334,86 @@ void XMesh::BuildClusters(float cellSize)
     auto squareOf = [&](std::int64_t key) {
         return std::uint32_t(std::lower_bound(squares.begin(), squares.end(), key) - squares.begin());
     };
-    std::vector<std::uint16_t> indices(m_indices.size());
-    std::vector<std::uint32_t> attributes(faces);
-    for (std::size_t i = 0; i < faces; ++i) {
-        std::copy_n(&m_indices[std::size_t(order[i]) * 3], 3, &indices[i * 3]);
-        attributes[i] = m_attributes[order[i]];
-    }
+    m_clusteredIndices.resize(m_indices.size());
     for (std::size_t i = 0; i < faces; ++i) {
         const std::uint32_t f = order[i];
+        std::copy_n(&m_indices[std::size_t(f) * 3], 3, &m_clusteredIndices[i * 3]);
         const bool sameRun =
-            !m_clusters.empty() && m_clusters.back().attribute == attributes[i] && cell[order[i - 1]] == cell[f];
+            !m_clusters.empty() && m_clusters.back().attribute == m_attributes[f] && cell[order[i - 1]] == cell[f];
         if (!sameRun) {
-            const D3DVECTOR p = position(indices[i * 3]);
-            m_clusters.push_back({attributes[i], std::uint32_t(i), 0, squareOf(cell[f]), p, p});
+            const D3DVECTOR p = PositionOf(m_indices[std::size_t(f) * 3]);
+            m_clusters.push_back({m_attributes[f], std::uint32_t(i), 0, squareOf(cell[f]), p, p});
         }
-        FaceCluster& cluster = m_clusters.back();
-        ++cluster.faceCount;
-        for (int k = 0; k < 3; ++k) {
-            const D3DVECTOR p = position(indices[i * 3 + std::size_t(k)]);
-            cluster.low = {std::min(cluster.low.x, p.x), std::min(cluster.low.y, p.y), std::min(cluster.low.z, p.z)};
-            cluster.high = {std::max(cluster.high.x, p.x), std::max(cluster.high.y, p.y),
-                            std::max(cluster.high.z, p.z)};
-        }
+        ++m_clusters.back().faceCount;
+        GrowBound(f, m_clusters.back().low, m_clusters.back().high);
     }
-    m_indices.swap(indices);
-    m_attributes.swap(attributes);
-    MarkChanged();
+    BuildOrderRuns(cell, squares);
     m_clustersVersion = m_version;
     m_clustersCell = cellSize;
+}
+
+void XMesh::BuildOrderRuns(const std::vector<std::int64_t>& cell, const std::vector<std::int64_t>& squares)
+{
+    const std::size_t faces = m_attributes.size();
+    // Subsets in attribute order, as the clusters are; each one's faces in their own order.
+    std::vector<std::uint32_t> order(faces);
+    for (std::uint32_t f = 0; f < faces; ++f) {
+        order[f] = f;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return m_attributes[a] < m_attributes[b]; });
+    auto squareOf = [&](std::int64_t key) {
+        return std::uint32_t(std::lower_bound(squares.begin(), squares.end(), key) - squares.begin());
+    };
+    // Cut at each change of subset or square, at each gap in the faces, and at kLongRun.
+    std::vector<OrderRun> cut;
+    for (std::size_t i = 0; i < faces; ++i) {
+        const std::uint32_t f = order[i];
+        const bool sameRun = !cut.empty() && cut.back().attribute == m_attributes[f] &&
+                             cut.back().startFace + cut.back().faceCount == f && cell[order[i - 1]] == cell[f] &&
+                             cut.back().faceCount < kLongRun;
+        if (!sameRun) {
+            const D3DVECTOR p = PositionOf(m_indices[std::size_t(f) * 3]);
+            cut.push_back({m_attributes[f], f, 0, squareOf(cell[f]), p, p});
+        }
+        ++cut.back().faceCount;
+        GrowBound(f, cut.back().low, cut.back().high);
+    }
+    // Short neighbours of one subset merged while the run stays short.
+    for (const OrderRun& run : cut) {
+        if (!m_orderRuns.empty()) {
+            OrderRun& last = m_orderRuns.back();
+            if (last.attribute == run.attribute && last.startFace + last.faceCount == run.startFace &&
+                last.faceCount < kShortRun && run.faceCount < kShortRun) {
+                last.faceCount += run.faceCount;
+                last.square = last.square == run.square ? last.square : OrderRun::kSeveralSquares;
+                last.low = {std::min(last.low.x, run.low.x), std::min(last.low.y, run.low.y),
+                            std::min(last.low.z, run.low.z)};
+                last.high = {std::max(last.high.x, run.high.x), std::max(last.high.y, run.high.y),
+                             std::max(last.high.z, run.high.z)};
+                continue;
+            }
+        }
+        m_orderRuns.push_back(run);
+    }
+}
+
+D3DVECTOR XMesh::PositionOf(std::uint16_t vertex) const
+{
+    D3DVECTOR p {0.0f, 0.0f, 0.0f};
+    if (vertex < m_numVertices) {
+        std::memcpy(&p, &m_vertices[std::size_t(vertex) * m_stride], sizeof p);
+    }
+    return p;
+}
+
+void XMesh::GrowBound(std::uint32_t face, D3DVECTOR& low, D3DVECTOR& high) const
+{
+    for (int k = 0; k < 3; ++k) {
+        const D3DVECTOR p = PositionOf(m_indices[std::size_t(face) * 3 + std::size_t(k)]);
+        low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+        high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+    }
 }
 
 std::span<const FaceCluster> XMesh::Clusters() const
@@ -359,6 +422,22 @@ std::span<const FaceCluster> XMesh::Clusters() const
         return {};
     }
     return m_clusters;
+}
+
+std::span<const OrderRun> XMesh::OrderRuns() const
+{
+    if (m_clustersVersion != m_version) {
+        return {};
+    }
+    return m_orderRuns;
+}
+
+std::span<const std::uint16_t> XMesh::ClusteredIndices() const
+{
+    if (m_clustersVersion != m_version) {
+        return {};
+    }
+    return m_clusteredIndices;
 }
 
 }  // namespace gfx::xfile

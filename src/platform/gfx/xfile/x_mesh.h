@@ -26,7 +26,8 @@ struct XMaterial {
 
 // A run of one subset's faces that lie together on the ground, with the bound of their
 // vertices in the mesh's own axes. Clusters of different subsets on the same square of
-// ground share a square number (0 up to the count of squares that hold faces).
+// ground share a square number (0 up to the count of squares that hold faces). Its faces
+// are counted in the clustered order (FaceOrder::Clustered).
 struct FaceCluster {
     std::uint32_t attribute;
     std::uint32_t startFace;
@@ -34,6 +35,32 @@ struct FaceCluster {
     std::uint32_t square;
     D3DVECTOR low;
     D3DVECTOR high;
+};
+
+// A run of one subset's faces in the mesh's own order (FaceOrder::Own), mostly of one square
+// of ground, with the bound of their vertices: what a draw whose picture depends on the
+// order of its faces leaves out when it is hidden. A subset's faces are cut at each change
+// of square, runs of at most kLongRun faces; neighbours both shorter than kShortRun are
+// merged while the first is (faces that change square at every step would otherwise make
+// a run each), and such a run on several squares has the square kSeveralSquares.
+struct OrderRun {
+    static constexpr std::uint32_t kSeveralSquares = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kShortRun = 32;
+    static constexpr std::uint32_t kLongRun = 512;
+
+    std::uint32_t attribute;
+    std::uint32_t startFace;
+    std::uint32_t faceCount;
+    std::uint32_t square;
+    D3DVECTOR low;
+    D3DVECTOR high;
+};
+
+// The two orders a mesh with clusters can draw its faces in: its own (as loaded or as
+// OptimizeInplace left it, which DrawSubset draws) and grouped by square of ground.
+enum class FaceOrder {
+    Own,
+    Clustered
 };
 
 class XMesh {
@@ -76,16 +103,22 @@ public:
     bool DrawSubset(Device& device, std::uint32_t attribute);
     void MarkChanged() { ++m_version; }
 
-    // Orders each subset's faces by the square of side `cellSize` on the ground (x and z)
-    // their centre lies in, keeping their order within a square, and records each such run
-    // as a cluster. The subsets keep their faces, so DrawSubset draws the same; a later
-    // change to the buffers drops the clusters. Built again for the same size with no
-    // change between, it leaves them as they are.
+    // Groups each subset's faces by the square of side `cellSize` on the ground (x and z)
+    // their centre lies in, keeping their order within a square, into a second order of the
+    // faces beside the mesh's own, and records each square's run of a subset as a cluster.
+    // Also cuts each subset's faces in their own order into order runs. The buffers stay
+    // as they are, so DrawSubset draws the same; a later change to them drops the clusters
+    // and the runs. Built again for the same size with no change between, it leaves them be.
     void BuildClusters(float cellSize);
-    // In face order; empty when none were built since the buffers last changed.
+    // In clustered order; empty when none were built since the buffers last changed.
     std::span<const FaceCluster> Clusters() const;
-    // Draws `faceCount` faces from `startFace` with the device's current states.
-    bool DrawFaces(Device& device, std::uint32_t startFace, std::uint32_t faceCount);
+    // By subset, each subset's in its own order; empty when the clusters are.
+    std::span<const OrderRun> OrderRuns() const;
+    // The faces in clustered order, three indices each; empty when the clusters are.
+    std::span<const std::uint16_t> ClusteredIndices() const;
+    // Draws `faceCount` faces from `startFace` of the given order with the device's current
+    // states; the clustered order only while there are clusters.
+    bool DrawFaces(Device& device, FaceOrder order, std::uint32_t startFace, std::uint32_t faceCount);
 
     // Used by Create: zero-filled buffers.
     XMesh(std::uint32_t faces, std::uint32_t vertices, std::uint32_t fvf);
@@ -103,6 +136,14 @@ private:
     bool Upload(Device& device);
     bool Bind(Device& device);
     void RebuildAttributeTable();
+    bool HasClusters() const { return m_clustersVersion == m_version && !m_clusters.empty(); }
+    // Each subset's faces in their own order cut at every change of square, then short runs
+    // merged and long ones split.
+    void BuildOrderRuns(const std::vector<std::int64_t>& cell, const std::vector<std::int64_t>& squares);
+    // A vertex's position; the origin for an index past the vertices.
+    D3DVECTOR PositionOf(std::uint16_t vertex) const;
+    // Takes the corners of a face into a bound.
+    void GrowBound(std::uint32_t face, D3DVECTOR& low, D3DVECTOR& high) const;
 
     std::uint32_t m_fvf;
     std::uint32_t m_stride;
@@ -117,7 +158,12 @@ private:
     std::unique_ptr<VertexBuffer> m_vertexBuffer;
     std::unique_ptr<IndexBuffer> m_indexBuffer;
     std::vector<Range> m_attributeTable;  // runs of equal attribute, in face order
+    // The index buffer holds the faces in their own order, then, while there are clusters,
+    // in clustered order: both orders draw from one buffer.
+    bool m_uploadedClustered = false;
     std::vector<FaceCluster> m_clusters;
+    std::vector<OrderRun> m_orderRuns;
+    std::vector<std::uint16_t> m_clusteredIndices;
     std::uint64_t m_clustersVersion = 0;
     float m_clustersCell = 0.0f;
 };
