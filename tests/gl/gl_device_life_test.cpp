@@ -160,10 +160,12 @@ TEST_F(GlDeviceLife, TheWindowIsDrawnIntoOnlyWhenItHasTheFormatsAskedFor)
         ASSERT_TRUE(device->Clear(D3DCLEAR_TARGET | depth, 0xFF0000FFu, 1.0f, 0));
         DrawRect(-1.0f, -1.0f, 0.0f, 1.0f, 0.5f, kRed);  // the left half
         Read();
-        EXPECT_TRUE(PixelNear(Pixel(0, 0), {255, 0, 0}, 0));
-        EXPECT_TRUE(PixelNear(Pixel(31, 63), {255, 0, 0}, 0));
-        EXPECT_TRUE(PixelNear(Pixel(32, 0), {0, 0, 255}, 0));
-        EXPECT_TRUE(PixelNear(Pixel(63, 63), {0, 0, 255}, 0));
+        // A pixel away from the edges: they run through pixel centres, which multisampling
+        // covers in part.
+        EXPECT_TRUE(PixelNear(Pixel(1, 1), {255, 0, 0}, 0));
+        EXPECT_TRUE(PixelNear(Pixel(30, 62), {255, 0, 0}, 0));
+        EXPECT_TRUE(PixelNear(Pixel(33, 1), {0, 0, 255}, 0));
+        EXPECT_TRUE(PixelNear(Pixel(62, 62), {0, 0, 255}, 0));
     }
 }
 

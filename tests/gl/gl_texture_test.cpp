@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kit/gl/gl_frame.h"
+#include "kit/gl/gl_textures.h"
 #include "kit/gtest/fixture.h"
 #include "kit/gtest/matchers.h"
 
@@ -13,29 +14,6 @@ namespace {
 
 using GlTexture = testkit::RigTest<GlFrameRig>;
 using testkit::PixelNear;
-
-// A texture of one level whose texels are `words` row by row, in the format's own size.
-std::unique_ptr<Texture> MakeTexture(Device& device, std::int32_t format, std::uint32_t size,
-                                     const std::vector<std::uint32_t>& words)
-{
-    std::unique_ptr<Texture> texture = device.CreateTexture(size, size, 1, 0, format, D3DPOOL_MANAGED);
-    if (!texture) {
-        return nullptr;
-    }
-    const std::uint32_t bytes = Texture::BytesPerPixel(format);
-    LockedRect locked;
-    if (!texture->LockRect(0, locked)) {
-        return nullptr;
-    }
-    for (std::uint32_t y = 0; y < size; ++y) {
-        for (std::uint32_t x = 0; x < size; ++x) {
-            auto* row = static_cast<std::uint8_t*>(locked.pBits) + std::size_t(y) * std::size_t(locked.Pitch);
-            std::memcpy(row + x * bytes, &words[y * size + x], bytes);  // little-endian: the low bytes
-        }
-    }
-    texture->UnlockRect(0);
-    return texture;
-}
 
 std::vector<TexVertex> TexturedQuad()
 {

@@ -103,7 +103,9 @@ inline constexpr std::uint32_t D3DFVF_XYZ = 0x002;
 inline constexpr std::uint32_t D3DFVF_XYZRHW = 0x004;
 inline constexpr std::uint32_t D3DFVF_NORMAL = 0x010;
 inline constexpr std::uint32_t D3DFVF_DIFFUSE = 0x040;
+inline constexpr std::uint32_t D3DFVF_SPECULAR = 0x080;
 inline constexpr std::uint32_t D3DFVF_TEX1 = 0x100;
+inline constexpr std::uint32_t D3DFVF_TEX2 = 0x200;
 inline constexpr std::uint32_t kScreenVertexFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
 // A pre-transformed vertex in screen pixels.

@@ -29,9 +29,6 @@ constexpr std::uint32_t kBlendOpAdd = 1;
 
 // Stage states likewise.
 constexpr std::uint32_t kTssAddressW = 25;
-constexpr std::uint32_t kTssColorArg0 = 26;
-constexpr std::uint32_t kTssAlphaArg0 = 27;
-constexpr std::uint32_t kTssResultArg = 28;
 
 // Every render state whose default is not 0.
 constexpr std::pair<std::uint32_t, std::uint32_t> kRenderStateDefaults[] = {
@@ -79,8 +76,8 @@ constexpr std::pair<std::uint32_t, std::uint32_t> kStageStateDefaults[] = {
     {D3DTSS_COLORARG1, D3DTA_TEXTURE}, {D3DTSS_COLORARG2, D3DTA_CURRENT},   {D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
     {D3DTSS_ALPHAARG2, D3DTA_CURRENT}, {D3DTSS_ADDRESSU, D3DTADDRESS_WRAP}, {D3DTSS_ADDRESSV, D3DTADDRESS_WRAP},
     {D3DTSS_MAGFILTER, D3DTEXF_POINT}, {D3DTSS_MINFILTER, D3DTEXF_POINT},   {D3DTSS_MIPFILTER, D3DTEXF_NONE},
-    {D3DTSS_MAXANISOTROPY, 1},         {kTssAddressW, D3DTADDRESS_WRAP},    {kTssColorArg0, D3DTA_CURRENT},
-    {kTssAlphaArg0, D3DTA_CURRENT},    {kTssResultArg, D3DTA_CURRENT},
+    {D3DTSS_MAXANISOTROPY, 1},         {kTssAddressW, D3DTADDRESS_WRAP},    {D3DTSS_COLORARG0, D3DTA_CURRENT},
+    {D3DTSS_ALPHAARG0, D3DTA_CURRENT}, {D3DTSS_RESULTARG, D3DTA_CURRENT},
 };
 
 std::uint32_t NonNegative(std::int32_t value)

@@ -25,6 +25,18 @@ std::optional<GLenum> ColourFormat(std::int32_t format, const GlFeatures& featur
     }
 }
 
+int DepthBitsOf(GLenum depthFormat)
+{
+    switch (depthFormat) {
+    case GL_DEPTH_COMPONENT16:
+        return 16;
+    case GL_DEPTH24_STENCIL8:
+        return 24;
+    default:
+        return 0;
+    }
+}
+
 void DrainErrors(GlCalls& gl)
 {
     for (int i = 0; i < 32 && gl(glGetError) != GL_NO_ERROR; ++i) { }
@@ -139,6 +151,7 @@ bool GlRenderTarget::Build(GlCalls& gl, const PresentParameters& parameters, con
         m_inWindow = true;
         m_hasDepth = formats.depth != 0;
         m_hasStencil = stencil;
+        m_depthBits = DepthBitsOf(formats.depth);
         return true;
     }
 
@@ -157,6 +170,7 @@ bool GlRenderTarget::Build(GlCalls& gl, const PresentParameters& parameters, con
     }
     m_hasDepth = formats.depth != 0;
     m_hasStencil = stencil;
+    m_depthBits = DepthBitsOf(formats.depth);
     gl(glBindFramebuffer, GL_FRAMEBUFFER, m_main.framebuffer);
     return true;
 }
@@ -165,7 +179,7 @@ void GlRenderTarget::Release(GlCalls& gl)
 {
     DeleteBuffers(gl, m_resolve);
     DeleteBuffers(gl, m_main);
-    m_width = m_height = m_samples = 0;
+    m_width = m_height = m_samples = m_depthBits = 0;
     m_hasDepth = m_hasStencil = m_inWindow = m_windowFormatsFit = false;
 }
 

@@ -33,6 +33,7 @@ public:
     int Samples() const { return m_samples; }
     bool HasDepth() const { return m_hasDepth; }
     bool HasStencil() const { return m_hasStencil; }
+    int DepthBits() const { return m_depthBits; }  // 0 without a depth buffer
 
     // Binds the finished picture for reading and selects its colour buffer, resolving a
     // multisampled one first (a blit: the scissor must be off).
@@ -63,6 +64,7 @@ private:
     int m_samples = 0;
     bool m_hasDepth = false;
     bool m_hasStencil = false;
+    int m_depthBits = 0;
     bool m_inWindow = false;
     bool m_windowFormatsFit = false;
 };

@@ -104,6 +104,7 @@ bool GlRenderer::Reset(const PresentParameters& parameters)
     if (!m_target.Build(m_context->calls, parameters, m_features, sizeFits)) {
         return false;
     }
+    m_applier->UseDepthBits(m_target.DepthBits());
     m_windowSizeConfirmed = sizeFits;
     // Full screen only: in a window, the main window would take the context's absence for
     // leave to paint itself over the device's first frame. Drawing into the window needs
@@ -144,7 +145,11 @@ bool GlRenderer::FollowWindowSize(int drawableWidth, int drawableHeight)
     if (fits == m_target.InWindow()) {
         return true;
     }
-    return m_context->MakeCurrent() && m_target.Build(m_context->calls, m_parameters, m_features, fits);
+    if (!m_context->MakeCurrent() || !m_target.Build(m_context->calls, m_parameters, m_features, fits)) {
+        return false;
+    }
+    m_applier->UseDepthBits(m_target.DepthBits());
+    return true;
 }
 
 // The driver builds the program of the present's blit when it is first asked for (some
@@ -227,13 +232,15 @@ bool GlRenderer::Draw(const DeviceState& state, const DirtyState& dirty, const D
     if (!m_target.Ready() || !m_context->MakeCurrent()) {
         return false;
     }
-    const std::uint32_t texCoordSet = state.stageStates[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
-    const std::optional<VertexLayout> layout = VertexLayout::FromFvf(call.vertexFormat, call.stride, texCoordSet);
+    const std::optional<VertexLayout> layout = VertexLayout::FromFvf(call.vertexFormat, call.stride);
     if (!layout) {
         return false;
     }
-    m_applier->ApplyForDraw(state, dirty, *layout, m_target.Height());
-    return SubmitDraw(m_context, call, *layout);
+    std::uint32_t texCoordSets = 0;
+    if (!m_applier->ApplyForDraw(state, dirty, *layout, m_target.Height(), texCoordSets)) {
+        return false;
+    }
+    return SubmitDraw(m_context, call, *layout, texCoordSets);
 }
 
 void GlRenderer::BeginBlit()

@@ -1,7 +1,7 @@
-// The OpenGL renderer: draws the device's state with the fixed-function pipeline of a
-// 2.1 compatibility context on the device window, into the window's own back buffer when
-// it has the formats and size asked for, else into a framebuffer object of the back-buffer
-// size that Present copies to the window.
+// The OpenGL renderer: draws the device's state on a 2.1 compatibility context with
+// programs generated for its fixed-function rules, on the device window: into the window's
+// own back buffer when it has the formats and size asked for, else into a framebuffer
+// object of the back-buffer size that Present copies to the window.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +49,8 @@ public:
     // Whether frames are drawn into the window's back buffer (no copy at present).
     bool DrawsIntoWindow() const { return m_target.InWindow(); }
     const GlFeatures& Features() const { return m_features; }
+    // The generated programs made so far.
+    std::size_t ProgramCount() const { return m_applier->ProgramCount(); }
 
 private:
     GlRenderer() = default;

@@ -2,6 +2,9 @@
 // the viewport, and the order in which the other groups are applied.
 #include "platform/gfx/gl/state_apply.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include "platform/gfx/device/d3d_constants.h"
@@ -16,43 +19,131 @@ using convert::AnyDirty;
 using convert::On;
 using tables::Lookup;
 
-// Polygon-offset units per step of z-bias. One unit already parts coplanar surfaces on
-// Mesa; a few more leave room for rasterisers that interpolate depth less exactly, and
-// the 16 steps of the range stay far below a visible gap.
-constexpr GLfloat kZBiasUnits = 4.0f;
+// The render states a program's key is made from (with the lights, the material for the
+// shortcuts, stage 0's states and the vertex layout).
+constexpr std::uint32_t kKeyStates[] = {
+    D3DRS_LIGHTING,
+    D3DRS_SPECULARENABLE,
+    D3DRS_LOCALVIEWER,
+    D3DRS_NORMALIZENORMALS,
+    D3DRS_COLORVERTEX,
+    D3DRS_DIFFUSEMATERIALSOURCE,
+    D3DRS_AMBIENTMATERIALSOURCE,
+    D3DRS_SPECULARMATERIALSOURCE,
+    D3DRS_EMISSIVEMATERIALSOURCE,
+    D3DRS_FOGENABLE,
+    D3DRS_FOGTABLEMODE,
+    D3DRS_FOGVERTEXMODE,
+    D3DRS_RANGEFOGENABLE,
+};
+
+// The speed work's switch: KESTRANE_SPEED_WORK=0 draws every state with its own, exact
+// program. Read here until platform/os answers it for the whole program.
+bool SpeedWorkWanted()
+{
+    static const bool wanted = [] {
+        const char* value = std::getenv("KESTRANE_SPEED_WORK");
+        return value == nullptr || std::string_view(value) != "0";
+    }();
+    return wanted;
+}
+
+bool SameLayoutForKey(const VertexLayout& a, const VertexLayout& b)
+{
+    return a.pretransformed == b.pretransformed && a.HasNormal() == b.HasNormal() && a.HasDiffuse() == b.HasDiffuse() &&
+           a.HasSpecular() == b.HasSpecular() && a.texCoordSets == b.texCoordSets;
+}
 
 }  // namespace
 
 GlStateApplier::GlStateApplier(std::shared_ptr<GlContext> context, const GlFeatures& features)
-    : m_context(std::move(context)), m_gl(m_context->state), m_features(features)
+    : m_context(std::move(context)), m_gl(m_context->state), m_features(features), m_programs(m_context)
 { }
 
 void GlStateApplier::SetFixedState()
 {
     GlCalls& gl = m_context->calls;
     gl(glFrontFace, GL_CW);  // the device's front faces are clockwise on screen
-    gl(glLightModeli, GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);  // specular after texturing
     if (m_features.provokingVertex) {
         gl(glProvokingVertex, GL_FIRST_VERTEX_CONVENTION);  // flat shading takes the first vertex's colour
     }
     gl(glPixelStorei, GL_UNPACK_ALIGNMENT, 1);  // texture rows of 16-bit pixels need not be 4-aligned
-    m_gl.TexEnv(GL_TEXTURE_ENV_MODE, GL_COMBINE);
     m_gl.Enable(GL_SCISSOR_TEST, true);
     MakeWhiteTexture();
 }
 
-void GlStateApplier::ApplyForDraw(const DeviceState& state, const DirtyState& dirty, const VertexLayout& layout,
-                                  int targetHeight)
+void GlStateApplier::UseDepthBits(int bits)
+{
+    if (bits != m_depthBits) {
+        m_depthBits = bits;
+        m_shadeStale = true;
+    }
+}
+
+bool GlStateApplier::ApplyForDraw(const DeviceState& state, const DirtyState& dirty, const VertexLayout& layout,
+                                  int targetHeight, std::uint32_t& texCoordSets)
 {
     ApplyViewport(state.viewport, targetHeight);
     ApplyDepthAndStencil(state, dirty);
     ApplyBlendAndRaster(state, dirty);
     ApplyWriteMasks(WriteMasksOf(state));
     ApplyTransforms(state, dirty, layout);
-    const bool lit = ApplyLighting(state, dirty, layout);
-    ApplyFog(state, layout);
-    // Unlit vertices without colours are opaque white (vertex_input.cpp).
-    ApplyTextureStage(state, dirty, !lit && !layout.HasDiffuse());
+    if (dirty.material || m_material.version == 0) {
+        FillMaterial(state);
+    }
+    if (m_shadeStale || dirty.viewport ||
+        AnyDirty(dirty, {D3DRS_AMBIENT, D3DRS_FOGSTART, D3DRS_FOGEND, D3DRS_FOGDENSITY, D3DRS_FOGCOLOR, D3DRS_ZBIAS,
+                         D3DRS_TEXTUREFACTOR})) {
+        FillShade(state);
+        m_shadeStale = false;
+    }
+    if (const bool shortcuts = SpeedWorkWanted(); shortcuts != m_shortcuts) {
+        m_shortcuts = shortcuts;
+        m_key.reset();
+    }
+    if (!m_key || KeyInputsChanged(state, dirty, layout)) {
+        const ProgramKey key =
+            ProgramKeyFor(state, layout, std::min(kProgramLights, m_features.maxLights), m_shortcuts);
+        if (!m_key || !(key == *m_key)) {
+            m_key = key;
+            m_program = nullptr;
+        }
+        m_keyLayout = layout;
+        m_keyReadsLaterStages = key.stageCount > 1 || key.sampled[1] != 0;
+    }
+    if (m_program == nullptr) {
+        m_program = m_programs.Use(*m_key);
+        if (m_program == nullptr) {
+            return false;
+        }
+    }
+    m_gl.UseProgram(m_program->name);
+    GiveBlocks(*m_program);
+    ApplyTextures(state, *m_key);
+    texCoordSets = m_key->TexCoordSetsRead();
+    return true;
+}
+
+// Stages after the first have no marks of their own: while the key reads one of them, it
+// is made again at every draw; while it ends at the second, that one is watched.
+bool GlStateApplier::KeyInputsChanged(const DeviceState& state, const DirtyState& dirty,
+                                      const VertexLayout& layout) const
+{
+    if (m_keyReadsLaterStages || !m_keyLayout || !SameLayoutForKey(layout, *m_keyLayout)) {
+        return true;
+    }
+    if (m_key->stageCount == 1 && state.stageStates[1][D3DTSS_COLOROP] != D3DTOP_DISABLE) {
+        return true;
+    }
+    if (dirty.stage0States.any() || dirty.lights || (m_shortcuts && dirty.material)) {
+        return true;
+    }
+    for (std::uint32_t s : kKeyStates) {
+        if (dirty.renderStates.test(s)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void GlStateApplier::ApplyViewport(const Viewport& viewport, int targetHeight)
@@ -75,15 +166,6 @@ void GlStateApplier::ApplyDepthAndStencil(const DeviceState& state, const DirtyS
         m_gl.Enable(GL_DEPTH_TEST, On(rs[D3DRS_ZENABLE]));
         if (auto func = Lookup(tables::kCompareFuncs, rs[D3DRS_ZFUNC])) {
             m_gl.DepthFunc(*func);
-        }
-    }
-    if (AnyDirty(dirty, {D3DRS_ZBIAS})) {
-        const bool biased = rs[D3DRS_ZBIAS] != 0;
-        m_gl.Enable(GL_POLYGON_OFFSET_FILL, biased);
-        m_gl.Enable(GL_POLYGON_OFFSET_LINE, biased);
-        m_gl.Enable(GL_POLYGON_OFFSET_POINT, biased);
-        if (biased) {
-            m_gl.PolygonOffset(0.0f, -GLfloat(rs[D3DRS_ZBIAS]) * kZBiasUnits);
         }
     }
     if (AnyDirty(dirty, {D3DRS_STENCILENABLE, D3DRS_STENCILFUNC, D3DRS_STENCILREF, D3DRS_STENCILMASK})) {

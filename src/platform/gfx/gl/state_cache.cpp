@@ -14,51 +14,6 @@ void GlState::Switch(std::unordered_map<GLenum, bool>& known, GLenum name, bool 
     m_gl(on ? enable : disable, name);
 }
 
-void GlState::FogColor(const Float4& c)
-{
-    if (m_fogColor.Update(c)) {
-        m_gl(glFogfv, GL_FOG_COLOR, c.data());
-    }
-}
-
-void GlState::LightModelAmbient(const Float4& c)
-{
-    if (m_lightModelAmbient.Update(c)) {
-        m_gl(glLightModelfv, GL_LIGHT_MODEL_AMBIENT, c.data());
-    }
-}
-
-void GlState::TexEnvColor(const Float4& c)
-{
-    if (m_texEnvColor.Update(c)) {
-        m_gl(glTexEnvfv, GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, c.data());
-    }
-}
-
-void GlState::Material(GLenum pname, const Float4& c)
-{
-    if (m_material[pname].Update(c)) {
-        m_gl(glMaterialfv, GL_FRONT_AND_BACK, pname, c.data());
-    }
-}
-
-void GlState::Shininess(GLfloat value)
-{
-    if (m_shininess.Update(value)) {
-        m_gl(glMaterialf, GL_FRONT_AND_BACK, GL_SHININESS, value);
-    }
-}
-
-void GlState::ForgetMaterial(GLenum pname)
-{
-    if (pname == GL_AMBIENT_AND_DIFFUSE) {
-        m_material[GL_AMBIENT].Forget();
-        m_material[GL_DIFFUSE].Forget();
-        return;
-    }
-    m_material[pname].Forget();
-}
-
 void GlState::LoadMatrix(GLenum mode, const Matrix16& m)
 {
     Cached<Matrix16>& slot = m_matrices[mode];
@@ -85,16 +40,26 @@ void GlState::Normal(GLfloat x, GLfloat y, GLfloat z)
     }
 }
 
-void GlState::TexCoord(GLfloat s, GLfloat t)
+void GlState::ActiveTexture(int unit)
 {
-    if (m_texCoord.Update({s, t})) {
-        m_gl(glTexCoord2f, s, t);
+    if (unit != m_activeUnit) {
+        m_gl(glActiveTexture, GLenum(GL_TEXTURE0 + unit));
+        m_activeUnit = unit;
     }
 }
 
-void GlState::BindTexture(GLuint name)
+void GlState::ClientActiveTexture(int unit)
 {
-    if (m_texture.Update(name)) {
+    if (m_clientActiveUnit != unit) {
+        m_gl(glClientActiveTexture, GLenum(GL_TEXTURE0 + unit));
+        m_clientActiveUnit = unit;
+    }
+}
+
+void GlState::BindTexture(int unit, GLuint name)
+{
+    ActiveTexture(unit);
+    if (m_textures[std::size_t(unit)].Update(name)) {
         m_gl(glBindTexture, GL_TEXTURE_2D, name);
     }
 }
@@ -112,8 +77,10 @@ void GlState::BindBuffer(GLenum target, GLuint name)
 void GlState::ForgetTexture(GLuint name)
 {
     // A deleted name that was bound leaves 0 bound.
-    if (m_texture.Holds(name)) {
-        m_texture.Update(0);
+    for (Cached<GLuint>& bound : m_textures) {
+        if (bound.Holds(name)) {
+            bound.Update(0);
+        }
     }
 }
 
@@ -135,7 +102,12 @@ void GlState::ForgetPointers()
     m_vertexPointer.Forget();
     m_normalPointer.Forget();
     m_colorPointer.Forget();
-    m_texCoordPointer.Forget();
+    for (Cached<PointerKey>& pointer : m_texCoordPointers) {
+        pointer.Forget();
+    }
+    for (auto& [index, pointer] : m_attribPointers) {
+        pointer.Forget();
+    }
 }
 
 bool GlState::PointerChanged(Cached<PointerKey>& slot, GLint size, GLsizei stride, const void* p)
@@ -164,10 +136,33 @@ void GlState::ColorPointer(GLsizei stride, const void* p)
     }
 }
 
-void GlState::TexCoordPointer(GLint size, GLsizei stride, const void* p)
+void GlState::TexCoordArray(int unit, bool on)
 {
-    if (PointerChanged(m_texCoordPointer, size, stride, p)) {
+    if (m_texCoordArrays[std::size_t(unit)].Update(on)) {
+        ClientActiveTexture(unit);
+        m_gl(on ? glEnableClientState : glDisableClientState, GL_TEXTURE_COORD_ARRAY);
+    }
+}
+
+void GlState::TexCoordPointer(int unit, GLint size, GLsizei stride, const void* p)
+{
+    if (PointerChanged(m_texCoordPointers[std::size_t(unit)], size, stride, p)) {
+        ClientActiveTexture(unit);
         m_gl(glTexCoordPointer, size, GL_FLOAT, stride, p);
+    }
+}
+
+void GlState::AttribArray(GLuint index, bool on)
+{
+    if (m_attribArrays[index].Update(on)) {
+        m_gl(on ? glEnableVertexAttribArray : glDisableVertexAttribArray, index);
+    }
+}
+
+void GlState::AttribPointer(GLuint index, GLsizei stride, const void* p)
+{
+    if (PointerChanged(m_attribPointers[index], GL_BGRA, stride, p)) {
+        m_gl(glVertexAttribPointer, index, GL_BGRA, GL_UNSIGNED_BYTE, GLboolean(GL_TRUE), stride, p);
     }
 }
 

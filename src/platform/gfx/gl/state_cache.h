@@ -35,6 +35,9 @@ private:
 using Float4 = std::array<GLfloat, 4>;
 using Matrix16 = std::array<GLfloat, 16>;
 
+// The texture units and coordinate sets the renderer draws with: one per texture stage.
+inline constexpr int kTextureUnits = 8;
+
 class GlState {
 public:
     explicit GlState(GlCalls& gl) : m_gl(gl) { }
@@ -64,30 +67,21 @@ public:
     void ClearColor(const Float4& c) { Set(m_clearColor, glClearColor, c[0], c[1], c[2], c[3]); }
     void ClearDepth(GLclampd z) { Set(m_clearDepth, glClearDepth, z); }
     void ClearStencil(GLint s) { Set(m_clearStencil, glClearStencil, s); }
-    void ColorMaterial(GLenum mode) { Set(m_colorMaterial, glColorMaterial, GLenum(GL_FRONT_AND_BACK), mode); }
-    void LocalViewer(bool on) { Set(m_localViewer, glLightModeli, GLenum(GL_LIGHT_MODEL_LOCAL_VIEWER), GLint(on)); }
-    void Fog(GLenum pname, GLint value) { Set(m_fogi[pname], glFogi, pname, value); }
-    void Fog(GLenum pname, GLfloat value) { Set(m_fogf[pname], glFogf, pname, value); }
-    void TexEnv(GLenum pname, GLint value) { Set(m_texEnv[pname], glTexEnvi, GLenum(GL_TEXTURE_ENV), pname, value); }
-
-    void FogColor(const Float4& c);
-    void LightModelAmbient(const Float4& c);
-    void TexEnvColor(const Float4& c);
-    void Material(GLenum pname, const Float4& c);
-    void Shininess(GLfloat value);
-    void ForgetMaterial(GLenum pname);  // after GL changed it itself (colour tracking)
+    void UseProgram(GLuint program) { Set(m_program, glUseProgram, program); }
 
     void LoadMatrix(GLenum mode, const Matrix16& m);
-    // The current colour, normal and texture coordinate; GL leaves each undefined after
-    // a draw from its array.
+    // The current colour and normal; GL leaves each undefined after a draw from its array.
     void Color(const Float4& c);
     void Normal(GLfloat x, GLfloat y, GLfloat z);
-    void TexCoord(GLfloat s, GLfloat t);
     void ForgetColor() { m_color.Forget(); }
     void ForgetNormal() { m_normal.Forget(); }
-    void ForgetTexCoord() { m_texCoord.Forget(); }
 
-    void BindTexture(GLuint name);
+    // Texture parameters and binds without a unit go to the active unit.
+    void ActiveTexture(int unit);
+    // Binds on `unit` (made the active unit).
+    void BindTexture(int unit, GLuint name);
+    // Binds on the active unit.
+    void BindTexture(GLuint name) { BindTexture(m_activeUnit, name); }
     void BindBuffer(GLenum target, GLuint name);
     // After glDelete*: GL unbinds a deleted name, and the name can come back for a new object.
     void ForgetTexture(GLuint name);
@@ -96,7 +90,12 @@ public:
     void VertexPointer(GLint size, GLsizei stride, const void* p);
     void NormalPointer(GLsizei stride, const void* p);
     void ColorPointer(GLsizei stride, const void* p);  // BGRA bytes
-    void TexCoordPointer(GLint size, GLsizei stride, const void* p);
+    // Coordinate set `unit`, read as gl_MultiTexCoord<unit>.
+    void TexCoordArray(int unit, bool on);
+    void TexCoordPointer(int unit, GLint size, GLsizei stride, const void* p);
+    // A generic attribute of normalised BGRA bytes.
+    void AttribArray(GLuint index, bool on);
+    void AttribPointer(GLuint index, GLsizei stride, const void* p);
 
 private:
     // The buffer bound when a pointer was given is part of what the pointer means.
@@ -113,6 +112,7 @@ private:
                 void (*disable)(GLenum));
     bool PointerChanged(Cached<PointerKey>& slot, GLint size, GLsizei stride, const void* p);
     void ForgetPointers();
+    void ClientActiveTexture(int unit);
 
     GlCalls& m_gl;
     std::unordered_map<GLenum, bool> m_caps;
@@ -136,31 +136,25 @@ private:
     Cached<std::tuple<GLclampf, GLclampf, GLclampf, GLclampf>> m_clearColor;
     Cached<std::tuple<GLclampd>> m_clearDepth;
     Cached<std::tuple<GLint>> m_clearStencil;
-    Cached<std::tuple<GLenum, GLenum>> m_colorMaterial;
-    Cached<std::tuple<GLenum, GLint>> m_localViewer;
-    std::unordered_map<GLenum, Cached<std::tuple<GLenum, GLint>>> m_fogi;
-    std::unordered_map<GLenum, Cached<std::tuple<GLenum, GLfloat>>> m_fogf;
-    std::unordered_map<GLenum, Cached<std::tuple<GLenum, GLenum, GLint>>> m_texEnv;
-
-    Cached<Float4> m_fogColor;
-    Cached<Float4> m_lightModelAmbient;
-    Cached<Float4> m_texEnvColor;
-    std::unordered_map<GLenum, Cached<Float4>> m_material;
-    Cached<GLfloat> m_shininess;
+    Cached<std::tuple<GLuint>> m_program;
 
     Cached<GLenum> m_matrixMode;
     std::unordered_map<GLenum, Cached<Matrix16>> m_matrices;
     Cached<Float4> m_color;
     Cached<std::array<GLfloat, 3>> m_normal;
-    Cached<std::array<GLfloat, 2>> m_texCoord;
 
-    Cached<GLuint> m_texture;
+    int m_activeUnit = 0;  // GL's first, as it starts
+    std::optional<int> m_clientActiveUnit;
+    std::array<Cached<GLuint>, kTextureUnits> m_textures;
     std::unordered_map<GLenum, Cached<GLuint>> m_buffers;
     GLuint m_arrayBuffer = 0;  // as last bound, for the pointer keys
     Cached<PointerKey> m_vertexPointer;
     Cached<PointerKey> m_normalPointer;
     Cached<PointerKey> m_colorPointer;
-    Cached<PointerKey> m_texCoordPointer;
+    std::array<Cached<bool>, kTextureUnits> m_texCoordArrays;
+    std::array<Cached<PointerKey>, kTextureUnits> m_texCoordPointers;
+    std::unordered_map<GLuint, Cached<bool>> m_attribArrays;
+    std::unordered_map<GLuint, Cached<PointerKey>> m_attribPointers;
 };
 
 }  // namespace gfx::gl

@@ -50,9 +50,6 @@ inline constexpr std::array<GLenum, 9> kStencilOps = {
 };
 static_assert(kStencilOps.size() == D3DSTENCILOP_DECR + 1);
 
-inline constexpr std::array<GLenum, 4> kFogModes = {kNone, GL_EXP, GL_EXP2, GL_LINEAR};
-static_assert(kFogModes.size() == D3DFOG_LINEAR + 1);
-
 inline constexpr std::array<GLenum, 4> kTextureAddress = {kNone, GL_REPEAT, GL_MIRRORED_REPEAT, GL_CLAMP_TO_EDGE};
 static_assert(kTextureAddress.size() == D3DTADDRESS_CLAMP + 1);
 
@@ -72,9 +69,5 @@ inline constexpr std::array<GLenum, 7> kPrimitiveModes = {
     kNone, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN,
 };
 static_assert(kPrimitiveModes.size() == D3DPT_TRIANGLEFAN + 1);
-
-// Stage 0's argument sources; the low four bits of an argument. Its CURRENT is the diffuse.
-inline constexpr std::array<GLenum, 4> kArgSources = {GL_PRIMARY_COLOR, GL_PRIMARY_COLOR, GL_TEXTURE, GL_CONSTANT};
-static_assert(kArgSources.size() == D3DTA_TFACTOR + 1);
 
 }  // namespace gfx::gl::tables

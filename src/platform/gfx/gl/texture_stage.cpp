@@ -1,5 +1,5 @@
-// Texture stage 0: the bound texture with the stage's filters and addressing, and the
-// stage's colour and alpha operations as a GL combine texture environment.
+// The textures of the stages a program reads, each on the unit of its stage's number,
+// with the stage's filters and addressing. The stages' operations are the program's.
 #include <algorithm>
 #include <cstdio>
 
@@ -11,66 +11,6 @@
 namespace gfx::gl {
 
 namespace {
-
-constexpr std::uint32_t kArgSourceMask = 0x0F;
-constexpr std::uint32_t kArgComplement = 0x10;
-constexpr std::uint32_t kArgAlphaReplicate = 0x20;
-
-struct Combine {
-    GLint function = GL_MODULATE;
-    std::uint32_t arg0 = D3DTA_TEXTURE;
-    std::uint32_t arg1 = D3DTA_CURRENT;
-};
-
-// Stage 0's CURRENT is the diffuse colour, GL's primary colour. GL's PREVIOUS on the first
-// unit is the same colour, but Mesa reads that one from a constant where the colour does not
-// vary, which gives the draw other fragment inputs (see ReadingDiffuse).
-GLint Source(std::uint32_t arg)
-{
-    const auto source = tables::Lookup(tables::kArgSources, arg & kArgSourceMask);
-    return GLint(source.value_or(GL_PRIMARY_COLOR));
-}
-
-GLint ColorOperand(std::uint32_t arg)
-{
-    const bool complement = (arg & kArgComplement) != 0;
-    if (arg & kArgAlphaReplicate) {
-        return complement ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
-    }
-    return complement ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
-}
-
-GLint AlphaOperand(std::uint32_t arg)
-{
-    return (arg & kArgComplement) ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
-}
-
-// An operation the stage does not know modulates, the stage's usual operation.
-Combine CombineOf(std::uint32_t op, std::uint32_t arg1, std::uint32_t arg2)
-{
-    switch (op) {
-    case D3DTOP_DISABLE:
-        return {GL_REPLACE, D3DTA_CURRENT, D3DTA_CURRENT};
-    case D3DTOP_SELECTARG1:
-        return {GL_REPLACE, arg1, arg1};
-    case D3DTOP_SELECTARG2:
-        return {GL_REPLACE, arg2, arg2};
-    default:
-        return {GL_MODULATE, arg1, arg2};
-    }
-}
-
-// On an opaque white diffuse colour the texture alone is the texture times the diffuse,
-// to the bit. Drawn so, every textured draw reads the whole diffuse colour and the texture
-// coordinates and nothing else, and a software rasteriser that builds its triangle setup
-// per set of fragment inputs (llvmpipe, 3 to 4 ms a build) builds one for all of them.
-Combine ReadingDiffuse(Combine combine, bool whiteDiffuse)
-{
-    if (whiteDiffuse && combine.function == GL_REPLACE && combine.arg0 == D3DTA_TEXTURE) {
-        return {GL_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE};
-    }
-    return combine;
-}
 
 GLint MagFilter(std::uint32_t filter)
 {
@@ -107,31 +47,28 @@ void GlStateApplier::MakeWhiteTexture()
     gl(glTexImage2D, GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white);
 }
 
-// With no texture set the stage still runs, on a white texel: MODULATE gives the
-// diffuse colour, and a texture argument alone reads white.
-void GlStateApplier::ApplyTextureStage(const DeviceState& state, const DirtyState& dirty, bool whiteDiffuse)
+// A stage without a texture still runs, on a white texel: MODULATE gives the diffuse
+// colour, and a texture argument alone reads white.
+void GlStateApplier::ApplyTextures(const DeviceState& state, const ProgramKey& key)
 {
-    const auto& ts = state.stageStates[0];
-    const bool stageOn = ts[D3DTSS_COLOROP] != D3DTOP_DISABLE;
-    m_gl.Enable(GL_TEXTURE_2D, stageOn);
-    if (stageOn) {
-        GlObject* texture = state.textures[0] != nullptr ? PrepareTexture(m_context, *state.textures[0]) : nullptr;
-        if (texture != nullptr) {
-            ApplySampler(*texture, state);
-        } else {
-            m_gl.BindTexture(m_whiteTexture);
+    for (int stage = 0; stage < kProgramStages; ++stage) {
+        if (!key.sampled[std::size_t(stage)]) {
+            continue;
         }
-    }
-    if (dirty.stage0States.any() || convert::AnyDirty(dirty, {D3DRS_TEXTUREFACTOR}) ||
-        m_combinedOnWhite != whiteDiffuse) {
-        ApplyCombine(state, whiteDiffuse);
-        m_combinedOnWhite = whiteDiffuse;
+        m_gl.ActiveTexture(stage);
+        Texture* bound = state.textures[std::size_t(stage)];
+        GlObject* texture = bound != nullptr ? PrepareTexture(m_context, *bound) : nullptr;
+        if (texture != nullptr) {
+            ApplySampler(*texture, state, stage);
+        } else {
+            m_gl.BindTexture(stage, m_whiteTexture);
+        }
     }
 }
 
-void GlStateApplier::ApplySampler(GlObject& texture, const DeviceState& state)
+void GlStateApplier::ApplySampler(GlObject& texture, const DeviceState& state, int stage)
 {
-    const auto& ts = state.stageStates[0];
+    const auto& ts = state.stageStates[std::size_t(stage)];
     SamplerParams wanted;
     wanted.magFilter = MagFilter(ts[D3DTSS_MAGFILTER]);
     wanted.minFilter = MinFilter(ts[D3DTSS_MINFILTER], ts[D3DTSS_MIPFILTER]);
@@ -174,27 +111,6 @@ void GlStateApplier::NoteAnisotropyCap()
                  "kestrane: %s renders in software: anisotropic filtering is limited to %gx (of %gx) so that the "
                  "ride keeps moving\n",
                  m_features.renderer.c_str(), double(m_features.maxAnisotropy), double(m_features.driverMaxAnisotropy));
-}
-
-void GlStateApplier::ApplyCombine(const DeviceState& state, bool whiteDiffuse)
-{
-    const auto& ts = state.stageStates[0];
-    const Combine rgb =
-        ReadingDiffuse(CombineOf(ts[D3DTSS_COLOROP], ts[D3DTSS_COLORARG1], ts[D3DTSS_COLORARG2]), whiteDiffuse);
-    // Alpha switched off while colour runs passes the diffuse alpha on.
-    const Combine alpha =
-        ReadingDiffuse(CombineOf(ts[D3DTSS_ALPHAOP], ts[D3DTSS_ALPHAARG1], ts[D3DTSS_ALPHAARG2]), whiteDiffuse);
-    m_gl.TexEnv(GL_COMBINE_RGB, rgb.function);
-    m_gl.TexEnv(GL_SRC0_RGB, Source(rgb.arg0));
-    m_gl.TexEnv(GL_OPERAND0_RGB, ColorOperand(rgb.arg0));
-    m_gl.TexEnv(GL_SRC1_RGB, Source(rgb.arg1));
-    m_gl.TexEnv(GL_OPERAND1_RGB, ColorOperand(rgb.arg1));
-    m_gl.TexEnv(GL_COMBINE_ALPHA, alpha.function);
-    m_gl.TexEnv(GL_SRC0_ALPHA, Source(alpha.arg0));
-    m_gl.TexEnv(GL_OPERAND0_ALPHA, AlphaOperand(alpha.arg0));
-    m_gl.TexEnv(GL_SRC1_ALPHA, Source(alpha.arg1));
-    m_gl.TexEnv(GL_OPERAND1_ALPHA, AlphaOperand(alpha.arg1));
-    m_gl.TexEnvColor(convert::ColorOf(state.renderStates[D3DRS_TEXTUREFACTOR]));
 }
 
 }  // namespace gfx::gl

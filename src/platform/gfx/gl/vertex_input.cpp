@@ -1,10 +1,12 @@
 // Vertex arrays and draw calls.
 #include "platform/gfx/gl/vertex_input.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/device/d3d_types.h"
+#include "platform/gfx/gl/program_source.h"
 #include "platform/gfx/gl/tables.h"
 
 namespace gfx::gl {
@@ -13,7 +15,6 @@ namespace {
 
 constexpr std::uint32_t kPositionMask = 0x00E;
 constexpr std::uint32_t kPointSize = 0x020;
-constexpr std::uint32_t kSpecular = 0x080;
 constexpr Float4 kWhite = {1.0f, 1.0f, 1.0f, 1.0f};
 
 GLsizei VertexCount(std::uint32_t type, std::uint32_t primitives)
@@ -38,11 +39,12 @@ const void* At(std::uintptr_t base, std::uint64_t offset)
     return reinterpret_cast<const void*>(base + offset);
 }
 
-void PointArrays(GlState& gl, const VertexLayout& layout, std::uintptr_t base)
+void PointArrays(GlState& gl, const VertexLayout& layout, std::uintptr_t base, std::uint32_t texCoordSets)
 {
     const auto stride = GLsizei(layout.stride);
     gl.ClientArray(GL_VERTEX_ARRAY, true);
-    gl.VertexPointer(3, stride, At(base, 0));  // rhw, when present, is not a GL w
+    // Four floats for a screen vertex: its rhw reaches the program as w.
+    gl.VertexPointer(layout.pretransformed ? 4 : 3, stride, At(base, 0));
 
     gl.ClientArray(GL_NORMAL_ARRAY, layout.HasNormal());
     if (layout.HasNormal()) {
@@ -56,17 +58,23 @@ void PointArrays(GlState& gl, const VertexLayout& layout, std::uintptr_t base)
     } else {
         gl.Color(kWhite);  // vertices without a colour are white
     }
-    gl.ClientArray(GL_TEXTURE_COORD_ARRAY, layout.HasTexCoord());
-    if (layout.HasTexCoord()) {
-        gl.TexCoordPointer(layout.texCoordSize, stride, At(base, std::uint64_t(layout.texCoordOffset)));
-    } else {
-        gl.TexCoord(0.0f, 0.0f);  // a texture on vertices without coordinates shows its first texel
+    gl.AttribArray(kSpecularAttributeIndex, layout.HasSpecular());
+    if (layout.HasSpecular()) {
+        gl.AttribPointer(kSpecularAttributeIndex, stride, At(base, std::uint64_t(layout.specularOffset)));
+    }
+    for (int set = 0; set < kTextureUnits; ++set) {
+        const bool read = (texCoordSets & (1u << set)) != 0 && set < layout.texCoordSets;
+        gl.TexCoordArray(set, read);
+        if (read) {
+            gl.TexCoordPointer(set, layout.texCoordSizes[std::size_t(set)], stride,
+                               At(base, std::uint64_t(layout.texCoordOffsets[std::size_t(set)])));
+        }
     }
 }
 
 }  // namespace
 
-std::optional<VertexLayout> VertexLayout::FromFvf(std::uint32_t fvf, std::uint32_t stride, std::uint32_t texCoordSet)
+std::optional<VertexLayout> VertexLayout::FromFvf(std::uint32_t fvf, std::uint32_t stride)
 {
     // Floats per coordinate set by its two size bits from bit 16 on: 2, 3, 4 or 1.
     constexpr GLint kCoordFloats[4] = {2, 3, 4, 1};
@@ -95,22 +103,22 @@ std::optional<VertexLayout> VertexLayout::FromFvf(std::uint32_t fvf, std::uint32
         layout.diffuseOffset = offset;
         offset += 4;
     }
-    if (fvf & kSpecular) {
-        offset += 4;  // a vertex specular colour is not drawn with
+    if (fvf & D3DFVF_SPECULAR) {
+        layout.specularOffset = offset;
+        offset += 4;
     }
-    const std::uint32_t sets = (fvf >> 8) & 0xF;
-    for (std::uint32_t set = 0; set < sets && set <= texCoordSet; ++set) {
+    layout.texCoordSets = std::min<int>(int((fvf >> 8) & 0xF), int(layout.texCoordOffsets.size()));
+    for (int set = 0; set < layout.texCoordSets; ++set) {
         const GLint floats = kCoordFloats[(fvf >> (16 + 2 * set)) & 3];
-        if (set == texCoordSet) {
-            layout.texCoordOffset = offset;
-            layout.texCoordSize = floats;
-        }
+        layout.texCoordOffsets[std::size_t(set)] = offset;
+        layout.texCoordSizes[std::size_t(set)] = floats;
         offset += 4 * floats;
     }
     return layout;
 }
 
-bool SubmitDraw(const std::shared_ptr<GlContext>& context, const DrawCall& call, const VertexLayout& layout)
+bool SubmitDraw(const std::shared_ptr<GlContext>& context, const DrawCall& call, const VertexLayout& layout,
+                std::uint32_t texCoordSets)
 {
     GlState& gl = context->state;
     const std::optional<GLenum> mode = tables::Lookup(tables::kPrimitiveModes, call.primitiveType);
@@ -129,7 +137,7 @@ bool SubmitDraw(const std::shared_ptr<GlContext>& context, const DrawCall& call,
     const bool indexed = call.indexBuffer != nullptr || call.userIndices != nullptr;
     // GL 2.1 has no base vertex for indexed draws: the arrays start at it instead.
     const std::uint64_t baseOffset = indexed ? std::uint64_t(call.baseVertexIndex) * layout.stride : 0;
-    PointArrays(gl, layout, base + baseOffset);
+    PointArrays(gl, layout, base + baseOffset, texCoordSets);
 
     const GLsizei count = VertexCount(call.primitiveType, call.primitiveCount);
     if (!indexed) {
@@ -154,9 +162,6 @@ bool SubmitDraw(const std::shared_ptr<GlContext>& context, const DrawCall& call,
     }
     if (layout.HasNormal()) {
         gl.ForgetNormal();
-    }
-    if (layout.HasTexCoord()) {
-        gl.ForgetTexCoord();
     }
     return true;
 }
