@@ -298,6 +298,7 @@ bool SceneBuilder::AddMesh(const MeshData& mesh)
     const bool normals = NormalsUsable(mesh);
     const auto base = std::uint32_t(VertexCount());
     if (base + MapCorners(mesh, normals) > kMaxVertices) {
+        m_passedVertexLimit = true;
         return false;
     }
     std::uint32_t firstSlot = std::uint32_t(m_slots.size());
@@ -356,10 +357,11 @@ void SceneBuilder::TransformSince(std::size_t first, const std::array<float, 16>
 
 // --- the result ----------------------------------------------------------------------
 
-std::unique_ptr<XMesh> SceneBuilder::Finish(std::vector<XMaterial>& materials)
+std::unique_ptr<XMesh> SceneBuilder::Finish(std::vector<XMaterial>& materials, XLoadError& error)
 {
     materials.clear();
     if (m_attributes.empty()) {
+        error = XLoadError::NoTriangles;
         return nullptr;
     }
     std::vector<XMaterial> resolved;
@@ -372,6 +374,7 @@ std::unique_ptr<XMesh> SceneBuilder::Finish(std::vector<XMaterial>& materials)
         } else if (const auto it = m_named.find(slot.name); it != m_named.end()) {
             resolved.push_back(m_materials[it->second.material]);
         } else {
+            error = XLoadError::UnknownMaterial;
             return nullptr;
         }
     }
@@ -379,6 +382,7 @@ std::unique_ptr<XMesh> SceneBuilder::Finish(std::vector<XMaterial>& materials)
     const std::uint32_t fvf = D3DFVF_XYZ | D3DFVF_NORMAL | (m_hasUvs ? D3DFVF_TEX1 : 0u);
     auto mesh = std::make_unique<XMesh>(fvf, std::move(m_vertices), std::move(m_indices), std::move(m_attributes));
     materials = std::move(resolved);
+    error = XLoadError::None;
     return mesh;
 }
 

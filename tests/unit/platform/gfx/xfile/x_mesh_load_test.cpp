@@ -634,6 +634,71 @@ TEST(XMeshLoad, VertexLimitIs65535)
     }
 }
 
+// Why a file gives no mesh, as a user is told it: from the file system, the header, the
+// compression, the parse and the merged mesh.
+TEST(XMeshLoad, FailuresSayWhy)
+{
+    using gfx::xfile::XLoadError;
+    const std::string triangle = "xof 0303txt 0032\nMesh { 3; 0;0;0;, 0;1;0;, 1;0;0;; 1; 3;0,1,2;; ";
+    auto text = [](const std::string& body) { return ToVector(AsBytes(body)); };
+    std::vector<std::uint8_t> badBlock = Compressed(ReadBytes(kFixtures / "mszip_text.x"));
+    badBlock.at(26) = 0x07;  // a reserved deflate block type
+    std::vector<std::uint8_t> noCk = Compressed(ReadBytes(kFixtures / "three_materials.x"));
+    noCk.at(24) = 'X';
+    struct Row {
+        const char* name;
+        std::filesystem::path file;       // read from here, or else ...
+        std::vector<std::uint8_t> bytes;  // ... from these
+        XLoadError expected;
+    };
+    const Row rows[] = {
+        // The file system.
+        {"a missing file", kFixtures / "missing.x", {}, XLoadError::NoFile},
+        {"a directory", kFixtures, {}, XLoadError::NotAFile},
+        {"an empty file", kFixtures / "empty.x", {}, XLoadError::Empty},
+        // The header.
+        {"no header at all", kFixtures / "garbage.x", {}, XLoadError::BadHeader},
+        {"a header cut short", {}, text("xof 0303tx"), XLoadError::BadHeader},
+        {"an unknown format", {}, text("xof 0303abc 0032\nMesh {}"), XLoadError::BadHeader},
+        {"an unknown float size", {}, text("xof 0303txt 0016\nMesh {}"), XLoadError::BadHeader},
+        // The compression.
+        {"MSZIP with a bad deflate block", {}, badBlock, XLoadError::BadMszip},
+        {"MSZIP without its CK", {}, noCk, XLoadError::BadMszip},
+        // The parse.
+        {"cut inside a mesh", kFixtures / "truncated.x", {}, XLoadError::Truncated},
+        {"a count beyond the end",
+         {},
+         text("xof 0303txt 0032\nMesh { 9999; 0;0;0;, 0;1;0;, 1;0;0;; }"),
+         XLoadError::Truncated},
+        {"an unclosed mesh", {}, text(triangle), XLoadError::Truncated},
+        {"a word where a number stands",
+         {},
+         text("xof 0303txt 0032\nMesh { 3; 0;zero;0;, 0;1;0;, 1;0;0;; }"),
+         XLoadError::Malformed},
+        {"a corner that names no position",
+         {},
+         text("xof 0303txt 0032\nMesh { 3; 0;0;0;, 0;1;0;, 1;0;0;; 1; 3;0,1,7;; }"),
+         XLoadError::Malformed},
+        // The merged mesh.
+        {"past the vertex limit", {}, text(SeparateTriangles(21846)), XLoadError::TooManyVertices},
+        {"lines only", {}, text("xof 0303txt 0032\nMesh { 2; 0;0;0;, 1;1;1;; 1; 2;0,1;; }"), XLoadError::NoTriangles},
+        {"a material named but never defined",
+         {},
+         text(triangle + "MeshMaterialList { 1; 1; 0;; { Nowhere } } }"),
+         XLoadError::UnknownMaterial},
+        {"a mesh", kFixtures / "quad.x", {}, XLoadError::None},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<XMaterial> materials;
+        XLoadError error = XLoadError::Malformed;  // overwritten on success too
+        const auto mesh = row.file.empty() ? XMesh::LoadFromMemory(row.bytes, materials, &error)
+                                           : XMesh::LoadFromFile(row.file, materials, &error);
+        EXPECT_EQ(mesh != nullptr, row.expected == XLoadError::None);
+        EXPECT_EQ(error, row.expected) << gfx::xfile::XLoadErrorText(error);
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Files as other tools write them (tests/fixtures/x): materials referred to by name, frame
 // hierarchies, separators, binary and compressed encodings, polygons, skinned and animated
