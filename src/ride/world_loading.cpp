@@ -161,7 +161,9 @@ std::string MeshFailure(const std::optional<ParsedMeshFile>& parsed)
         return std::string(gfx::xfile::XLoadErrorText(gfx::xfile::XLoadError::NoFile));
     if (parsed->mesh)
         return {};
-    return std::string(gfx::xfile::XLoadErrorText(parsed->error));
+    // A read cut off by an exception leaves no reason of its own.
+    return parsed->error == gfx::xfile::XLoadError::None ? "did not load"
+                                                         : std::string(gfx::xfile::XLoadErrorText(parsed->error));
 }
 
 std::vector<std::string> ReadListItems(std::string_view text)
@@ -234,11 +236,11 @@ void TextureTableLoad::Wait()
     for (std::thread& worker : m_workers)
         worker.join();
     m_workers.clear();
-    for (int n = 0; n < m_count; ++n)
-        if (!m_failures[std::size_t(n)].empty())
-            ReportWorldFileFailure(TextureTable.Names[std::size_t(n)], m_failures[std::size_t(n)]);
+    // Told once, in the list's order, whichever thread loaded them.
+    for (std::size_t n = 0; n < m_failures.size(); ++n)
+        if (!m_failures[n].empty())
+            ReportWorldFileFailure(TextureTable.Names[n], m_failures[n]);
     m_failures.clear();
-    m_count = 0;
 }
 
 void TextureTableLoad::LoadUntilDone()
