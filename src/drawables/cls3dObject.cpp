@@ -126,7 +126,7 @@ void cls3dObject::Cleanup()
 ParsedMeshFile ParsedMeshFile::Read(const std::string& File)
 {
     ParsedMeshFile parsed;
-    parsed.mesh = gfx::xfile::XMesh::LoadFromFile(File, parsed.materials);
+    parsed.mesh = gfx::xfile::XMesh::LoadFromFile(File, parsed.materials, &parsed.error);
     return parsed;
 }
 

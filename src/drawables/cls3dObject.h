@@ -25,10 +25,12 @@ class cls3dEngine;
 inline constexpr int kTextureRefRows = 1025;
 
 // A mesh file read and parsed, which needs neither the engine nor its thread: a loader
-// thread makes it, LoadParsed takes it. No mesh when the file did not load.
+// thread makes it, LoadParsed takes it. No mesh when the file did not load, and then
+// `error` says why.
 struct ParsedMeshFile {
     std::unique_ptr<gfx::xfile::XMesh> mesh;
     std::vector<gfx::xfile::XMaterial> materials;
+    gfx::xfile::XLoadError error = gfx::xfile::XLoadError::None;
     bool optimized = false;  // Optimize ran: cls3dObject::optimize finds the mesh's part done
 
     static ParsedMeshFile Read(const std::string& File);

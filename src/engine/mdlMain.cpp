@@ -165,12 +165,31 @@ std::int32_t TextureFileFormat(D3DCOLOR colorKey, Bool16 editable)
 std::unique_ptr<gfx::Texture> LoadTextureFile(const std::string& FileName, D3DCOLOR ColorKey, std::int32_t MipLevels,
                                               Bool16 Editable)
 {
-    if (Device == nullptr || MipLevels < 0)
+    std::string why;
+    return LoadTextureFile(FileName, ColorKey, MipLevels, Editable, why);
+}
+
+std::unique_ptr<gfx::Texture> LoadTextureFile(const std::string& FileName, D3DCOLOR ColorKey, std::int32_t MipLevels,
+                                              Bool16 Editable, std::string& why)
+{
+    why.clear();
+    if (Device == nullptr) {
+        why = "no graphics device";
         return nullptr;
+    }
+    if (MipLevels < 0) {
+        why = "a negative mip level count";
+        return nullptr;
+    }
     try {
-        return gfx::d3dx::CreateTextureFromFileEx(*Device, ExistingFile(FileName), std::uint32_t(MipLevels), 0,
-                                                  TextureFileFormat(ColorKey, Editable), D3DPOOL_MANAGED, ColorKey);
+        gfx::d3dx::ImageLoadError error = gfx::d3dx::ImageLoadError::None;
+        std::unique_ptr<gfx::Texture> texture = gfx::d3dx::CreateTextureFromFileEx(
+            *Device, ExistingFile(FileName), std::uint32_t(MipLevels), 0, TextureFileFormat(ColorKey, Editable),
+            D3DPOOL_MANAGED, ColorKey, &error);
+        why = gfx::d3dx::ImageLoadErrorText(error);
+        return texture;
     } catch (...) {
-        return nullptr;  // a file name the file system refuses
+        why = "cannot be read: the file system refuses its name";
+        return nullptr;
     }
 }

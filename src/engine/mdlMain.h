@@ -41,3 +41,7 @@ D3DVECTOR MirrorPoint(const TargetPlane& plane, const D3DVECTOR& point);
 // 16-bit without alpha. None when there is no device or the file cannot be used.
 std::unique_ptr<gfx::Texture> LoadTextureFile(const std::string& FileName, D3DCOLOR ColorKey, std::int32_t MipLevels,
                                               Bool16 Editable);
+// The same, with `why` set to a short reason when it gives none ("cannot be read: no such
+// file"), else emptied.
+std::unique_ptr<gfx::Texture> LoadTextureFile(const std::string& FileName, D3DCOLOR ColorKey, std::int32_t MipLevels,
+                                              Bool16 Editable, std::string& why);

@@ -1,6 +1,7 @@
 #include "ride/world_loading.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "engine/cls3dEngine.h"
 #include "engine/mdlMain.h"
 #include "layout/ride_layout.h"
+#include "platform/gfx/xfile/x_mesh.h"
 #include "platform/os/app_directory.h"
 #include "platform/os/data_files.h"
 #include "platform/os/startup_times.h"
@@ -85,19 +87,25 @@ std::string UpperAscii(std::string name)
     return name;
 }
 
-void LoadTexture(const std::filesystem::path& dataDirectory, int index)
+// Sets `why` when the texture does not load.
+void LoadTexture(const std::filesystem::path& dataDirectory, int index, std::string& why)
 {
     const std::string& name = TextureTable.Names[std::size_t(index)];
     const std::string wanted = UpperAscii(name);
     const std::filesystem::path file = os::ResolveDataFile(dataDirectory, wanted).value_or(dataDirectory / wanted);
-    TextureTable.Textures[std::size_t(index)] = LoadTextureFile(file.string(), MapColorKey(name), 1, kFalse16);
+    TextureTable.Textures[std::size_t(index)] = LoadTextureFile(file.string(), MapColorKey(name), 1, kFalse16, why);
+    // An empty item of the list names no file: its entry is meant to stay empty.
+    if (name.empty())
+        why.clear();
 }
 
 // Makes the object, then loads, optimises and places it, each a step of its own: an
-// object whose mesh fails stays in its place without geometry.
+// object whose mesh fails stays in its place without geometry, and the failure is told.
 void PlaceMesh(std::unique_ptr<KesObject>& slot, const std::filesystem::path& applicationDirectory, const char* name,
                std::optional<ParsedMeshFile>& parsed, float x, float y, float z)
 {
+    if (const std::string why = MeshFailure(parsed); !why.empty())
+        ReportWorldFileFailure(name, why);
     slot = std::make_unique<KesObject>();
     KesObject& object = *slot;
     object.UseApplicationDirectory(applicationDirectory);
@@ -135,6 +143,28 @@ D3DLIGHT8 WorldLight(float x)
 }
 
 }  // namespace
+
+std::string WorldFileFailureLine(std::string_view name, std::string_view why)
+{
+    return "kestrane: " + std::string(name) + ": " + std::string(why) + "\n";
+}
+
+void ReportWorldFileFailure(std::string_view name, std::string_view why)
+{
+    const std::string line = WorldFileFailureLine(name, why);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+std::string MeshFailure(const std::optional<ParsedMeshFile>& parsed)
+{
+    if (!parsed)
+        return std::string(gfx::xfile::XLoadErrorText(gfx::xfile::XLoadError::NoFile));
+    if (parsed->mesh)
+        return {};
+    // A read cut off by an exception leaves no reason of its own.
+    return parsed->error == gfx::xfile::XLoadError::None ? "did not load"
+                                                         : std::string(gfx::xfile::XLoadErrorText(parsed->error));
+}
 
 std::vector<std::string> ReadListItems(std::string_view text)
 {
@@ -182,6 +212,7 @@ TextureTableLoad::TextureTableLoad(const std::filesystem::path& applicationDirec
         return;
     const std::vector<std::string> names = ReadMapListNames(*mapList);
     m_count = int(std::min(names.size(), std::size_t(kTextureTableSize)));
+    m_failures.assign(std::size_t(m_count), {});
     // Every name before any load: a loader reads only its own entry's.
     for (int n = 0; n < m_count; ++n)
         TextureTable.Names[std::size_t(n)] = names[std::size_t(n)];
@@ -205,12 +236,17 @@ void TextureTableLoad::Wait()
     for (std::thread& worker : m_workers)
         worker.join();
     m_workers.clear();
+    // Told once, in the list's order, whichever thread loaded them.
+    for (std::size_t n = 0; n < m_failures.size(); ++n)
+        if (!m_failures[n].empty())
+            ReportWorldFileFailure(TextureTable.Names[n], m_failures[n]);
+    m_failures.clear();
 }
 
 void TextureTableLoad::LoadUntilDone()
 {
     for (int n = m_next++; n < m_count; n = m_next++)
-        Guarded([&] { LoadTexture(m_dataDirectory, n); });
+        Guarded([&] { LoadTexture(m_dataDirectory, n, m_failures[std::size_t(n)]); });
 }
 
 Bool16 InitializeRider(Player& rider)

@@ -39,13 +39,24 @@ std::vector<std::string> ReadMapListNames(const std::filesystem::path& file);
 // 0xFF0000 for "whiteb0.bmp", "plum0.bmp" and names starting "_a" (case counting), else 0.
 D3DCOLOR MapColorKey(std::string_view name);
 
+// The line standard error gets for a world file that does not load, end of line and all:
+// "kestrane: <name>: <why>".
+std::string WorldFileFailureLine(std::string_view name, std::string_view why);
+// Writes that line to standard error (one write, so lines of threads do not mix).
+void ReportWorldFileFailure(std::string_view name, std::string_view why);
+// Why a mesh file of the world gave no mesh; empty when it gave one. None stands for a
+// file that was not found.
+std::string MeshFailure(const std::optional<ParsedMeshFile>& parsed);
+
 // Clears the table and fills it from the map list; names after the 1025th are ignored.
+// A texture that does not load leaves its entry empty and a line on standard error.
 void FillTextureTable(const std::filesystem::path& applicationDirectory);
 
 // FillTextureTable while other set-up steps run: the table is cleared and given its names
 // at once, and the textures are loaded on a few worker threads until Wait (or the end of
 // the object). Entry n gets what loading name n gives, whichever thread loads it and
-// whatever the order they finish in. Nothing may read the table's textures before Wait.
+// whatever the order they finish in. Nothing may read the table's textures before Wait,
+// which reports the textures that did not load, in the list's order.
 class TextureTableLoad {
 public:
     explicit TextureTableLoad(const std::filesystem::path& applicationDirectory);
@@ -61,6 +72,7 @@ private:
     std::filesystem::path m_dataDirectory;
     int m_count = 0;
     std::atomic<int> m_next {0};
+    std::vector<std::string> m_failures;  // by entry: why its texture did not load; each loader writes its own
     std::vector<std::thread> m_workers;
 };
 
@@ -70,8 +82,9 @@ Bool16 InitializeRider(Player& rider);
 // The world's meshes: the sky into SceneObjects entry 0 and the rock into GridObjects
 // entry (0, 0). Their files are read and parsed on a thread of its own while other set-up
 // steps run (without a thread, Wait parses them); Wait makes, loads, optimises and places
-// the objects on the caller's thread. Nothing may read the two entries before Wait. The
-// texture table's names must be in place before the object is made.
+// the objects on the caller's thread, and reports a file that did not load. Nothing may
+// read the two entries before Wait. The texture table's names must be in place before the
+// object is made.
 class WorldMeshLoad {
 public:
     explicit WorldMeshLoad(const std::filesystem::path& applicationDirectory);

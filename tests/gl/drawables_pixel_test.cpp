@@ -1,5 +1,6 @@
-// Meshes on the real OpenGL device: a textured subset shows its texture, and in a
-// blended "_a" subset the texels that matched the colour key let the background through.
+// Meshes on the real OpenGL device: a textured subset shows its texture, in a
+// blended "_a" subset the texels that matched the colour key let the background through,
+// and meshes without materials are drawn in the default white.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -80,6 +81,47 @@ Frame Houses {
     4;0,1,3,2;;
     MeshMaterialList { 1; 1; 0;; { Plain_Red } }
   }
+}
+)";
+
+// A city block as a modelling tool may leave it: a wall mesh with no material list beside
+// a textured one ("red.bmp"), and a roof mesh with an empty list, all at z = 5.
+const char* kBlockWithoutMaterials = R"(xof 0303txt 0032
+Frame Block {
+  Mesh Wall {
+    4;
+    -2.0;-1.0;5.0;, -2.0;1.0;5.0;, -0.8;-1.0;5.0;, -0.8;1.0;5.0;;
+    1;
+    4;0,1,3,2;;
+  }
+  Mesh Door {
+    4;
+    -0.6;-1.0;5.0;, -0.6;1.0;5.0;, 0.6;-1.0;5.0;, 0.6;1.0;5.0;;
+    1;
+    4;0,1,3,2;;
+    MeshTextureCoords { 4; 0.0;1.0;, 0.0;0.0;, 1.0;1.0;, 1.0;0.0;; }
+    MeshMaterialList {
+      1; 1; 0;;
+      Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; TextureFilename { "red.bmp"; } }
+    }
+  }
+  Mesh Roof {
+    4;
+    0.8;-1.0;5.0;, 0.8;1.0;5.0;, 2.0;-1.0;5.0;, 2.0;1.0;5.0;;
+    1;
+    4;0,1,3,2;;
+    MeshMaterialList { 0; 0;; }
+  }
+}
+)";
+
+// The wall alone, without a material list.
+const char* kWallWithoutMaterials = R"(xof 0303txt 0032
+Mesh Wall {
+  4;
+  -2.0;-1.0;5.0;, -2.0;1.0;5.0;, 2.0;-1.0;5.0;, 2.0;1.0;5.0;;
+  1;
+  4;0,1,3,2;;
 }
 )";
 
@@ -191,4 +233,29 @@ TEST_F(MeshOnGl, MaterialsNamedByTheMeshesDrawOnTheirOwnFaces)
     EXPECT_TRUE(Near(at(0.0f, 0.0f), 0x0000FFu)) << "the middle quad names Roof_Mat";
     EXPECT_TRUE(Near(at(1.4f, 0.0f), 0xFF0000u)) << "the other mesh's quad names Plain_Red";
     EXPECT_TRUE(Near(at(-0.7f, 0.0f), kBackground)) << "between the quads";
+}
+
+// The default white of a mesh without materials, untextured, is lit by its emissive half
+// of the diffuse (no lights are on): a mid grey, never the clear colour.
+TEST_F(MeshOnGl, MeshesWithoutAMaterialListAreDrawnInTheDefaultWhite)
+{
+    constexpr std::uint32_t kHalfWhite = 0x808080;
+    {
+        SCOPED_TRACE("a mesh alone");
+        const auto at = DrawMesh(kWallWithoutMaterials);
+        ASSERT_TRUE(at) << "the mesh did not load";
+        EXPECT_TRUE(Near(at(-1.5f, 0.0f), kHalfWhite));
+        EXPECT_TRUE(Near(at(1.5f, 0.0f), kHalfWhite));
+        EXPECT_TRUE(Near(at(0.0f, 1.5f), kBackground)) << "above the wall";
+    }
+    {
+        SCOPED_TRACE("merged with a mesh that has materials");
+        LoadTexture(0, "red.bmp", {0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000});
+        const auto at = DrawMesh(kBlockWithoutMaterials);
+        ASSERT_TRUE(at) << "the mesh did not load";
+        EXPECT_TRUE(Near(at(-1.4f, 0.0f), kHalfWhite)) << "the wall, without a list";
+        EXPECT_TRUE(Near(at(0.0f, 0.0f), 0xFF0000u)) << "the door, textured";
+        EXPECT_TRUE(Near(at(1.4f, 0.0f), kHalfWhite)) << "the roof, with an empty list";
+        EXPECT_TRUE(Near(at(-0.7f, 0.0f), kBackground)) << "between the meshes";
+    }
 }

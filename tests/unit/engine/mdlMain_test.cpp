@@ -322,6 +322,33 @@ TEST_F(TextureFiles, UnusableFilesGiveNone)
     }
 }
 
+// The reason a user is told for each kind of file that gives no texture.
+TEST_F(TextureFiles, UnusableFilesSayWhy)
+{
+    const Bytes good = bmp_fixture::TrueColour(3, 2, 24, IndexedPixels());
+    const std::filesystem::path folder = std::filesystem::path(bmp_fixture::WriteFile("good.bmp", good)).parent_path();
+    const struct {
+        const char* name;
+        std::string file;
+        const char* why;
+    } cases[] = {
+        {"missing", (folder / "nowhere.bmp").string(), "cannot be read: no such file"},
+        {"a directory", folder.string(), "cannot be read: not a regular file"},
+        {"empty", bmp_fixture::WriteFile("empty.bmp", Bytes()), "empty file"},
+        {"a BMP cut short", bmp_fixture::WriteFile("cut.bmp", Bytes(good.begin(), good.begin() + 40)),
+         "a BMP that cannot be decoded (cut short, damaged or too large)"},
+        {"not an image", bmp_fixture::WriteFile("text.bmp", Bytes(80, 'x')), "not an image file that can be decoded"},
+        {"a good one", (folder / "good.bmp").string(), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why = "left over";
+        const std::unique_ptr<gfx::Texture> texture = LoadTextureFile(c.file, 0, 1, kFalse16, why);
+        EXPECT_EQ(texture != nullptr, std::string(c.why).empty());
+        EXPECT_EQ(why, c.why);
+    }
+}
+
 TEST_F(TextureFiles, FileNameCaseDoesNotMatter)
 {
     const std::filesystem::path file =
@@ -334,6 +361,9 @@ TEST(TextureFileWithoutDevice, GivesNone)
     ASSERT_EQ(Device, nullptr);
     const std::string file = bmp_fixture::WriteFile("nodevice.bmp", bmp_fixture::TrueColour(3, 2, 24, IndexedPixels()));
     EXPECT_EQ(LoadTextureFile(file, 0, 1, kFalse16), nullptr);
+    std::string why;
+    EXPECT_EQ(LoadTextureFile(file, 0, 1, kFalse16, why), nullptr);
+    EXPECT_EQ(why, "no graphics device");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // it (on worker threads), the sky and rock meshes, the lights, and a ride on missing data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -245,6 +246,93 @@ TEST_F(World, MissingDataStillGivesARide)
         Script({});
         RideAlong();
         EXPECT_EQ(frames.size(), 3u);
+        ASSERT_NE(mdlKes::SceneObjects.at(0), nullptr);
+        ASSERT_NE(mdlKes::GridObjects[0][0], nullptr);
+        EXPECT_EQ(mdlKes::SceneObjects[0]->Mesh()->HasMesh(), r.skyLoaded);
+        EXPECT_EQ(mdlKes::GridObjects[0][0]->Mesh()->HasMesh(), r.rockLoaded);
+    }
+}
+
+// The lines of `text` that start "kestrane: ".
+std::vector<std::string> ProgramLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        if (text.compare(at, 10, "kestrane: ") == 0)
+            lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+// A world file that does not load leaves the ride going and one line on standard error
+// that names the file and the loader's reason; a world that loads says nothing.
+TEST_F(World, FilesThatFailSayWhichAndWhyOnStandardError)
+{
+    const std::string quad = testkit::ReadText(std::filesystem::path(KESTRANE_SOURCE_DIR) / "tests/fixtures/x/quad.x");
+    const struct {
+        const char* name;
+        const char* file;     // written with `content`; none: nothing changed
+        const char* content;  // none: the file removed
+        std::vector<std::string> lines;
+        bool skyLoaded, rockLoaded;
+    } rows[] = {
+        {"a city that loads", nullptr, nullptr, {}, true, true},
+        {"no rock", "_ROCK_H.x", nullptr, {"kestrane: _ROCK_H.x: cannot be read: no such file"}, true, false},
+        {"an empty rock", "_ROCK_H.x", "", {"kestrane: _ROCK_H.x: empty file"}, true, false},
+        {"a truncated rock",
+         "_ROCK_H.x",
+         "cut",
+         {"kestrane: _ROCK_H.x: truncated (the data ends inside an object)"},
+         true,
+         false},
+        {"a rock that is no .X file",
+         "_ROCK_H.x",
+         "P6 1 1 255 ...",
+         {"kestrane: _ROCK_H.x: not an .X file (bad header)"},
+         true,
+         false},
+        {"a rock of corrupt MSZIP",
+         "_ROCK_H.x",
+         "xof 0303tzip0032\x7F\x7F\x7F\x7F"
+         "CK not deflate",
+         {"kestrane: _ROCK_H.x: corrupt MSZIP data"},
+         true,
+         false},
+        {"a sky that is no .X file",
+         "SKY1.x",
+         "<html>",
+         {"kestrane: SKY1.x: not an .X file (bad header)"},
+         false,
+         true},
+        {"a missing texture", "brick.bmp", nullptr, {"kestrane: brick.bmp: cannot be read: no such file"}, true, true},
+        {"a texture that is no image",
+         "brick.bmp",
+         "BM not a picture",
+         {"kestrane: brick.bmp: a BMP that cannot be decoded (cut short, damaged or too large)"},
+         true,
+         true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::filesystem::remove_all(City());
+        ASSERT_TRUE(FreshRide());
+        // An empty item names no file: it is not told.
+        MakeCity("3\nroad0.bmp\n\nbrick.bmp\n", {"road0.bmp", "brick.bmp"});
+        if (r.file && !r.content) {
+            std::filesystem::remove(City() / r.file);
+        } else if (r.file) {
+            const std::string content = r.content;
+            ASSERT_TRUE(WriteText(City() / r.file, content == "cut" ? quad.substr(0, quad.size() / 2) : content));
+        }
+        frameCap = 3;
+        Script({});
+        ::testing::internal::CaptureStderr();
+        RideAlong();
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(frames.size(), 3u) << "the ride goes on";
+        EXPECT_EQ(ProgramLines(said), r.lines) << said;
         ASSERT_NE(mdlKes::SceneObjects.at(0), nullptr);
         ASSERT_NE(mdlKes::GridObjects[0][0], nullptr);
         EXPECT_EQ(mdlKes::SceneObjects[0]->Mesh()->HasMesh(), r.skyLoaded);

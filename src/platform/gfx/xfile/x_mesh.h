@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/gfx/device/d3d_types.h"
@@ -23,6 +24,27 @@ struct XMaterial {
     D3DMATERIAL8 MatD3D {};
     std::string TextureFilename;  // as written in the file; empty when none
 };
+
+// Why a file gave no mesh, as the loader found it.
+enum class XLoadError {
+    None,
+    NoFile,
+    NotAFile,  // a directory or a device
+    NoPermission,
+    ReadError,
+    Empty,
+    BadHeader,  // not "xof ", a known format and a float size
+    BadMszip,   // compressed data that does not inflate
+    Truncated,
+    Malformed,
+    TooManyVertices,
+    NoTriangles,
+    UnknownMaterial,  // a material list names a material the file never defines
+    OutOfMemory,
+};
+
+// A short reason for a line of text, such as "not an .X file (bad header)"; empty for None.
+std::string_view XLoadErrorText(XLoadError error);
 
 // A run of one subset's faces that lie together on the ground, with the bound of their
 // vertices in the mesh's own axes. Clusters of different subsets on the same square of
@@ -67,12 +89,14 @@ class XMesh {
 public:
     // All meshes and frames of the file merged with their frame transforms, positions,
     // normals, UVs and winding as the file writes them (left-handed), identical vertices
-    // joined, faces triangulated; attribute id = the file's material index. FVF is
-    // XYZ | NORMAL, plus TEX1 when the file has UVs. None on a missing, garbage or
-    // truncated file, or when more than 65,535 vertices would be needed.
-    static std::unique_ptr<XMesh> LoadFromFile(const std::filesystem::path& path, std::vector<XMaterial>& materials);
-    static std::unique_ptr<XMesh> LoadFromMemory(std::span<const std::uint8_t> bytes,
-                                                 std::vector<XMaterial>& materials);
+    // joined, faces triangulated; attribute id = the file's material index, the meshes
+    // without a material list sharing one of opaque white. FVF is XYZ | NORMAL, plus TEX1
+    // when the file has UVs. None on a missing, garbage or truncated file, or when more
+    // than 65,535 vertices would be needed; `error`, when given, says which (None on a mesh).
+    static std::unique_ptr<XMesh> LoadFromFile(const std::filesystem::path& path, std::vector<XMaterial>& materials,
+                                               XLoadError* error = nullptr);
+    static std::unique_ptr<XMesh> LoadFromMemory(std::span<const std::uint8_t> bytes, std::vector<XMaterial>& materials,
+                                                 XLoadError* error = nullptr);
     // An empty (zero-filled) mesh; none for a format without a position or above 65,535 vertices.
     static std::unique_ptr<XMesh> Create(std::uint32_t faces, std::uint32_t vertices, std::uint32_t fvf);
 

@@ -46,9 +46,10 @@ class Parser {
 public:
     Parser(Tokens tokens, SceneBuilder& scene) : m_tokens(tokens), m_scene(scene) { }
 
-    bool File();
+    ParseResult Read();
 
 private:
+    bool File();
     bool OpenBody(std::string_view& name);
     bool SkipObject();
     bool Reference(std::string_view& name);
@@ -73,6 +74,10 @@ private:
     SceneBuilder& m_scene;
     MeshData m_mesh;  // the one mesh being read: meshes do not nest
     std::vector<std::uint32_t> m_declData;
+    // Why the read stopped, where the step that failed knows it better than the end can.
+    bool m_countPastEnd = false;
+    bool m_overVertexLimit = false;
+    bool m_meshRefused = false;  // read whole, but the scene could not take it
 };
 
 // After an object's type: its optional name, "{" and an optional GUID.
@@ -158,7 +163,11 @@ bool Parser<Tokens>::CloseBody()
 template <typename Tokens>
 bool Parser<Tokens>::ReadCount(std::uint32_t& count, std::size_t valuesEach)
 {
-    return m_tokens.ReadUint(count) && std::uint64_t(count) * valuesEach <= m_tokens.MaxValues();
+    if (!m_tokens.ReadUint(count)) {
+        return false;
+    }
+    m_countPastEnd = std::uint64_t(count) * valuesEach > m_tokens.MaxValues();
+    return !m_countPastEnd;
 }
 
 // `count` floats: in place where the file holds them so, else read.
@@ -225,6 +234,26 @@ bool Parser<Tokens>::ReadFaces(std::uint32_t& count, Run<std::uint32_t>& faces)
     }
     faces.Adopt();
     return true;
+}
+
+// A failure is put down to the end of the body when nothing but the end follows where it
+// stopped.
+template <typename Tokens>
+ParseResult Parser<Tokens>::Read()
+{
+    if (File()) {
+        return ParseResult::Read;
+    }
+    if (m_overVertexLimit || m_scene.PassedVertexLimit()) {
+        return ParseResult::TooManyVertices;
+    }
+    if (m_meshRefused) {
+        return ParseResult::Malformed;  // a corner that names no position
+    }
+    if (m_countPastEnd || m_tokens.Peek() == Token::End) {
+        return ParseResult::Truncated;
+    }
+    return ParseResult::Malformed;
 }
 
 template <typename Tokens>
@@ -304,7 +333,11 @@ bool Parser<Tokens>::Mesh()
     mesh.Clear();
     std::uint32_t vertices = 0;
     // Past the vertex limit the whole file fails anyway: stop before reading them.
-    if (!ReadCount(vertices, 3) || vertices > SceneBuilder::kMaxVertices) {
+    if (!ReadCount(vertices, 3)) {
+        return false;
+    }
+    if (vertices > SceneBuilder::kMaxVertices) {
+        m_overVertexLimit = true;
         return false;
     }
     if (!ReadFloatRun(mesh.positions, std::size_t(vertices) * 3) || !ReadFaces(mesh.faceCount, mesh.faces)) {
@@ -333,7 +366,8 @@ bool Parser<Tokens>::Mesh()
     if (!Children(child, [](std::string_view) { return true; })) {
         return false;
     }
-    return m_scene.AddMesh(mesh);
+    m_meshRefused = !m_scene.AddMesh(mesh);
+    return !m_meshRefused;
 }
 
 template <typename Tokens>
@@ -533,14 +567,14 @@ bool Parser<Tokens>::TextureFilename(std::string& out)
 
 }  // namespace
 
-bool ParseText(std::span<const std::uint8_t> body, SceneBuilder& scene)
+ParseResult ParseText(std::span<const std::uint8_t> body, SceneBuilder& scene)
 {
-    return Parser<TextTokens>(TextTokens(body), scene).File();
+    return Parser<TextTokens>(TextTokens(body), scene).Read();
 }
 
-bool ParseBinary(std::span<const std::uint8_t> body, bool doubles, SceneBuilder& scene)
+ParseResult ParseBinary(std::span<const std::uint8_t> body, bool doubles, SceneBuilder& scene)
 {
-    return Parser<BinaryTokens>(BinaryTokens(body, doubles), scene).File();
+    return Parser<BinaryTokens>(BinaryTokens(body, doubles), scene).Read();
 }
 
 }  // namespace gfx::xfile

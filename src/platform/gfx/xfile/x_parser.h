@@ -10,9 +10,16 @@ namespace gfx::xfile {
 
 class SceneBuilder;
 
+enum class ParseResult {
+    Read,
+    Truncated,        // the body ends inside an object, or before the values a count announces
+    Malformed,        // an object the scene needs does not read as its kind
+    TooManyVertices,  // the merged mesh would pass 65,535 vertices
+};
+
 // Reads a body (what follows the 16-byte header, inflated when it was compressed) into
-// the scene. False where the body breaks off or an object the scene needs is malformed.
-bool ParseText(std::span<const std::uint8_t> body, SceneBuilder& scene);
-bool ParseBinary(std::span<const std::uint8_t> body, bool doubles, SceneBuilder& scene);
+// the scene.
+ParseResult ParseText(std::span<const std::uint8_t> body, SceneBuilder& scene);
+ParseResult ParseBinary(std::span<const std::uint8_t> body, bool doubles, SceneBuilder& scene);
 
 }  // namespace gfx::xfile

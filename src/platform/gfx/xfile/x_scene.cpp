@@ -16,14 +16,16 @@ namespace {
 constexpr std::uint32_t kUnset = 0xFFFFFFFFu;
 constexpr std::uint64_t kEmptyKey = ~std::uint64_t(0);
 
-// For the faces of a mesh that has no material list while others have one.
+// For the faces of every mesh that has no material list (or an empty one): opaque white
+// diffuse, no texture, everything else zero, as other .X readers give such a mesh.
 XMaterial DefaultMaterial()
 {
     XMaterial material;
-    material.MatD3D.Diffuse = {0.5f, 0.5f, 0.5f, 1.0f};
-    material.MatD3D.Ambient = material.MatD3D.Diffuse;
-    material.MatD3D.Specular = {0.0f, 0.0f, 0.0f, 1.0f};
-    material.MatD3D.Emissive = {0.0f, 0.0f, 0.0f, 1.0f};
+    material.MatD3D.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    material.MatD3D.Ambient = {0.0f, 0.0f, 0.0f, 0.0f};
+    material.MatD3D.Specular = {0.0f, 0.0f, 0.0f, 0.0f};
+    material.MatD3D.Emissive = {0.0f, 0.0f, 0.0f, 0.0f};
+    material.MatD3D.Power = 0.0f;
     return material;
 }
 
@@ -296,14 +298,19 @@ bool SceneBuilder::AddMesh(const MeshData& mesh)
     const bool normals = NormalsUsable(mesh);
     const auto base = std::uint32_t(VertexCount());
     if (base + MapCorners(mesh, normals) > kMaxVertices) {
+        m_passedVertexLimit = true;
         return false;
     }
-    const auto firstSlot = std::uint32_t(m_slots.size());
+    std::uint32_t firstSlot = std::uint32_t(m_slots.size());
     if (mesh.hasMaterialList) {
         m_slots.insert(m_slots.end(), mesh.materials.begin(), mesh.materials.end());
-        m_anyList = true;
     } else {
-        m_slots.push_back({MaterialSlot::kDefault, {}});
+        // Every mesh without a list shares one subset.
+        if (m_defaultSlot == kUnset) {
+            m_defaultSlot = firstSlot;
+            m_slots.push_back({MaterialSlot::kDefault, {}});
+        }
+        firstSlot = m_defaultSlot;
     }
     AppendVertices(mesh, normals);
     if (m_extra.empty()) {
@@ -350,33 +357,32 @@ void SceneBuilder::TransformSince(std::size_t first, const std::array<float, 16>
 
 // --- the result ----------------------------------------------------------------------
 
-std::unique_ptr<XMesh> SceneBuilder::Finish(std::vector<XMaterial>& materials)
+std::unique_ptr<XMesh> SceneBuilder::Finish(std::vector<XMaterial>& materials, XLoadError& error)
 {
     materials.clear();
     if (m_attributes.empty()) {
+        error = XLoadError::NoTriangles;
         return nullptr;
     }
     std::vector<XMaterial> resolved;
-    if (m_anyList) {
-        resolved.reserve(m_slots.size());
-        for (const MaterialSlot& slot : m_slots) {
-            if (slot.material == MaterialSlot::kDefault) {
-                resolved.push_back(DefaultMaterial());
-            } else if (slot.material != MaterialSlot::kByName) {
-                resolved.push_back(m_materials[slot.material]);
-            } else if (const auto it = m_named.find(slot.name); it != m_named.end()) {
-                resolved.push_back(m_materials[it->second.material]);
-            } else {
-                return nullptr;
-            }
+    resolved.reserve(m_slots.size());
+    for (const MaterialSlot& slot : m_slots) {
+        if (slot.material == MaterialSlot::kDefault) {
+            resolved.push_back(DefaultMaterial());
+        } else if (slot.material != MaterialSlot::kByName) {
+            resolved.push_back(m_materials[slot.material]);
+        } else if (const auto it = m_named.find(slot.name); it != m_named.end()) {
+            resolved.push_back(m_materials[it->second.material]);
+        } else {
+            error = XLoadError::UnknownMaterial;
+            return nullptr;
         }
-    } else {
-        std::fill(m_attributes.begin(), m_attributes.end(), 0u);
     }
 
     const std::uint32_t fvf = D3DFVF_XYZ | D3DFVF_NORMAL | (m_hasUvs ? D3DFVF_TEX1 : 0u);
     auto mesh = std::make_unique<XMesh>(fvf, std::move(m_vertices), std::move(m_indices), std::move(m_attributes));
     materials = std::move(resolved);
+    error = XLoadError::None;
     return mesh;
 }
 

@@ -112,13 +112,15 @@ public:
     // 65,535 vertices.
     bool AddMesh(const MeshData& mesh);
     std::size_t VertexCount() const { return m_vertices.size() / m_stride; }
+    // An AddMesh failed for the vertex limit.
+    bool PassedVertexLimit() const { return m_passedVertexLimit; }
     // Places the vertices added since `first` by a frame's matrix (row vectors, so a child
     // frame's matrix, applied first, comes before its parent's).
     void TransformSince(std::size_t first, const std::array<float, 16>& matrix);
     // The merged mesh and its materials; none without a triangle or when a material
-    // reference names no material. A file whose meshes have no material list gives its
-    // mesh with attribute 0 and no materials.
-    std::unique_ptr<XMesh> Finish(std::vector<XMaterial>& materials);
+    // reference names no material. The faces of every mesh without a material list (or
+    // with an empty one) share one subset of a default material: opaque white diffuse.
+    std::unique_ptr<XMesh> Finish(std::vector<XMaterial>& materials, XLoadError& error);
 
 private:
     struct Named {
@@ -161,8 +163,9 @@ private:
 
     std::vector<XMaterial> m_materials;
     std::unordered_map<std::string_view, Named> m_named;
-    std::vector<MaterialSlot> m_slots;  // the merged material list
-    bool m_anyList = false;
+    std::vector<MaterialSlot> m_slots;          // the merged material list
+    std::uint32_t m_defaultSlot = 0xFFFFFFFFu;  // the meshes without a list: their shared slot, once one came
+    bool m_passedVertexLimit = false;
 
     // Scratch of AddMesh, kept between meshes.
     std::vector<std::uint32_t> m_cornerVertex;  // by face list word, when a mesh has vertices beyond its positions

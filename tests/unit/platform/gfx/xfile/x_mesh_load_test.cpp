@@ -266,12 +266,13 @@ TEST(XMeshLoad, MaterialReferencedByNameIsResolved)
     EXPECT_EQ(materials[0].TextureFilename, "Roof.bmp");
 }
 
-TEST(XMeshLoad, FileWithoutMaterialsReportsNone)
+TEST(XMeshLoad, FileWithoutMaterialsGivesOneDefaultMaterial)
 {
     std::vector<XMaterial> materials(2);
     const auto mesh = XMesh::LoadFromFile(kFixtures / "no_material.x", materials);
     ASSERT_NE(mesh, nullptr);
-    EXPECT_TRUE(materials.empty());
+    ASSERT_EQ(materials.size(), 1u);
+    EXPECT_EQ(materials[0].TextureFilename, "");
     EXPECT_EQ(AttributeOf(*mesh, 0), 0u);
 }
 
@@ -633,6 +634,71 @@ TEST(XMeshLoad, VertexLimitIs65535)
     }
 }
 
+// Why a file gives no mesh, as a user is told it: from the file system, the header, the
+// compression, the parse and the merged mesh.
+TEST(XMeshLoad, FailuresSayWhy)
+{
+    using gfx::xfile::XLoadError;
+    const std::string triangle = "xof 0303txt 0032\nMesh { 3; 0;0;0;, 0;1;0;, 1;0;0;; 1; 3;0,1,2;; ";
+    auto text = [](const std::string& body) { return ToVector(AsBytes(body)); };
+    std::vector<std::uint8_t> badBlock = Compressed(ReadBytes(kFixtures / "mszip_text.x"));
+    badBlock.at(26) = 0x07;  // a reserved deflate block type
+    std::vector<std::uint8_t> noCk = Compressed(ReadBytes(kFixtures / "three_materials.x"));
+    noCk.at(24) = 'X';
+    struct Row {
+        const char* name;
+        std::filesystem::path file;       // read from here, or else ...
+        std::vector<std::uint8_t> bytes;  // ... from these
+        XLoadError expected;
+    };
+    const Row rows[] = {
+        // The file system.
+        {"a missing file", kFixtures / "missing.x", {}, XLoadError::NoFile},
+        {"a directory", kFixtures, {}, XLoadError::NotAFile},
+        {"an empty file", kFixtures / "empty.x", {}, XLoadError::Empty},
+        // The header.
+        {"no header at all", kFixtures / "garbage.x", {}, XLoadError::BadHeader},
+        {"a header cut short", {}, text("xof 0303tx"), XLoadError::BadHeader},
+        {"an unknown format", {}, text("xof 0303abc 0032\nMesh {}"), XLoadError::BadHeader},
+        {"an unknown float size", {}, text("xof 0303txt 0016\nMesh {}"), XLoadError::BadHeader},
+        // The compression.
+        {"MSZIP with a bad deflate block", {}, badBlock, XLoadError::BadMszip},
+        {"MSZIP without its CK", {}, noCk, XLoadError::BadMszip},
+        // The parse.
+        {"cut inside a mesh", kFixtures / "truncated.x", {}, XLoadError::Truncated},
+        {"a count beyond the end",
+         {},
+         text("xof 0303txt 0032\nMesh { 9999; 0;0;0;, 0;1;0;, 1;0;0;; }"),
+         XLoadError::Truncated},
+        {"an unclosed mesh", {}, text(triangle), XLoadError::Truncated},
+        {"a word where a number stands",
+         {},
+         text("xof 0303txt 0032\nMesh { 3; 0;zero;0;, 0;1;0;, 1;0;0;; }"),
+         XLoadError::Malformed},
+        {"a corner that names no position",
+         {},
+         text("xof 0303txt 0032\nMesh { 3; 0;0;0;, 0;1;0;, 1;0;0;; 1; 3;0,1,7;; }"),
+         XLoadError::Malformed},
+        // The merged mesh.
+        {"past the vertex limit", {}, text(SeparateTriangles(21846)), XLoadError::TooManyVertices},
+        {"lines only", {}, text("xof 0303txt 0032\nMesh { 2; 0;0;0;, 1;1;1;; 1; 2;0,1;; }"), XLoadError::NoTriangles},
+        {"a material named but never defined",
+         {},
+         text(triangle + "MeshMaterialList { 1; 1; 0;; { Nowhere } } }"),
+         XLoadError::UnknownMaterial},
+        {"a mesh", kFixtures / "quad.x", {}, XLoadError::None},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<XMaterial> materials;
+        XLoadError error = XLoadError::Malformed;  // overwritten on success too
+        const auto mesh = row.file.empty() ? XMesh::LoadFromMemory(row.bytes, materials, &error)
+                                           : XMesh::LoadFromFile(row.file, materials, &error);
+        EXPECT_EQ(mesh != nullptr, row.expected == XLoadError::None);
+        EXPECT_EQ(error, row.expected) << gfx::xfile::XLoadErrorText(error);
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Files as other tools write them (tests/fixtures/x): materials referred to by name, frame
 // hierarchies, separators, binary and compressed encodings, polygons, skinned and animated
@@ -944,7 +1010,7 @@ TEST(XReader, MaterialListEdges)
          {1, 1}},
         {"a mesh without a list among others",
          "Material R " + red + mesh("MeshMaterialList { 1; 2; 0, 0;; { R } }") + mesh(""),
-         {0, 0, 0.5f, 0.5f}},  // its faces get a grey of their own
+         {0, 0, 1, 1}},  // its faces get the default white
         {"a name that names nothing", mesh("MeshMaterialList { 1; 2; 0, 0;; { Nowhere } }"), {}},
         {"fewer given than declared", mesh("MeshMaterialList { 2; 2; 0, 1;; Material " + green + "}"), {}},
         {"an index past the declared", mesh("MeshMaterialList { 1; 2; 0, 1;; Material " + green + "}"), {}},
@@ -963,6 +1029,66 @@ TEST(XReader, MaterialListEdges)
         for (std::size_t f = 0; f < faces.size(); ++f) {
             ASSERT_LT(faces[f].attribute, loaded.materials.size()) << f;
             EXPECT_EQ(loaded.materials[faces[f].attribute].MatD3D.Diffuse.g, row.greens[f]) << f;
+        }
+    }
+}
+
+// Meshes without a material list, alone or merged with others, and an empty list: their
+// faces share one subset of opaque white with no texture, beside the subsets of the lists.
+TEST(XReader, MeshesWithoutMaterialsShareOneWhiteSubset)
+{
+    const std::string red = "Material Red { 1;0;0;1;; 5; 0.5;0.5;0.5;; 0.25;0;0;; }\n";
+    auto mesh = [](float x, const std::string& list) {
+        const std::string at = std::to_string(x);
+        return "Mesh { 3; " + at + ";0;0;, " + at + ";1;0;, " + at + ";0;1;; 1; 3;0,1,2;; " + list + " }\n";
+    };
+    const std::string redList = "MeshMaterialList { 1; 1; 0;; { Red } }";
+    const std::string emptyList = "MeshMaterialList { 0; 0;; }";
+    struct Row {
+        const char* name;
+        std::string body;
+        std::vector<bool> isDefault;            // by material: the default white (else the red)
+        std::vector<std::uint32_t> attributes;  // by face, in the file's order
+    };
+    const Row rows[] = {
+        {"one mesh, no list", mesh(0, ""), {true}, {0}},
+        {"one mesh, an empty list", mesh(0, emptyList), {true}, {0}},
+        {"the first of two without", red + mesh(0, "") + mesh(2, redList), {true, false}, {0, 1}},
+        {"the second of two without", red + mesh(0, redList) + mesh(2, ""), {false, true}, {0, 1}},
+        {"an empty list beside a list", red + mesh(0, redList) + mesh(2, emptyList), {false, true}, {0, 1}},
+        {"two without share one subset",
+         red + mesh(0, "") + mesh(2, redList) + mesh(4, emptyList),
+         {true, false},
+         {0, 1, 0}},
+        {"frames around them", "Frame A { " + mesh(0, "") + "Frame B { " + mesh(2, "") + "} }", {true}, {0, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Loaded loaded = LoadText("xof 0303txt 0032\n" + row.body);
+        ASSERT_NE(loaded.mesh, nullptr);
+        ASSERT_EQ(loaded.materials.size(), row.isDefault.size());
+        for (std::size_t m = 0; m < loaded.materials.size(); ++m) {
+            SCOPED_TRACE(m);
+            const D3DMATERIAL8& material = loaded.materials[m].MatD3D;
+            if (row.isDefault[m]) {
+                EXPECT_TRUE(SameColor(material.Diffuse, {1, 1, 1, 1}));
+                EXPECT_TRUE(SameColor(material.Ambient, {0, 0, 0, 0}));
+                EXPECT_TRUE(SameColor(material.Specular, {0, 0, 0, 0}));
+                EXPECT_TRUE(SameColor(material.Emissive, {0, 0, 0, 0}));
+                EXPECT_EQ(material.Power, 0.0f);
+                EXPECT_EQ(loaded.materials[m].TextureFilename, "");
+            } else {
+                EXPECT_TRUE(SameColor(material.Diffuse, {1, 0, 0, 1}));
+                EXPECT_EQ(material.Power, 5.0f);
+            }
+        }
+        // Faces of the file's order, told apart by where their mesh stands.
+        const std::vector<Face> faces = FacesOf(*loaded.mesh);
+        ASSERT_EQ(faces.size(), row.attributes.size());
+        for (const Face& face : faces) {
+            const auto meshIndex = std::size_t(std::lround(face.corners[0].position[0] / 2.0f));
+            ASSERT_LT(meshIndex, row.attributes.size());
+            EXPECT_EQ(face.attribute, row.attributes[meshIndex]) << "mesh " << meshIndex;
         }
     }
 }
