@@ -308,14 +308,16 @@ bool HasGround(const SceneRays& rays, const StartPoint& start)
 {
     if (!rays.LevelAt(start.x, start.z, start.ground, kGroundTolerance))
         return false;
-    constexpr int kSamples = 16;
+    // Hills and steps count as ground; a roof well above the start does not.
     const SceneBounds& b = rays.Bounds();
+    const float around = std::max(kHeadRoom, 0.25f * (b.high.y - b.low.y));
+    constexpr int kSamples = 16;
     int covered = 0;
     for (int i = 0; i < kSamples; ++i)
         for (int j = 0; j < kSamples; ++j) {
             const float x = b.low.x + (float(i) + 0.5f) / kSamples * (b.high.x - b.low.x);
             const float z = b.low.z + (float(j) + 0.5f) / kSamples * (b.high.z - b.low.z);
-            covered += rays.LevelAt(x, z, start.ground, kGroundTolerance) ? 1 : 0;
+            covered += rays.LevelAt(x, z, start.ground, around) ? 1 : 0;
         }
     return covered * 2 >= kSamples * kSamples;
 }

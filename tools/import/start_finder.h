@@ -76,8 +76,9 @@ std::optional<StartPoint> FindOpenGround(const SceneRays& rays, std::optional<fl
 // the ground 30 m ahead of it) still sees the whole of `bounds`.
 StartPoint FrameFromOutside(const SceneBounds& bounds, float ground);
 
-// Whether the model has ground of its own at the start: level faces at its height under
-// it and under at least half of the model's footprint.
+// Whether the model has ground of its own at the start: a level face at its height under
+// it, and level faces near that height (within a quarter of the model's height, or the
+// head room) under at least half of the model's footprint.
 bool HasGround(const SceneRays& rays, const StartPoint& start);
 
 }  // namespace cityimport
