@@ -13,6 +13,10 @@ using citykit::Vec3;
 
 constexpr std::size_t kOrientations = 6;
 constexpr float kSteep = 0.7f;  // a face tilted less than about 45 degrees faces up or down
+// The ride's lights multiply a face's colour by about 2.2 (its top) to 2.8 (a side), and
+// clip it: at the model's own colour the shades would all clip to one. Divided by this,
+// a shaded face shows about the colour the material asks for.
+constexpr float kLightGain = 2.5f;
 
 const char* OrientationName(Orientation facing)
 {
@@ -92,7 +96,7 @@ std::size_t ShadeUntexturedFaces(SourceModel& model, UpAxis up, std::size_t maxM
         if (index >= 0 || model.materials.size() >= maxMaterials)
             return index;
         SourceMaterial copy = model.materials[source];
-        const float shade = ShadeOf(facing);
+        const float shade = ShadeOf(facing) / kLightGain;
         copy.r *= shade;
         copy.g *= shade;
         copy.b *= shade;

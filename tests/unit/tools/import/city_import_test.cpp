@@ -859,8 +859,9 @@ TEST_F(CityImport, AModelTooLargeForMetresIsWarnedOfAndAnFbxUnitIsApplied)
 }
 
 // An untextured material is split by the way its faces point: the box's top, its sides
-// and its underside each get a copy of the colour shaded darker, the top the brightest,
-// the underside the darkest; a textured material is left as it is.
+// and its underside each get a copy of the colour shaded darker (and lowered for the
+// ride's lights, which would clip them all to one), the top the brightest, the underside
+// the darkest; a textured material is left as it is.
 TEST_F(CityImport, UntexturedFacesAreShadedByTheWayTheyPoint)
 {
     fs::create_directories(scratch.Path() / "model");
@@ -901,7 +902,7 @@ TEST_F(CityImport, UntexturedFacesAreShadedByTheWayTheyPoint)
     for (const auto& [way, red] : redOf)
         levels.insert(int(std::lround(red * 100)));
     EXPECT_EQ(levels.size(), 6u) << "six facings, six shades";
-    EXPECT_NEAR(redOf["top"], 0.8f, 0.01f);
+    EXPECT_NEAR(redOf["top"], 0.8f / 2.5f, 0.01f);
     for (const auto& [way, red] : redOf) {
         EXPECT_LE(red, redOf["top"]) << way;
         EXPECT_GE(red, redOf["bottom"]) << way;
