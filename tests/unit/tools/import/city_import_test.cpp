@@ -936,8 +936,10 @@ TEST_F(CityImport, TexturesAreFoundWhereTheyAreKeptOrTheMaterialsColourIsUsed)
     bool colourKept = false;
     for (const gfx::xfile::XMaterial& m : rock.materials) {
         textures.insert(m.TextureFilename);
-        colourKept = colourKept || (m.TextureFilename.empty() && std::abs(m.MatD3D.Diffuse.b - 0.6f) < 0.01f &&
-                                    std::abs(m.MatD3D.Diffuse.r - 0.2f) < 0.01f);
+        // Shaded for the way the quad points, the hue kept.
+        const D3DCOLORVALUE& d = m.MatD3D.Diffuse;
+        colourKept = colourKept || (m.TextureFilename.empty() && d.r > 0 && std::abs(d.g / d.r - 2) < 0.05f &&
+                                    std::abs(d.b / d.r - 3) < 0.05f);
     }
     EXPECT_TRUE(textures.contains("WOOD.BMP"));
     EXPECT_TRUE(textures.contains("SCREEN.BMP"));
