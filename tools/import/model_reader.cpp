@@ -300,11 +300,12 @@ void Reader::ReadStartAndUnit()
     // FBX states its unit as centimetres per unit; assimp leaves the points as written.
     if (m_model.format == "fbx" && m_scene->mMetaData != nullptr) {
         float centimetres = 0;
-        double wide = 0;
-        if (m_scene->mMetaData->Get("UnitScaleFactor", centimetres) ||
-            (m_scene->mMetaData->Get("UnitScaleFactor", wide) && (centimetres = float(wide)) != 0.0f))
-            if (std::isfinite(centimetres) && centimetres > 0.0f)
-                m_model.unitScale = centimetres / 100.0f;
+        double stored = 0;
+        if (!m_scene->mMetaData->Get("UnitScaleFactor", centimetres) &&
+            m_scene->mMetaData->Get("UnitScaleFactor", stored))
+            centimetres = float(stored);
+        if (std::isfinite(centimetres) && centimetres > 0.0f)
+            m_model.unitScale = centimetres / 100.0f;
     }
     for (const char* name : kStartNodeNames) {
         const aiNode* node = FindNode(m_scene->mRootNode, name);
