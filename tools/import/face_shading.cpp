@@ -13,9 +13,10 @@ using citykit::Vec3;
 
 constexpr std::size_t kOrientations = 6;
 constexpr float kSteep = 0.7f;  // a face tilted less than about 45 degrees faces up or down
-// The ride's lights multiply a face's colour by about 2.2 (its top) to 2.8 (a side), and
-// clip it: at the model's own colour the shades would all clip to one. Divided by this,
-// a shaded face shows about the colour the material asks for.
+// The ride's lights multiply a face's colour by about 2.2 where the sun does not reach it
+// and 2.8 where it does (measured), clipping the result: at the model's own colour the
+// shades would all clip to one. Divided by this, a shaded face shows about the colour
+// the material asks for, and none clips.
 constexpr float kLightGain = 2.5f;
 
 const char* OrientationName(Orientation facing)

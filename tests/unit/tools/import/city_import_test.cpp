@@ -910,19 +910,22 @@ TEST_F(CityImport, UntexturedFacesAreShadedByTheWayTheyPoint)
 }
 
 // Texture paths as exporters write them: a Windows path whose folders are not here finds
-// the file by its name in a textures folder beside the model, in another case; an
+// the file by its name beside the model, or in a textures folder beside it, in another
+// case; an
 // emissive-only material shows its glow; a texture not there at all leaves its material
 // to its colour with a warning naming both, and --strict refuses the model.
 TEST_F(CityImport, TexturesAreFoundWhereTheyAreKeptOrTheMaterialsColourIsUsed)
 {
     fs::create_directories(scratch.Path() / "model" / "Textures");
-    WriteText(Model("quads.obj"), QuadsObj(3));
+    WriteText(Model("quads.obj"), QuadsObj(4));
     WriteText(Model("quads.mtl"), "newmtl m0\nmap_Kd D:\\projects\\city\\maps\\Wood.PNG\n"
                                   "newmtl m1\nKd 0 0 0\nmap_Ke screen.bmp\n"
-                                  "newmtl m2\nKd 0.2 0.4 0.6\nmap_Kd C:\\gone\\brick.png\n");
+                                  "newmtl m2\nKd 0.2 0.4 0.6\nmap_Kd C:\\gone\\brick.png\n"
+                                  "newmtl m3\nmap_Kd C:\\Users\\me\\Desktop\\Bark.BMP\n");
     WriteBytes(scratch.Path() / "model" / "Textures" / "wood.png",
                bmp_fixture::TrueColour(1, 1, 24, {0xFF806040u}));  // a BMP under any name decodes
     WriteBytes(Model("screen.bmp"), bmp_fixture::TrueColour(1, 1, 24, {0xFF20C0F0u}));
+    WriteBytes(Model("bark.bmp"), bmp_fixture::TrueColour(1, 1, 24, {0xFF503010u}));
 
     const ToolRun run = ImportModel(Model("quads.obj"));
     ASSERT_EQ(run.status, 0) << run.err;
@@ -942,6 +945,7 @@ TEST_F(CityImport, TexturesAreFoundWhereTheyAreKeptOrTheMaterialsColourIsUsed)
                                     std::abs(d.b / d.r - 3) < 0.05f);
     }
     EXPECT_TRUE(textures.contains("WOOD.BMP"));
+    EXPECT_TRUE(textures.contains("BARK.BMP"));
     EXPECT_TRUE(textures.contains("SCREEN.BMP"));
     EXPECT_TRUE(colourKept) << "m2 drawn with its colour, 0.2 0.4 0.6";
     const std::optional<gfx::d3dx::Image> screen = city.Texture("SCREEN.BMP");
