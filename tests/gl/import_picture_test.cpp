@@ -28,6 +28,7 @@
 #include "kit/host/city_import.h"
 #include "kit/host/files.h"
 #include "kit/host/temp_dir.h"
+#include "kit/pictures/bmp_fixture.h"
 #include "kit/pictures/png_file.h"
 #include "kit/ride/ride_session.h"
 
@@ -419,6 +420,32 @@ TEST_F(ImportPictureTest, UntexturedFacesOfDifferentOrientationDifferInBrightnes
     EXPECT_GE(brightest - darkest, 16) << "the top and the front in two shades";
     if (brightest - darkest < 16)
         LeavePicture("shaded", picture);
+}
+
+// A material with only a glow texture (OBJ's map_Ke; its colour black, as exporters
+// write such materials) is drawn with the glow: the building's faces in the texture's
+// green. Measured: 0.32 of the picture green, as the red building covers; with the
+// material left to its black colour, none.
+TEST_F(ImportPictureTest, AnEmissiveOnlyTextureIsDrawn)
+{
+    TempDir dir;
+    fs::create_directories(dir / "model");
+    testkit::WriteText(dir / "model" / "red.mtl", "newmtl red\nKd 0 0 0\nmap_Ke glow.bmp\n");
+    testkit::WriteBytes(dir / "model" / "glow.bmp", bmp_fixture::TrueColour(2, 2, 24, std::vector(4, 0xFF30C040u)));
+    std::string obj = RedBoxObj(20, 8);
+    obj.insert(obj.find("f "), "vt 0 0\n");
+    testkit::WriteText(dir / "model" / "box.obj", obj);
+    const cityimport_test::Run imported =
+        cityimport_test::Import({(dir / "model" / "box.obj").string(), "-o", (dir / "ride").string()}, dir.Path());
+    ASSERT_EQ(imported.status, 0) << imported.out << imported.err;
+    const std::map<int, Picture> taken = m_ride.Ride({"import-glow", 1, {}, {2}}, dir / "ride");
+    ASSERT_EQ(taken.size(), 1u);
+    const Picture& picture = taken.at(2);
+    const double green =
+        Share(picture, {0, 0, picture.width, picture.height}, [](Rgb c) { return c.g >= c.r + 60 && c.g >= c.b + 40; });
+    EXPECT_GE(green, 0.2);
+    if (green < 0.2)
+        LeavePicture("glow", picture);
 }
 
 }  // namespace

@@ -234,8 +234,14 @@ void PrintSummary(const Options& options, const SourceModel& model, const BuiltM
                     t.alpha ? " (blended; the ride keeps one bit of alpha, so partial alpha is dithered)" : "");
     const char* axes = options.up == UpAxis::Y ? "x, z" : "x, y";
     const SceneBounds& b = placement.bounds;
-    std::printf("kestrane-import: the model is %.2f m wide, %.2f m deep and %.2f m high\n", double(b.high.x - b.low.x),
-                double(b.high.z - b.low.z), double(b.high.y - b.low.y));
+    // The bounds in the model's own axes, in metres.
+    const bool yUp = options.up == UpAxis::Y;
+    const Vec3 low = {b.low.x, yUp ? b.low.y : b.low.z, yUp ? -b.high.z : b.low.y};
+    const Vec3 high = {b.high.x, yUp ? b.high.y : b.high.z, yUp ? -b.low.z : b.high.y};
+    std::printf("kestrane-import: the model is %.2f m wide, %.2f m deep and %.2f m high: (%.2f, %.2f, %.2f) to "
+                "(%.2f, %.2f, %.2f) in its axes\n",
+                double(b.high.x - b.low.x), double(b.high.z - b.low.z), double(b.high.y - b.low.y), double(low.x),
+                double(low.y), double(low.z), double(high.x), double(high.y), double(high.z));
     std::printf("kestrane-import: the rider starts at (%s) = (%g, %g), height %g, looking along (%.3g, %.3g): %s\n",
                 axes, double(placement.startInModel[0] + 0.0f), double(placement.startInModel[1] + 0.0f),
                 double(placement.groundHeight + 0.0f), double(placement.headingInModel[0] + 0.0f),

@@ -101,7 +101,11 @@ SceneRays::SceneRays(const std::vector<Vec3>& points, const std::vector<citykit:
 
 int SceneRays::CellOf(float offset, int cells) const
 {
-    return std::clamp(int(std::floor(offset / m_cellSize)), 0, cells - 1);
+    // Clamped as a float: a point far outside (or not a number) is no integer to convert.
+    const float cell = std::floor(offset / m_cellSize);
+    if (!(cell > 0.0f))
+        return 0;
+    return cell >= float(cells - 1) ? cells - 1 : int(cell);
 }
 
 template <typename Visit>
