@@ -137,8 +137,13 @@ CityPlacement PlaceCity(const std::vector<Vec3>& scene, const std::vector<cityki
         std::optional<StartPoint> found;
         if (!small)
             found = FindOpenGround(rays, std::nullopt);
-        if (!small && !found)  // a model without ground: open ground between its parts
-            found = FindOpenGround(rays, b.low.y);
+        // A model without ground: open ground between its parts. A start found above the
+        // model's feet is looked for again over a plane there, which shows a roof for what
+        // it is (its edge drops to the plane); a street or a hill is found again as it was.
+        const bool raised = found && found->ground > b.low.y + kHeadRoom;
+        if (!small && (!found || raised))
+            if (std::optional<StartPoint> between = FindOpenGround(rays, b.low.y))
+                found = between;
         placement.from = found ? StartFrom::OpenGround : StartFrom::Framed;
         start = found ? *found : FrameFromOutside(b, b.low.y);
         placement.startOnSurface = !start.onPlane;

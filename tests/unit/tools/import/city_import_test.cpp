@@ -957,4 +957,46 @@ TEST_F(CityImport, TexturesAreFoundWhereTheyAreKeptOrTheMaterialsColourIsUsed)
     EXPECT_NE(strict.err.find("brick.png"), std::string::npos) << strict.err;
 }
 
+// A block of nine buildings 30 m square with 20 m streets between them and no ground:
+// the middle of the model is the middle building's roof, open to the sky and level, but
+// the rider starts down on a street, on the plane laid under the buildings.
+TEST_F(CityImport, ABlockWithoutGroundIsRiddenFromAStreetNotFromARoof)
+{
+    fs::create_directories(scratch.Path() / "model");
+    WriteText(Model("box.mtl"), "newmtl box\nKd 0.6 0.6 0.6\n");
+    std::string obj = "mtllib box.mtl\nusemtl box\n";
+    int first = 1;
+    for (int i = -1; i <= 1; ++i)
+        for (int j = -1; j <= 1; ++j) {
+            const float x0 = float(i) * 50 - 15, z0 = float(j) * 50 - 15, x1 = x0 + 30, z1 = z0 + 30;
+            for (const float y : {0.0f, 25.0f})
+                for (const auto& [x, z] :
+                     {std::pair {x0, z0}, std::pair {x1, z0}, std::pair {x1, z1}, std::pair {x0, z1}})
+                    obj += "v " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + "\n";
+            const auto f = [&](std::initializer_list<int> corners) {
+                obj += "f";
+                for (const int c : corners)
+                    obj += " " + std::to_string(first + c - 1);
+                obj += "\n";
+            };
+            f({1, 2, 3, 4});
+            f({5, 8, 7, 6});
+            f({1, 5, 6, 2});
+            f({2, 6, 7, 3});
+            f({3, 7, 8, 4});
+            f({4, 8, 5, 1});
+            first += 8;
+        }
+    WriteText(Model("block.obj"), obj);
+    const ToolRun run = ImportModel(Model("block.obj"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("open ground"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("a plane lies under it"), std::string::npos) << run.out;
+    const Mesh rock = City(CityDir()).Load("_ROCK_H.x");
+    ASSERT_NE(rock.mesh, nullptr);
+    EXPECT_NEAR(rock.Bounds()[0][1], kGroundY, 0.01f) << "the buildings' feet on the start's ground";
+    const Heights heights(rock);
+    EXPECT_FALSE(heights.At(kStartX, kStartZ).has_value()) << "no roof under the rider";
+}
+
 }  // namespace
