@@ -564,6 +564,9 @@ TEST_F(CityImport, AWrongCommandLineSaysWhatIsWrong)
         {{"city.gltf", "-o", "out", "--scale", "0"}, "--scale: a number above 0"},
         {{"city.gltf", "-o", "out", "--sky-colour", "blue"}, "RRGGBB"},
         {{"city.gltf", "-o", "out", "--fast"}, "unknown option --fast"},
+        {{"city.gltf", "-o", "out", "--max-triangles", "0"}, "--max-triangles: a whole number above 0"},
+        {{"city.gltf", "-o", "out", "--max-triangles=1e6"}, "--max-triangles: a whole number above 0"},
+        {{"city.gltf", "-o", "out", "--no-ground=yes"}, "unknown option --no-ground"},
         {{"a.gltf", "b.gltf", "-o", "out"}, "one city at a time"},
     };
     for (const Case& c : cases) {
@@ -575,7 +578,8 @@ TEST_F(CityImport, AWrongCommandLineSaysWhatIsWrong)
     }
     const ToolRun help = Import({"--help"}, scratch.Path());
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("--no-simplify"), std::string::npos);
+    for (const char* option : {"--no-simplify", "--no-ground", "--strict", "--max-triangles N"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const ToolRun version = Import({"--version"}, scratch.Path());
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "kestrane-import " KESTRANE_VERSION "\n");
