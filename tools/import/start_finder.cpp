@@ -204,6 +204,67 @@ float SceneRays::Clear(const Vec3& from, float dx, float dz, float limit) const
     return std::min(nearest, limit);
 }
 
+namespace {
+
+// The surface a candidate stands on, with the plane (when there is one) under everything.
+class Ground {
+public:
+    Ground(const SceneRays& rays, std::optional<float> plane) : m_rays(rays), m_plane(plane) { }
+
+    struct Stand {
+        SceneRays::Surface surface;
+        bool onPlane;
+    };
+    std::optional<Stand> At(float x, float z) const
+    {
+        const std::optional<SceneRays::Surface> face = m_rays.Top(x, z);
+        if (m_plane && (!face || face->height < *m_plane))
+            return Stand {{*m_plane, true}, true};
+        if (face)
+            return Stand {*face, false};
+        return std::nullopt;
+    }
+
+    // A sudden drop close around (x, z): the edge of a roof, or of the model itself.
+    bool DropsAround(float x, float z, float ground) const
+    {
+        for (const float radius : {5.0f, 10.0f, 20.0f})
+            for (int k = 0; k < 8; ++k) {
+                const float angle = float(k) * std::numbers::pi_v<float> / 4;
+                const std::optional<Stand> there = At(x + radius * std::cos(angle), z + radius * std::sin(angle));
+                const bool close = radius <= 10.0f;
+                if (!there ? close : there->surface.height < ground - (close ? kHeadRoom : 2 * kHeadRoom))
+                    return true;
+            }
+        return false;
+    }
+
+private:
+    const SceneRays& m_rays;
+    std::optional<float> m_plane;
+};
+
+// The longest clear line from `eye`, counted up to `enough`; of lines as long, the one
+// nearest the model's own forward (+z).
+float LongestLine(const SceneRays& rays, const Vec3& eye, float limit, float enough, float& headingX, float& headingZ)
+{
+    float longest = -1;
+    for (int step = 0; step < kDirections; ++step) {
+        const int i = step % 2 == 0 ? step / 2 : kDirections - (step + 1) / 2;  // 0, 15, 1, 14, ...
+        const float angle = float(i) * 2 * std::numbers::pi_v<float> / kDirections;
+        const float dx = std::sin(angle), dz = std::cos(angle);
+        const float line = std::min(rays.Clear(eye, dx, dz, limit), enough);
+        if (line > longest + 1e-3f * enough) {
+            longest = line;
+            headingX = dx;
+            headingZ = dz;
+        }
+    }
+    return longest;
+}
+
+}  // namespace
+
 std::optional<StartPoint> FindOpenGround(const SceneRays& rays, std::optional<float> plane)
 {
     if (!rays.Usable())
@@ -212,14 +273,7 @@ std::optional<StartPoint> FindOpenGround(const SceneRays& rays, std::optional<fl
     const float width = b.high.x - b.low.x, depth = b.high.z - b.low.z;
     const float enough = std::min(kLongEnough, 0.5f * std::max(std::min(width, depth), 2 * kShortestClear));
     const float limit = std::max(width, depth);
-    const auto top = [&](float x, float z) -> std::optional<std::pair<SceneRays::Surface, bool>> {
-        const std::optional<SceneRays::Surface> face = rays.Top(x, z);
-        if (plane && (!face || face->height < *plane))
-            return std::pair {SceneRays::Surface {*plane, true}, true};
-        if (face)
-            return std::pair {*face, false};
-        return std::nullopt;
-    };
+    const Ground ground(rays, plane);
 
     // The middle first, then the places nearest it.
     const float middleX = (b.low.x + b.high.x) / 2, middleZ = (b.low.z + b.high.z) / 2;
@@ -234,42 +288,18 @@ std::optional<StartPoint> FindOpenGround(const SceneRays& rays, std::optional<fl
 
     std::optional<StartPoint> best;
     for (const auto& [x, z] : candidates) {
-        const auto surface = top(x, z);
-        if (!surface || !surface->first.level)
+        const std::optional<Ground::Stand> stand = ground.At(x, z);
+        if (!stand || !stand->surface.level)
             continue;  // nothing to stand on, or a slope
-        const float ground = surface->first.height;
-        // No sudden drop around it: the edge of a roof, or of the model itself.
-        bool drop = false;
-        for (const float radius : {5.0f, 10.0f, 20.0f})
-            for (int k = 0; k < 8 && !drop; ++k) {
-                const float angle = float(k) * std::numbers::pi_v<float> / 4;
-                const auto there = top(x + radius * std::cos(angle), z + radius * std::sin(angle));
-                if (!there)
-                    drop = radius <= 10.0f;
-                else
-                    drop = there->first.height < ground - (radius <= 10.0f ? kHeadRoom : 2 * kHeadRoom);
-            }
-        if (drop)
+        const float height = stand->surface.height;
+        if (ground.DropsAround(x, z, height))
             continue;
-        // The longest clear line at eye height, counted up to `enough`; of lines as long,
-        // the one nearest the model's own forward.
-        const Vec3 eye = {x, ground + kEyeHeight, z};
-        float longest = -1, headingX = 0, headingZ = 1;
-        for (int step = 0; step < kDirections; ++step) {
-            const int i = step % 2 == 0 ? step / 2 : kDirections - (step + 1) / 2;  // 0, 15, 1, 14, ...
-            const float angle = float(i) * 2 * std::numbers::pi_v<float> / kDirections;
-            const float dx = std::sin(angle), dz = std::cos(angle);
-            const float line = std::min(rays.Clear(eye, dx, dz, limit), enough);
-            if (line > longest + 1e-3f * enough) {
-                longest = line;
-                headingX = dx;
-                headingZ = dz;
-            }
-        }
+        float headingX = 0, headingZ = 1;
+        const float longest = LongestLine(rays, {x, height + kEyeHeight, z}, limit, enough, headingX, headingZ);
         if (longest < std::min(kShortestClear, enough))
             continue;
         if (!best || longest > best->clearLine)
-            best = StartPoint {x, z, ground, headingX, headingZ, longest, surface->second};
+            best = StartPoint {x, z, height, headingX, headingZ, longest, stand->onPlane};
         if (longest >= 0.99f * enough)
             break;
     }
