@@ -108,6 +108,28 @@ StartPoint FromNode(const StartMark& mark, const Options& options)
     return start;
 }
 
+// Open ground the model offers, else a place in front of it.
+StartPoint FoundStart(const SceneRays& rays, CityPlacement& placement)
+{
+    const SceneBounds& b = rays.Bounds();
+    const bool small = std::max(b.high.x - b.low.x, b.high.z - b.low.z) < kSmallestRideThrough;
+    std::optional<StartPoint> found;
+    if (!small)
+        found = FindOpenGround(rays, std::nullopt);
+    // A model without ground: open ground between its parts. A start found above the
+    // model's feet is looked for again over a plane there, which shows a roof for what it
+    // is (its edge drops to the plane); a street or a hill is found again as it was.
+    const bool raised = found && found->ground > b.low.y + kHeadRoom;
+    if (!small && (!found || raised))
+        if (std::optional<StartPoint> between = FindOpenGround(rays, b.low.y))
+            found = between;
+    placement.from = found ? StartFrom::OpenGround : StartFrom::Framed;
+    placement.standStill = !found;
+    const StartPoint start = found ? *found : FrameFromOutside(b, b.low.y);
+    placement.startOnSurface = !start.onPlane;
+    return start;
+}
+
 }  // namespace
 
 CityPlacement PlaceCity(const std::vector<Vec3>& scene, const std::vector<citykit::Triangle>& faces,
@@ -133,21 +155,7 @@ CityPlacement PlaceCity(const std::vector<Vec3>& scene, const std::vector<cityki
         placement.from = StartFrom::Middle;
         start = OnGroundPoint(scene, faces, b, middleX, middleZ, placement.startOnSurface);
     } else {
-        const bool small = std::max(b.high.x - b.low.x, b.high.z - b.low.z) < kSmallestRideThrough;
-        std::optional<StartPoint> found;
-        if (!small)
-            found = FindOpenGround(rays, std::nullopt);
-        // A model without ground: open ground between its parts. A start found above the
-        // model's feet is looked for again over a plane there, which shows a roof for what
-        // it is (its edge drops to the plane); a street or a hill is found again as it was.
-        const bool raised = found && found->ground > b.low.y + kHeadRoom;
-        if (!small && (!found || raised))
-            if (std::optional<StartPoint> between = FindOpenGround(rays, b.low.y))
-                found = between;
-        placement.from = found ? StartFrom::OpenGround : StartFrom::Framed;
-        start = found ? *found : FrameFromOutside(b, b.low.y);
-        placement.startOnSurface = !start.onPlane;
-        placement.standStill = !found;
+        start = FoundStart(rays, placement);
     }
 
     if (rays.Usable() && !HasGround(rays, start)) {
