@@ -195,6 +195,50 @@ void WarnOfUnits(const SourceModel& model, const SceneBounds& b)
     Warn(text);
 }
 
+struct BuiltSky {
+    citykit::Mesh mesh;
+    std::string text;  // for the summary
+    std::optional<FitReport> report;
+};
+
+// The sky model given, or a generated box; with the ground plane when the city wants one.
+bool BuildSky(const Options& options, const CityPlacement& placement, const citykit::Mesh& city, TextureSet& textures,
+              Progress& progress, BuiltSky& sky, std::string& error)
+{
+    const bool ground = placement.groundPlane && options.ground;
+    if (options.sky.empty()) {
+        float halfSize = 0;
+        citykit::MeshBuilder box = GeneratedSky(city, options, textures, halfSize);
+        if (ground)
+            AddGround(box, city, *placement.groundPlane, textures);
+        sky.mesh = box.ToMesh();
+        sky.text = "a box " + Count(std::size_t(2 * halfSize)) + " units across";
+        if (halfSize * std::sqrt(3.0f) > layout::kFarPlane)
+            sky.text += " (the city is wider than the ride sees: parts of it lie beyond the far plane)";
+        return true;
+    }
+    SourceModel model;
+    BuiltMesh built;
+    if (!ReadModel(options.sky, model, error, progress, options.strict))
+        return false;
+    Options skyOptions = options;
+    skyOptions.scale *= model.unitScale;
+    if (!BuildMesh(model, SceneAxes(model, skyOptions), placement, layout::kSkyOrigin, options.simplify, textures,
+                   built, error))
+        return false;
+    for (const std::string& warning : model.warnings)
+        Warn("the sky: " + warning);
+    sky.mesh = std::move(built.mesh);
+    if (ground) {
+        citykit::MeshBuilder plane;
+        AddGround(plane, city, *placement.groundPlane, textures);
+        AppendMesh(sky.mesh, plane.ToMesh());
+    }
+    sky.report = built.report;
+    sky.text = "from " + options.sky.filename().string() + ", " + Count(sky.mesh.positions.size()) + " vertices";
+    return true;
+}
+
 void PrintFit(const char* what, const FitReport& r)
 {
     std::printf("kestrane-import: %s: %s vertices read, %s after welding", what, Count(r.verticesIn).c_str(),
@@ -311,42 +355,10 @@ bool ImportCity(const Options& options)
         return false;
     }
 
-    citykit::Mesh sky;
-    std::string skyText;
-    std::optional<FitReport> skyReport;
-    if (!options.sky.empty()) {
-        SourceModel skyModel;
-        BuiltMesh built;
-        Options skyOptions = options;
-        if (!ReadModel(options.sky, skyModel, error, progress, options.strict)) {
-            Fail("the sky: " + error);
-            return false;
-        }
-        skyOptions.scale *= skyModel.unitScale;
-        if (!BuildMesh(skyModel, SceneAxes(skyModel, skyOptions), placement, layout::kSkyOrigin, options.simplify,
-                       textures, built, error)) {
-            Fail("the sky: " + error);
-            return false;
-        }
-        for (const std::string& warning : skyModel.warnings)
-            Warn("the sky: " + warning);
-        sky = std::move(built.mesh);
-        if (placement.groundPlane && options.ground) {
-            citykit::MeshBuilder ground;
-            AddGround(ground, city.mesh, *placement.groundPlane, textures);
-            AppendMesh(sky, ground.ToMesh());
-        }
-        skyReport = built.report;
-        skyText = "from " + options.sky.filename().string() + ", " + Count(sky.positions.size()) + " vertices";
-    } else {
-        float halfSize = 0;
-        citykit::MeshBuilder box = GeneratedSky(city.mesh, options, textures, halfSize);
-        if (placement.groundPlane && options.ground)
-            AddGround(box, city.mesh, *placement.groundPlane, textures);
-        sky = box.ToMesh();
-        skyText = "a box " + Count(std::size_t(2 * halfSize)) + " units across";
-        if (halfSize * std::sqrt(3.0f) > layout::kFarPlane)
-            skyText += " (the city is wider than the ride sees: parts of it lie beyond the far plane)";
+    BuiltSky sky;
+    if (!BuildSky(options, placement, city.mesh, textures, progress, sky, error)) {
+        Fail("the sky: " + error);
+        return false;
     }
     if (textures.Textures().size() > kMaxTextures) {
         Fail("the city and its sky have " + Count(textures.Textures().size()) +
@@ -355,7 +367,7 @@ bool ImportCity(const Options& options)
     }
     if (textures.Textures().size() >= kManyTextures)
         progress.Enable();
-    if (!WriteCity(options, city, sky, textures, placement, progress, error)) {
+    if (!WriteCity(options, city, sky.mesh, textures, placement, progress, error)) {
         Fail(error);
         return false;
     }
@@ -366,9 +378,9 @@ bool ImportCity(const Options& options)
                     options.ground ? "the model has none under the start, so a plane lies under it and around it "
                                      "(--no-ground leaves it out)"
                                    : "none added (--no-ground), though the model has none under the start");
-    if (skyReport)
-        PrintFit("sky", *skyReport);
-    std::printf("kestrane-import: sky: %s\n", skyText.c_str());
+    if (sky.report)
+        PrintFit("sky", *sky.report);
+    std::printf("kestrane-import: sky: %s\n", sky.text.c_str());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     std::printf("kestrane-import: wrote %s in %.2f s\n", (options.output / "3d-city").c_str(), seconds);
     return true;
