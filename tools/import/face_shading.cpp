@@ -70,21 +70,31 @@ float ShadeOf(Orientation facing)
     return kShades[std::size_t(facing)];
 }
 
-std::size_t ShadeUntexturedFaces(SourceModel& model, UpAxis up, std::size_t maxMaterials)
+namespace {
+
+// Faces of assimp's default material (or of none) get a white material of their own, as
+// the city mesh draws them, so that they are shaded too.
+void GiveDefaultMaterial(SourceModel& model)
 {
-    // Faces of assimp's default material (or none) are white, as the city mesh draws them.
     const std::uint32_t fallback = std::uint32_t(model.materials.size());
-    bool fallbackUsed = false;
+    bool used = false;
     for (std::uint32_t& m : model.vertexMaterials)
         if (m >= fallback) {
             m = fallback;
-            fallbackUsed = true;
+            used = true;
         }
-    if (fallbackUsed) {
-        SourceMaterial white;
-        white.name = "default";
-        model.materials.push_back(white);
-    }
+    if (!used)
+        return;
+    SourceMaterial white;
+    white.name = "default";
+    model.materials.push_back(white);
+}
+
+}  // namespace
+
+std::size_t ShadeUntexturedFaces(SourceModel& model, UpAxis up, std::size_t maxMaterials)
+{
+    GiveDefaultMaterial(model);
     const std::size_t original = model.materials.size();
     std::vector<std::array<std::int64_t, kOrientations>> shaded(original);
     for (auto& row : shaded)
