@@ -21,11 +21,14 @@
 #include <functional>
 #include <map>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "kit/host/city_import.h"
+#include "kit/host/files.h"
 #include "kit/host/temp_dir.h"
+#include "kit/pictures/bmp_fixture.h"
 #include "kit/pictures/png_file.h"
 #include "kit/ride/ride_session.h"
 
@@ -318,6 +321,131 @@ TEST_F(ImportPictureTest, DenseTerrainSimplifiedUnderTheLimitLooksAsTheOneThatFi
             LeavePicture("terrain-apart" + suffix, d.map);
         }
     }
+}
+
+// Models a rider would start inside of, or leave in a second, ridden from the start:
+// each a red box without texture or ground, written as an OBJ by the test. The tool
+// shows them from in front, standing still, over a ground plane.
+struct SmallModel {
+    const char* name;
+    float size, height;  // metres
+    double leastShare;   // of the picture's pixels the model's red covers
+};
+
+// A box in OBJ, its faces outward (y up, right-handed), of the material "red".
+std::string RedBoxObj(float size, float height)
+{
+    const float h = size / 2;
+    std::string obj = "mtllib red.mtl\nusemtl red\n";
+    for (const float y : {0.0f, height})
+        for (const auto& [x, z] : {std::pair {-h, -h}, std::pair {h, -h}, std::pair {h, h}, std::pair {-h, h}})
+            obj += "v " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + "\n";
+    return obj + "f 1 2 3 4\nf 5 8 7 6\nf 1 5 6 2\nf 2 6 7 3\nf 3 7 8 4\nf 4 8 5 1\n";
+}
+
+const ColourClass kRed = [](Rgb c) { return c.r >= c.g + 60 && c.r >= c.b + 60; };
+
+// Measured at 320 x 240, in the first frame the world is drawn in and in frame 30 alike
+// (the rider stands still): the building (20 m wide, 8 m high) covers 0.32 of the
+// picture, the 1 m box 0.0063 (about 480 pixels), with the ground plane and the sky
+// around them (a quarter of the picture sky) and some 480 colours. The bounds are about
+// two thirds and a half of those. Started as before, in the middle of the model, the
+// building's picture was its inside, and at 10 m/s the box was gone within the second.
+const SmallModel kSmallModels[] = {
+    {"building", 20, 8, 0.2},
+    {"one_metre_box", 1, 1, 0.003},
+};
+
+TEST_F(ImportPictureTest, ABuildingAndAOneMetreBoxAreOnScreenFromTheFirstFrame)
+{
+    for (const SmallModel& model : kSmallModels) {
+        SCOPED_TRACE(model.name);
+        TempDir dir;
+        fs::create_directories(dir / "model");
+        testkit::WriteText(dir / "model" / "red.mtl", "newmtl red\nKd 0.9 0.1 0.1\n");
+        testkit::WriteText(dir / "model" / "box.obj", RedBoxObj(model.size, model.height));
+        const cityimport_test::Run imported =
+            cityimport_test::Import({(dir / "model" / "box.obj").string(), "-o", (dir / "ride").string()}, dir.Path());
+        ASSERT_EQ(imported.status, 0) << imported.out << imported.err;
+        const std::map<int, Picture> taken = m_ride.Ride({"import-small", 1, {}, {2, 30}}, dir / "ride");
+        ASSERT_EQ(taken.size(), 2u);
+        for (const auto& [frame, picture] : taken) {
+            const std::string name = std::string(model.name) + "-" + std::to_string(frame);
+            SCOPED_TRACE(name);
+            const Area whole {0, 0, picture.width, picture.height};
+            const double share = Share(picture, whole, kRed);
+            std::set<std::uint32_t> colours;
+            for (int y = 0; y < picture.height; ++y)
+                for (int x = 0; x < picture.width; ++x) {
+                    const Rgb c = picture.At(x, y);
+                    colours.insert(std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b);
+                }
+            const double sky = Share(picture, whole, kSkyBlue);
+            EXPECT_GE(share, model.leastShare) << "the model on screen";
+            EXPECT_GE(colours.size(), 20u) << "not one flat colour";
+            EXPECT_LT(sky, 0.9) << "not only sky: the ground plane under it";
+            if (share < model.leastShare || colours.size() < 20 || sky >= 0.9)
+                LeavePicture(name, picture);
+        }
+    }
+}
+
+// The building's front and its top are one untextured material: drawn with shades of
+// their own, they differ in brightness. Measured: red 223 on the front, 200 on the top;
+// with the material's colour as it was on both, the ride's lights clip both to 255.
+TEST_F(ImportPictureTest, UntexturedFacesOfDifferentOrientationDifferInBrightness)
+{
+    TempDir dir;
+    fs::create_directories(dir / "model");
+    testkit::WriteText(dir / "model" / "red.mtl", "newmtl red\nKd 0.9 0.1 0.1\n");
+    testkit::WriteText(dir / "model" / "box.obj", RedBoxObj(20, 8));
+    const cityimport_test::Run imported =
+        cityimport_test::Import({(dir / "model" / "box.obj").string(), "-o", (dir / "ride").string()}, dir.Path());
+    ASSERT_EQ(imported.status, 0) << imported.out << imported.err;
+    const std::map<int, Picture> taken = m_ride.Ride({"import-shaded", 1, {}, {2}}, dir / "ride");
+    ASSERT_EQ(taken.size(), 1u);
+    const Picture& picture = taken.at(2);
+    // The red pixels by their red channel: two groups at least 16 apart, each of many pixels.
+    std::map<int, int> byRed;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            if (const Rgb c = picture.At(x, y); kRed(c))
+                ++byRed[c.r];
+    int darkest = 256, brightest = -1;
+    for (const auto& [red, count] : byRed)
+        if (count >= 200) {
+            darkest = std::min(darkest, red);
+            brightest = std::max(brightest, red);
+        }
+    EXPECT_GE(brightest - darkest, 16) << "the top and the front in two shades";
+    if (brightest - darkest < 16)
+        LeavePicture("shaded", picture);
+}
+
+// A material with only a glow texture (OBJ's map_Ke; its colour black, as exporters
+// write such materials) is drawn with the glow: the building's faces in the texture's
+// green. Measured: 0.32 of the picture green, as the red building covers; with the
+// material left to its black colour, none.
+TEST_F(ImportPictureTest, AnEmissiveOnlyTextureIsDrawn)
+{
+    TempDir dir;
+    fs::create_directories(dir / "model");
+    testkit::WriteText(dir / "model" / "red.mtl", "newmtl red\nKd 0 0 0\nmap_Ke glow.bmp\n");
+    testkit::WriteBytes(dir / "model" / "glow.bmp", bmp_fixture::TrueColour(2, 2, 24, std::vector(4, 0xFF30C040u)));
+    std::string obj = RedBoxObj(20, 8);
+    obj.insert(obj.find("f "), "vt 0 0\n");
+    testkit::WriteText(dir / "model" / "box.obj", obj);
+    const cityimport_test::Run imported =
+        cityimport_test::Import({(dir / "model" / "box.obj").string(), "-o", (dir / "ride").string()}, dir.Path());
+    ASSERT_EQ(imported.status, 0) << imported.out << imported.err;
+    const std::map<int, Picture> taken = m_ride.Ride({"import-glow", 1, {}, {2}}, dir / "ride");
+    ASSERT_EQ(taken.size(), 1u);
+    const Picture& picture = taken.at(2);
+    const double green =
+        Share(picture, {0, 0, picture.width, picture.height}, [](Rgb c) { return c.g >= c.r + 60 && c.g >= c.b + 40; });
+    EXPECT_GE(green, 0.2);
+    if (green < 0.2)
+        LeavePicture("glow", picture);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 namespace citykit {
 
-std::vector<std::uint8_t> DefaultSettingsBytes()
+std::vector<std::uint8_t> DefaultSettingsBytes(float speed)
 {
     SettingsRecord record;
     record.ScreenWidth = 1024;
@@ -17,7 +17,7 @@ std::vector<std::uint8_t> DefaultSettingsBytes()
     // Off: software renderers (llvmpipe) take seconds per frame with 16x anisotropic sampling.
     record.Anisotropic = 0;
     record.ShadowMode = 0;
-    record.Speed = 10.0f;
+    record.Speed = speed;
     record.ViewMode = 1;
     std::vector<std::uint8_t> bytes(sizeof record);
     std::memcpy(bytes.data(), &record, sizeof record);

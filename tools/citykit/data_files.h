@@ -7,9 +7,11 @@
 
 namespace citykit {
 
-// default.dat: 1024 × 768 X8R8G8B8, no anti-aliasing, anisotropic filtering on,
-// 10 m/s, the view from behind the rider.
-std::vector<std::uint8_t> DefaultSettingsBytes();
+inline constexpr float kShippedSpeed = 10.0f;  // metres per second
+
+// default.dat: 1024 × 768 X8R8G8B8, no anti-aliasing, anisotropic filtering off,
+// the rider at `speed`, the view from behind the rider.
+std::vector<std::uint8_t> DefaultSettingsBytes(float speed = kShippedSpeed);
 
 // MAPLST.TXT: the count, then one name per line (CRLF, as the file has always been).
 std::string FormatMapList(const std::vector<std::string>& names);

@@ -3,6 +3,8 @@
 // top). Textures are decoded here, while the scene that may embed them is still open.
 #include "model_reader.h"
 
+#include "texture_lookup.h"
+
 #include <algorithm>
 #include <assimp/GltfMaterial.h>
 #include <assimp/Importer.hpp>
@@ -23,6 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr int kNone = -1;                        // a material without a texture
+constexpr int kFailed = -2;                      // a texture that refuses the model
 constexpr std::size_t kManyMeshes = 200;         // a model worth a progress line
 constexpr std::uintmax_t kLargeFile = 8u << 20;  // bytes
 
@@ -65,48 +69,19 @@ bool DecodeEmbedded(const aiTexture& texture, Picture& picture, std::string& err
     return true;
 }
 
-// A texture path as the model writes it: relative to the model's directory, with either
-// kind of slash, sometimes with %-escapes (glTF URIs).
-std::optional<fs::path> FindTextureFile(const fs::path& modelDirectory, std::string reference)
-{
-    for (char& c : reference)
-        if (c == '\\')
-            c = '/';
-    std::vector<std::string> candidates = {reference};
-    if (reference.find('%') != std::string::npos) {
-        std::string decoded;
-        for (std::size_t i = 0; i < reference.size(); ++i) {
-            if (reference[i] == '%' && i + 2 < reference.size() &&
-                std::isxdigit(static_cast<unsigned char>(reference[i + 1])) != 0 &&
-                std::isxdigit(static_cast<unsigned char>(reference[i + 2])) != 0) {
-                decoded += char(std::stoi(reference.substr(i + 1, 2), nullptr, 16));
-                i += 2;
-            } else {
-                decoded += reference[i];
-            }
-        }
-        candidates.push_back(decoded);
-    }
-    for (const std::string& candidate : candidates) {
-        const fs::path path = fs::path(candidate).is_absolute() ? fs::path(candidate) : modelDirectory / candidate;
-        std::error_code error;
-        if (fs::is_regular_file(path, error))
-            return path;
-    }
-    return std::nullopt;
-}
-
 class Reader {
 public:
-    Reader(const fs::path& file, SourceModel& model, std::string& error, Progress& progress)
-        : m_file(file), m_model(model), m_error(error), m_progress(progress)
+    Reader(const fs::path& file, SourceModel& model, std::string& error, Progress& progress, bool strict)
+        : m_file(file), m_model(model), m_error(error), m_progress(progress), m_strict(strict)
     { }
 
     bool Read();
 
 private:
     bool ReadMaterial(const aiMaterial& material, std::size_t index);
+    void ReadStartAndUnit();
     int Picture(const std::string& reference, const std::string& materialName);
+    int Unusable(const std::string& problem);
     int Masked(int colour, int mask);
     void ReadMesh(const aiMesh& mesh);
 
@@ -114,6 +89,7 @@ private:
     SourceModel& m_model;
     std::string& m_error;
     Progress& m_progress;
+    bool m_strict;
     const aiScene* m_scene = nullptr;
     std::map<std::string, int> m_pictureByKey;
 };
@@ -143,7 +119,13 @@ bool Reader::Read()
     constexpr unsigned kSteps = aiProcess_Triangulate | aiProcess_PreTransformVertices | aiProcess_SortByPType |
                                 aiProcess_FindDegenerates | aiProcess_GenUVCoords | aiProcess_TransformUVCoords |
                                 aiProcess_FlipUVs | aiProcess_ValidateDataStructure;
-    m_scene = importer.ReadFile(m_file.string(), kSteps);
+    // Read as the file has it first: the node that marks the start is gone once the node
+    // transforms are baked into the meshes.
+    m_scene = importer.ReadFile(m_file.string(), aiProcess_ValidateDataStructure);
+    if (m_scene != nullptr) {
+        ReadStartAndUnit();
+        m_scene = importer.ApplyPostProcessing(kSteps);
+    }
     m_progress.Finish();
     if (m_scene == nullptr) {
         m_error = "cannot read " + m_file.string() + ": " + importer.GetErrorString();
@@ -190,20 +172,28 @@ bool Reader::ReadMaterial(const aiMaterial& source, std::size_t index)
     const std::string mode = glTFMode ? alphaMode.C_Str() : "";
     material.blend = mode == "BLEND" || mode == "MASK" || material.opacity < 1.0f;
     aiString texture;
-    if (source.GetTexture(aiTextureType_BASE_COLOR, 0, &texture) == AI_SUCCESS ||
-        source.GetTexture(aiTextureType_DIFFUSE, 0, &texture) == AI_SUCCESS) {
+    const bool colourTexture = source.GetTexture(aiTextureType_BASE_COLOR, 0, &texture) == AI_SUCCESS ||
+                               source.GetTexture(aiTextureType_DIFFUSE, 0, &texture) == AI_SUCCESS;
+    // A material that only glows (a screen, a sign, a baked light map) shows its glow.
+    const bool emissiveOnly = !colourTexture && source.GetTexture(aiTextureType_EMISSIVE, 0, &texture) == AI_SUCCESS;
+    if (colourTexture || emissiveOnly)
         material.picture = Picture(texture.C_Str(), material.name);
-        if (material.picture < 0)
-            return false;
+    if (material.picture == kFailed)
+        return false;
+    if (emissiveOnly && material.picture >= 0)
+        material.r = material.g = material.b = 1.0f;  // the base colour of a glowing material is often black
+    if (material.picture >= 0) {
         // An opacity map of its own (OBJ's map_d, FBX's transparency) gives the alpha.
         aiString mask;
         if (source.GetTexture(aiTextureType_OPACITY, 0, &mask) == AI_SUCCESS &&
             std::string(mask.C_Str()) != texture.C_Str()) {
             const int maskPicture = Picture(mask.C_Str(), material.name);
-            if (maskPicture < 0)
+            if (maskPicture == kFailed)
                 return false;
-            material.picture = Masked(material.picture, maskPicture);
-            material.blend = true;
+            if (maskPicture >= 0) {
+                material.picture = Masked(material.picture, maskPicture);
+                material.blend = true;
+            }
         }
         // glTF says what its alpha means, and that its colour multiplies the texture. Elsewhere
         // a texture's own alpha is taken as meant, and the colour is the exporter's stand-in
@@ -218,17 +208,28 @@ bool Reader::ReadMaterial(const aiMaterial& source, std::size_t index)
     return true;
 }
 
+// A texture that cannot be used: the model refused (kFailed) when strict, else its
+// material drawn with its colour alone (kNone), with a warning.
+int Reader::Unusable(const std::string& problem)
+{
+    if (m_strict) {
+        m_error = problem + " (--strict)";
+        return kFailed;
+    }
+    m_model.warnings.push_back(problem + "; drawn with the material's colour");
+    return kNone;
+}
+
 int Reader::Picture(const std::string& reference, const std::string& materialName)
 {
     const aiTexture* embedded = m_scene->GetEmbeddedTexture(reference.c_str());
     std::optional<fs::path> file;
     if (embedded == nullptr) {
         file = FindTextureFile(m_file.parent_path(), reference);
-        if (!file) {
-            m_error = "material '" + materialName + "' names the texture '" + reference + "', which is not there (" +
-                      (m_file.parent_path() / reference).string() + ")";
-            return -1;
-        }
+        if (!file)
+            return Unusable("material '" + materialName + "' names the texture '" + reference +
+                            "', which is not there (looked for beside the model and in its texture folders: " +
+                            (m_file.parent_path() / reference).string() + ")");
     }
     const std::string key = embedded != nullptr ? "*" + reference : fs::weakly_canonical(*file).string();
     if (auto known = m_pictureByKey.find(key); known != m_pictureByKey.end())
@@ -247,10 +248,8 @@ int Reader::Picture(const std::string& reference, const std::string& materialNam
         stbi_image_free(rgba);
     }
     picture.source = picture.name;
-    if (!decoded) {
-        m_error = "the texture '" + reference + "' of material '" + materialName + "' cannot be decoded: " + why;
-        return -1;
-    }
+    if (!decoded)
+        return Unusable("the texture '" + reference + "' of material '" + materialName + "' cannot be decoded: " + why);
     m_model.pictures.push_back(std::move(picture));
     const int index = int(m_model.pictures.size() - 1);
     m_pictureByKey.emplace(key, index);
@@ -282,6 +281,48 @@ int Reader::Masked(int colour, int mask)
     const int index = int(m_model.pictures.size() - 1);
     m_pictureByKey.emplace(key, index);
     return index;
+}
+
+const aiNode* FindNode(const aiNode* node, const char* name)
+{
+    if (node == nullptr)
+        return nullptr;
+    if (std::string(node->mName.C_Str()) == name)
+        return node;
+    for (unsigned i = 0; i < node->mNumChildren; ++i)
+        if (const aiNode* found = FindNode(node->mChildren[i], name))
+            return found;
+    return nullptr;
+}
+
+void Reader::ReadStartAndUnit()
+{
+    // FBX states its unit as centimetres per unit; assimp leaves the points as written.
+    if (m_model.format == "fbx" && m_scene->mMetaData != nullptr) {
+        float centimetres = 0;
+        double stored = 0;
+        if (!m_scene->mMetaData->Get("UnitScaleFactor", centimetres) &&
+            m_scene->mMetaData->Get("UnitScaleFactor", stored))
+            centimetres = float(stored);
+        if (std::isfinite(centimetres) && centimetres > 0.0f)
+            m_model.unitScale = centimetres / 100.0f;
+    }
+    for (const char* name : kStartNodeNames) {
+        const aiNode* node = FindNode(m_scene->mRootNode, name);
+        if (node == nullptr)
+            continue;
+        aiMatrix4x4 world = node->mTransformation;
+        for (const aiNode* up = node->mParent; up != nullptr; up = up->mParent)
+            world = up->mTransformation * world;
+        const aiVector3D at = world * aiVector3D(0, 0, 0);
+        const aiMatrix3x3 turn(world);
+        const aiVector3D minusZ = turn * aiVector3D(0, 0, -1), plusY = turn * aiVector3D(0, 1, 0);
+        if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z))
+            continue;
+        m_model.start =
+            StartMark {name, {at.x, at.y, at.z}, {minusZ.x, minusZ.y, minusZ.z}, {plusY.x, plusY.y, plusY.z}};
+        return;
+    }
 }
 
 void Reader::ReadMesh(const aiMesh& mesh)
@@ -324,14 +365,18 @@ bool Picture::HasAlpha() const
     return false;
 }
 
-bool ReadModel(const fs::path& file, SourceModel& model, std::string& error, Progress& progress)
+bool ReadModel(const fs::path& file, SourceModel& model, std::string& error, Progress& progress, bool strict)
 {
     std::error_code exists;
     if (!fs::is_regular_file(file, exists)) {
         error = "no such file: " + file.string();
         return false;
     }
-    return Reader(file, model, error, progress).Read();
+    std::string extension = file.extension().string();
+    for (char& c : extension)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    model.format = extension.empty() ? "" : extension.substr(1);
+    return Reader(file, model, error, progress, strict).Read();
 }
 
 }  // namespace cityimport

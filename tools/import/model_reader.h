@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,19 @@ struct SourceMaterial {
     bool blend = false;  // the model asks for blending (an alpha mode, or an opacity below 1)
 };
 
+// A node that marks the rider's start, in the model's own axes.
+struct StartMark {
+    std::string name;
+    citykit::Vec3 position;
+    citykit::Vec3 minusZ, plusY;  // the node's own -z and +y axes (directions)
+};
+
 struct SourceModel {
     std::size_t meshCount = 0;
+    std::string format;   // the file's extension in lower case: "gltf", "obj", "fbx", ...
+    float unitScale = 1;  // metres per model unit, as the file states it (FBX); else 1
+    std::optional<StartMark> start;
+    std::vector<std::string> warnings;
     std::vector<citykit::Vec3> positions;
     std::vector<citykit::Uv> uvs;                // one per position; (0, 0) where a mesh has none
     std::vector<std::uint32_t> vertexMaterials;  // one per position
@@ -39,8 +51,13 @@ struct SourceModel {
     std::vector<Picture> pictures;
 };
 
-// False with `error` set when the file cannot be read, has no triangles, or names a
-// texture that cannot be found or decoded.
-bool ReadModel(const std::filesystem::path& file, SourceModel& model, std::string& error, Progress& progress);
+// The node names that mark the start, in the order they are looked for.
+inline constexpr const char* kStartNodeNames[] = {"start", "kestrane_start", "Start", "START"};
+
+// False with `error` set when the file cannot be read or has no triangles. A texture that
+// cannot be found or decoded leaves its material to its colour, with a warning, or
+// (`strict`) is an error too.
+bool ReadModel(const std::filesystem::path& file, SourceModel& model, std::string& error, Progress& progress,
+               bool strict = false);
 
 }  // namespace cityimport

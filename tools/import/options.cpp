@@ -24,6 +24,13 @@ bool ParseStart(std::string_view text, std::array<float, 2>& start)
            ParseFloat(text.substr(comma + 1), start[1]);
 }
 
+bool ParseCount(std::string_view text, std::size_t& count)
+{
+    const char* end = text.data() + text.size();
+    const auto [last, error] = std::from_chars(text.data(), end, count);
+    return error == std::errc() && last == end && count > 0;
+}
+
 bool ParseColour(std::string_view text, std::uint32_t& colour)
 {
     if (text.size() == 7 && text[0] == '#')
@@ -49,12 +56,19 @@ const char* UsageText()
            "  --sky SKY.gltf       the sky from a model of its own, placed as the city is\n"
            "  --sky-colour RRGGBB  a box of this colour around the city (default: a blue\n"
            "                       gradient box)\n"
-           "  --scale S            model units to the ride's (default 1: a metre is a unit)\n"
+           "  --scale S            model units to metres (default 1; an FBX file's own unit\n"
+           "                       is applied first)\n"
            "  --up y|z             the model's up axis (default y, as glTF has it)\n"
            "  --start X,Y          the ground point the rider starts on, in the model's own\n"
            "                       units and axes: x, then z (--up y) or y (--up z); the\n"
-           "                       rider looks along -z (--up y) or +y (--up z). Default:\n"
-           "                       the middle of the model, on its lowest point\n"
+           "                       rider looks along -z (--up y) or +y (--up z). Default: a\n"
+           "                       node named start, kestrane_start, Start or START (its\n"
+           "                       place and its forward axis), else open ground the tool\n"
+           "                       finds, else a place that shows the whole model\n"
+           "  --no-ground          no ground plane under a model that has no ground\n"
+           "  --strict             refuse a model whose texture cannot be found or decoded\n"
+           "                       (default: a warning, and the material's colour)\n"
+           "  --max-triangles N    the most triangles the city keeps (default 8,000,000)\n"
            "  --no-simplify        refuse a city over 65,535 vertices instead of simplifying\n"
            "  -h, --help           print this text and exit\n"
            "  --version            print the version and exit\n";
@@ -129,8 +143,17 @@ Parsed ParseOptions(int argc, const char* const* argv, Options& options, std::st
             if (!ParseStart(value, start))
                 return bad("two numbers X,Y");
             options.start = start;
+        } else if (arg == "--max-triangles") {
+            if (!takeValue())
+                return Parsed::Error;
+            if (!ParseCount(value, options.maxTriangles))
+                return bad("a whole number above 0");
         } else if (arg == "--no-simplify" && !hasValue) {
             options.simplify = false;
+        } else if (arg == "--no-ground" && !hasValue) {
+            options.ground = false;
+        } else if (arg == "--strict" && !hasValue) {
+            options.strict = true;
         } else if (arg.starts_with("-") && arg != "-") {
             error = "unknown option " + std::string(arg);
             return Parsed::Error;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -22,6 +23,9 @@ struct Options {
     UpAxis up = UpAxis::Y;
     std::optional<std::array<float, 2>> start;  // the ground point under the rider, in the model's axes
     bool simplify = true;
+    bool ground = true;   // a ground plane under a model that has none
+    bool strict = false;  // a texture that cannot be found or decoded refuses the model
+    std::size_t maxTriangles = 8'000'000;
     std::filesystem::path output;
 };
 

@@ -15,11 +15,14 @@
 #include <cmath>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +65,73 @@ std::string QuadsObj(std::size_t count)
                std::to_string(4 * i + 4) + "/4\n";
     }
     return obj;
+}
+
+// An OBJ box of `material` from (x0, 0, z0) to (x1, height, z1), its faces outward.
+std::string BoxObj(float x0, float z0, float x1, float z1, float height, const std::string& material = "box")
+{
+    std::string obj = "mtllib box.mtl\nusemtl " + material + "\n";
+    for (const float y : {0.0f, height})
+        for (const auto& [x, z] : {std::pair {x0, z0}, std::pair {x1, z0}, std::pair {x1, z1}, std::pair {x0, z1}})
+            obj += "v " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + "\n";
+    // Counter-clockwise seen from outside (y up, right-handed).
+    obj += "f 1 2 3 4\nf 5 8 7 6\nf 1 5 6 2\nf 2 6 7 3\nf 3 7 8 4\nf 4 8 5 1\n";
+    return obj;
+}
+
+std::string Base64(const std::vector<std::uint8_t>& bytes)
+{
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::uint32_t n = std::uint32_t(bytes[i]) << 16 | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
+                                (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+        text += kDigits[n >> 18 & 63];
+        text += kDigits[n >> 12 & 63];
+        text += i + 1 < bytes.size() ? kDigits[n >> 6 & 63] : '=';
+        text += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
+    }
+    return text;
+}
+
+// A glTF of triangles (three points each, in one mesh on the first node) and, after it,
+// the nodes given as JSON objects.
+std::string GltfWithNodes(const std::vector<std::array<float, 3>>& points, const std::vector<std::string>& nodes)
+{
+    std::vector<std::uint8_t> bytes(points.size() * 12);
+    std::memcpy(bytes.data(), points.data(), bytes.size());
+    std::array<float, 3> low = points[0], high = points[0];
+    for (const auto& p : points)
+        for (int a = 0; a < 3; ++a) {
+            low[a] = std::min(low[a], p[a]);
+            high[a] = std::max(high[a], p[a]);
+        }
+    const auto list = [](const std::array<float, 3>& v) {
+        return "[" + std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]) + "]";
+    };
+    std::string nodeList = "{\"mesh\":0}", nodeIndices = "0";
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        nodeList += "," + nodes[i];
+        nodeIndices += "," + std::to_string(i + 1);
+    }
+    return "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[" + nodeIndices + "]}],\"nodes\":[" +
+           nodeList +
+           "],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0}}]}],"
+           "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":" +
+           std::to_string(points.size()) + ",\"type\":\"VEC3\",\"min\":" + list(low) + ",\"max\":" + list(high) +
+           "}],\"bufferViews\":[{\"buffer\":0,\"byteLength\":" + std::to_string(bytes.size()) +
+           "}],\"buffers\":[{\"byteLength\":" + std::to_string(bytes.size()) +
+           ",\"uri\":\"data:application/octet-stream;base64," + Base64(bytes) + "\"}]}";
+}
+
+// The speed default.dat starts the ride at.
+float StartingSpeed(const fs::path& city)
+{
+    const std::vector<std::uint8_t> bytes = ReadBytes(city / "default.dat");
+    SettingsRecord record {};
+    if (bytes.size() == sizeof record)
+        std::memcpy(&record, bytes.data(), sizeof record);
+    return record.Speed;
 }
 
 struct Mesh {
@@ -395,7 +465,7 @@ TEST_F(CityImport, AnInputThatCannotBeImportedWritesNothing)
         const char* said;
     };
     const Case cases[] = {
-        {bad / "missing" / "city.gltf", {}, "facade.png"},
+        {bad / "missing" / "city.gltf", {"--strict"}, "facade.png"},
         {bad / "broken.gltf", {}, "cannot read"},
         {bad / "empty.gltf", {}, "empty scene"},
         {bad / "noise.obj", {}, "cannot read"},
@@ -436,7 +506,7 @@ TEST_F(CityImport, AnOpacityMapOfItsOwnCutsTheTextureOut)
 }
 
 // The ride's table takes 1,024 textures: a city of 1,024 and the sky's one more is refused
-// before anything is written.
+// before anything is written (without the ground plane's, which would be one more still).
 TEST_F(CityImport, MoreTexturesThanTheTableTakesAreRefused)
 {
     constexpr std::size_t kCount = 1024;
@@ -449,7 +519,7 @@ TEST_F(CityImport, MoreTexturesThanTheTableTakesAreRefused)
                    bmp_fixture::TrueColour(1, 1, 24, {0xFF000000u | std::uint32_t(i)}));
     }
     WriteText(Model("quads.mtl"), mtl);
-    const ToolRun run = ImportModel(Model("quads.obj"));
+    const ToolRun run = ImportModel(Model("quads.obj"), {"--no-ground"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("1,025 textures"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(CityDir()));
@@ -494,6 +564,9 @@ TEST_F(CityImport, AWrongCommandLineSaysWhatIsWrong)
         {{"city.gltf", "-o", "out", "--scale", "0"}, "--scale: a number above 0"},
         {{"city.gltf", "-o", "out", "--sky-colour", "blue"}, "RRGGBB"},
         {{"city.gltf", "-o", "out", "--fast"}, "unknown option --fast"},
+        {{"city.gltf", "-o", "out", "--max-triangles", "0"}, "--max-triangles: a whole number above 0"},
+        {{"city.gltf", "-o", "out", "--max-triangles=1e6"}, "--max-triangles: a whole number above 0"},
+        {{"city.gltf", "-o", "out", "--no-ground=yes"}, "unknown option --no-ground"},
         {{"a.gltf", "b.gltf", "-o", "out"}, "one city at a time"},
     };
     for (const Case& c : cases) {
@@ -505,7 +578,8 @@ TEST_F(CityImport, AWrongCommandLineSaysWhatIsWrong)
     }
     const ToolRun help = Import({"--help"}, scratch.Path());
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("--no-simplify"), std::string::npos);
+    for (const char* option : {"--no-simplify", "--no-ground", "--strict", "--max-triangles N"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const ToolRun version = Import({"--version"}, scratch.Path());
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "kestrane-import " KESTRANE_VERSION "\n");
@@ -620,7 +694,8 @@ TEST_F(CityImport, TheSkyIsTheModelGivenOrABoxAroundTheCity)
 }
 
 // Faces with a corner that is not a number are left out, and the summary says so; the
-// rest of the model is imported, placed by its real points only.
+// rest of the model is imported, placed by its real points only: the 1 m triangle left
+// is small, so it is shown from in front, its middle on the rider's line of sight.
 TEST_F(CityImport, FacesWhoseCoordinatesAreNotNumbersAreLeftOut)
 {
     fs::create_directories(scratch.Path() / "model");
@@ -633,7 +708,299 @@ TEST_F(CityImport, FacesWhoseCoordinatesAreNotNumbersAreLeftOut)
     EXPECT_EQ(rock.mesh->GetNumFaces(), 1u);
     const auto bounds = rock.Bounds();
     EXPECT_NEAR((bounds[0][0] + bounds[1][0]) / 2, kStartX, 0.01f);
-    EXPECT_NEAR((bounds[0][2] + bounds[1][2]) / 2, kStartZ, 0.01f);
+    EXPECT_NEAR(bounds[1][2] - bounds[0][2], 1.0f, 0.01f);
+    EXPECT_GT(bounds[0][2], kStartZ - 20) << "in front of the camera, 20 m behind the rider";
+    EXPECT_LT(bounds[1][2], kStartZ + 30) << "nearer than where the camera looks";
+}
+
+// A node named start (or one of its other names) puts the rider on it, looking along its
+// forward axis (-z with y up): here turned a quarter about y, so that the rider looks
+// along the model's -x, its right along -z. Markers ahead of the node and to its right
+// land ahead of the rider and to its right.
+TEST_F(CityImport, AStartNodeGivesTheRidersPlaceAndHeading)
+{
+    fs::create_directories(scratch.Path() / "model");
+    const float s = std::sqrt(0.5f);
+    const std::vector<std::array<float, 3>> points = {
+        {-100, 0, -100}, {-100, 0, 100}, {100, 0, 100},  // ground, both halves
+        {-100, 0, -100}, {100, 0, 100},  {100, 0, -100},
+        {20, 3, 40},     {20.5f, 3, 40}, {20, 3, 40.5f},  // 10 m ahead of the node, 3 m up
+        {30, 4, 35},     {30.5f, 4, 35}, {30, 4, 35.5f},  // 5 m to its right, 4 m up
+    };
+    for (const char* name : {"start", "kestrane_start", "START"}) {
+        SCOPED_TRACE(name);
+        const std::string node = "{\"name\":\"" + std::string(name) + "\",\"translation\":[30,0,40],\"rotation\":[0," +
+                                 std::to_string(s) + ",0," + std::to_string(s) + "]}";
+        WriteText(Model("marked.gltf"), GltfWithNodes(points, {node}));
+        const ToolRun run = ImportModel(Model("marked.gltf"));
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("at the model's node '" + std::string(name) + "'"), std::string::npos) << run.out;
+        const Mesh rock = City(CityDir()).Load("_ROCK_H.x");
+        ASSERT_NE(rock.mesh, nullptr);
+        EXPECT_TRUE(rock.HasVertexAt({kStartX, kGroundY + 3, kStartZ + 10})) << "ahead";
+        EXPECT_TRUE(rock.HasVertexAt({kStartX + 5, kGroundY + 4, kStartZ})) << "on the right";
+    }
+    // --start wins over the node: the rider stands at the model's origin, looking along -z.
+    const ToolRun given = ImportModel(Model("marked.gltf"), {"--start", "0,0"});
+    ASSERT_EQ(given.status, 0) << given.err;
+    const Mesh rock = City(CityDir()).Load("_ROCK_H.x");
+    ASSERT_NE(rock.mesh, nullptr);
+    EXPECT_TRUE(rock.HasVertexAt({kStartX + 20, kGroundY + 3, kStartZ - 40}));
+}
+
+// A building with no ground of its own: the rider starts in front of it, not inside it,
+// standing still, and a ground plane lies under it in the sky mesh as far as the sky
+// reaches; --no-ground leaves the plane out. A model with its own ground gets none.
+TEST_F(CityImport, AModelWithoutGroundIsShownFromOutsideOverAPlane)
+{
+    fs::create_directories(scratch.Path() / "model");
+    WriteText(Model("box.mtl"), "newmtl box\nKd 0.8 0.2 0.2\n");
+    WriteText(Model("building.obj"), BoxObj(-10, -10, 10, 10, 30));
+    const auto groundMaterials = [](const Mesh& sky) {
+        return std::count_if(sky.materials.begin(), sky.materials.end(),
+                             [](const gfx::xfile::XMaterial& m) { return m.TextureFilename.starts_with("GROUND"); });
+    };
+
+    const ToolRun run = ImportModel(Model("building.obj"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("in front of the model"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("a plane lies under it"), std::string::npos) << run.out;
+    EXPECT_EQ(StartingSpeed(CityDir()), 0.0f);
+    const City city(CityDir());
+    const Mesh rock = city.Load("_ROCK_H.x");
+    ASSERT_NE(rock.mesh, nullptr);
+    const auto b = rock.Bounds();
+    EXPECT_NEAR((b[0][0] + b[1][0]) / 2, kStartX, 0.01f);
+    EXPECT_NEAR(b[0][1], kGroundY, 0.01f) << "on the ground";
+    EXPECT_GT(b[0][2], kStartZ - 20) << "wholly ahead of the camera, 20 m behind the rider";
+    const Mesh sky = city.Load("SKY1.x");
+    ASSERT_NE(sky.mesh, nullptr);
+    EXPECT_EQ(groundMaterials(sky), 1);
+    // The plane at the start's ground (sky axes: the ride puts the sky 1,000 m lower),
+    // reaching far beyond the building both ways.
+    const float planeY = 0 + 1000;
+    float nearest = 1e9f, farthest = 0;
+    for (std::uint32_t v = 0; v < sky.mesh->GetNumVertices(); ++v) {
+        const auto p = sky.Position(v);
+        if (std::abs(p[1] - planeY) < 0.01f) {
+            nearest = std::min(nearest, std::abs(p[0] - 1118));
+            farthest = std::max(farthest, std::abs(p[0] - 1118));
+        }
+    }
+    EXPECT_LT(nearest, 20.0f);
+    EXPECT_GT(farthest, 10000.0f);
+
+    const ToolRun bare = ImportModel(Model("building.obj"), {"--no-ground"});
+    ASSERT_EQ(bare.status, 0) << bare.err;
+    const Mesh bareSky = City(CityDir()).Load("SKY1.x");
+    ASSERT_NE(bareSky.mesh, nullptr);
+    EXPECT_EQ(groundMaterials(bareSky), 0);
+    EXPECT_LT(bareSky.mesh->GetNumFaces(), sky.mesh->GetNumFaces());
+
+    // The same building on a ground of its own, 200 m across: no plane, and the rider
+    // starts on that ground at the shipped speed, outside the building.
+    WriteText(Model("grounded.obj"),
+              BoxObj(-10, -10, 10, 10, 30) + "v -100 0 -100\nv -100 0 100\nv 100 0 100\nv 100 0 -100\nf 12 11 10 9\n");
+    const ToolRun grounded = ImportModel(Model("grounded.obj"));
+    ASSERT_EQ(grounded.status, 0) << grounded.err;
+    EXPECT_EQ(groundMaterials(City(CityDir()).Load("SKY1.x")), 0);
+    EXPECT_EQ(StartingSpeed(CityDir()), 10.0f);
+    EXPECT_NE(grounded.out.find("open ground"), std::string::npos) << grounded.out;
+    const Mesh groundedRock = City(CityDir()).Load("_ROCK_H.x");
+    ASSERT_NE(groundedRock.mesh, nullptr);
+    const Heights heights(groundedRock);
+    EXPECT_NEAR(heights.At(kStartX, kStartZ).value_or(-1), kGroundY, 0.01f) << "on the ground, not on the roof";
+}
+
+// OBJ and FBX say nothing of (or may misstate) their unit: a model this size is most
+// likely in millimetres or centimetres, and the warning names the scale that fixes it.
+// An FBX's own unit is applied: here millimetres, so the 1,000-unit quad is 1 m wide.
+TEST_F(CityImport, AModelTooLargeForMetresIsWarnedOfAndAnFbxUnitIsApplied)
+{
+    fs::create_directories(scratch.Path() / "model");
+    WriteText(Model("box.mtl"), "newmtl box\nKd 0.5 0.5 0.5\n");
+    struct Case {
+        const char* file;
+        float height;
+        std::vector<std::string> options;
+        const char* warned;  // none: no warning
+    };
+    const Case cases[] = {
+        {"tower_mm.obj", 30000, {}, "--scale 0.001"},
+        {"tower_cm.obj", 3000, {}, "--scale 0.01"},
+        {"tower_scaled.obj", 30000, {"--scale", "0.001"}, nullptr},
+        {"tower_m.obj", 30, {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteText(Model(c.file), BoxObj(-c.height / 3, -c.height / 3, c.height / 3, c.height / 3, c.height));
+        const ToolRun run = ImportModel(Model(c.file), c.options);
+        ASSERT_EQ(run.status, 0) << run.err;
+        if (c.warned)
+            EXPECT_NE(run.err.find(c.warned), std::string::npos) << run.err;
+        else
+            EXPECT_EQ(run.err.find("--scale"), std::string::npos) << run.err;
+    }
+
+    WriteText(Model("quad.fbx"), "; FBX 7.4.0 project file\n"
+                                 "FBXHeaderExtension:  {\n FBXHeaderVersion: 1003\n FBXVersion: 7400\n}\n"
+                                 "GlobalSettings:  {\n Version: 1000\n Properties70:  {\n"
+                                 "  P: \"UnitScaleFactor\", \"double\", \"Number\", \"\",0.1\n }\n}\n"
+                                 "Objects:  {\n"
+                                 " Geometry: 1000, \"Geometry::quad\", \"Mesh\" {\n"
+                                 "  Vertices: *12 {\n   a: 0,0,0,1000,0,0,1000,0,-1000,0,0,-1000\n  }\n"
+                                 "  PolygonVertexIndex: *4 {\n   a: 0,1,2,-4\n  }\n }\n"
+                                 " Model: 2000, \"Model::quad\", \"Mesh\" {\n  Version: 232\n }\n"
+                                 "}\n"
+                                 "Connections:  {\n C: \"OO\",2000,0\n C: \"OO\",1000,2000\n}\n");
+    const ToolRun fbx = ImportModel(Model("quad.fbx"));
+    ASSERT_EQ(fbx.status, 0) << fbx.err;
+    EXPECT_NE(fbx.out.find("the model is 1.00 m wide, 1.00 m deep"), std::string::npos) << fbx.out;
+    const Mesh rock = City(CityDir()).Load("_ROCK_H.x");
+    ASSERT_NE(rock.mesh, nullptr);
+    const auto b = rock.Bounds();
+    EXPECT_NEAR(b[1][0] - b[0][0], 1.0f, 0.001f);
+}
+
+// An untextured material is split by the way its faces point: the box's top, its sides
+// and its underside each get a copy of the colour shaded darker (and lowered for the
+// ride's lights, which would clip them all to one), the top the brightest, the underside
+// the darkest; a textured material is left as it is.
+TEST_F(CityImport, UntexturedFacesAreShadedByTheWayTheyPoint)
+{
+    fs::create_directories(scratch.Path() / "model");
+    WriteText(Model("box.mtl"), "newmtl box\nKd 0.8 0.6 0.4\nnewmtl wood\nmap_Kd wood.bmp\n");
+    WriteBytes(Model("wood.bmp"), bmp_fixture::TrueColour(1, 1, 24, {0xFF804020u}));
+    WriteText(Model("box.obj"), BoxObj(-100, -100, 100, 100, 20) +
+                                    "usemtl wood\nvt 0 0\nv 0 30 0\nv 1 30 0\nv 1 30 -1\nf 9/1 10/1 11/1\n");
+    const ToolRun run = ImportModel(Model("box.obj"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Mesh rock = City(CityDir()).Load("_ROCK_H.x");
+    ASSERT_NE(rock.mesh, nullptr);
+    // The colour each face is drawn with, by the way it points in the mesh (y up).
+    std::map<std::string, float> redOf;
+    for (std::uint32_t f = 0; f < rock.mesh->GetNumFaces(); ++f) {
+        const auto c = rock.Corners(f);
+        const auto a = rock.Position(c[0]), b = rock.Position(c[1]), d = rock.Position(c[2]);
+        const float e[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, g[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+        // The mesh's front faces run clockwise (left-handed axes): the outward normal is g x e.
+        const float n[3] = {g[1] * e[2] - g[2] * e[1], g[2] * e[0] - g[0] * e[2], g[0] * e[1] - g[1] * e[0]};
+        const gfx::xfile::XMaterial& m = rock.materials[x_mesh_probe::AttributeOf(*rock.mesh, f)];
+        if (!m.TextureFilename.empty()) {
+            EXPECT_EQ(m.TextureFilename, "WOOD.BMP");
+            EXPECT_FLOAT_EQ(m.MatD3D.Diffuse.r, 1.0f);
+            continue;
+        }
+        const std::string way =
+            std::abs(n[1]) > std::abs(n[0]) && std::abs(n[1]) > std::abs(n[2])
+                ? (n[1] > 0 ? "top" : "bottom")
+                : (std::abs(n[0]) > std::abs(n[2]) ? (n[0] > 0 ? "+x" : "-x") : (n[2] > 0 ? "+z" : "-z"));
+        if (redOf.contains(way)) {
+            EXPECT_FLOAT_EQ(redOf[way], m.MatD3D.Diffuse.r) << way << ": both halves alike";
+        }
+        redOf[way] = m.MatD3D.Diffuse.r;
+        EXPECT_NEAR(m.MatD3D.Diffuse.g / m.MatD3D.Diffuse.r, 0.75f, 0.02f) << way << ": the same hue";
+    }
+    ASSERT_EQ(redOf.size(), 6u);
+    std::set<int> levels;
+    for (const auto& [way, red] : redOf)
+        levels.insert(int(std::lround(red * 100)));
+    EXPECT_EQ(levels.size(), 6u) << "six facings, six shades";
+    EXPECT_NEAR(redOf["top"], 0.8f / 2.5f, 0.01f);
+    for (const auto& [way, red] : redOf) {
+        EXPECT_LE(red, redOf["top"]) << way;
+        EXPECT_GE(red, redOf["bottom"]) << way;
+    }
+}
+
+// Texture paths as exporters write them: a Windows path whose folders are not here finds
+// the file by its name beside the model, or in a textures folder beside it, in another
+// case; an
+// emissive-only material shows its glow; a texture not there at all leaves its material
+// to its colour with a warning naming both, and --strict refuses the model.
+TEST_F(CityImport, TexturesAreFoundWhereTheyAreKeptOrTheMaterialsColourIsUsed)
+{
+    fs::create_directories(scratch.Path() / "model" / "Textures");
+    WriteText(Model("quads.obj"), QuadsObj(4));
+    WriteText(Model("quads.mtl"), "newmtl m0\nmap_Kd D:\\projects\\city\\maps\\Wood.PNG\n"
+                                  "newmtl m1\nKd 0 0 0\nmap_Ke screen.bmp\n"
+                                  "newmtl m2\nKd 0.2 0.4 0.6\nmap_Kd C:\\gone\\brick.png\n"
+                                  "newmtl m3\nmap_Kd C:\\Users\\me\\Desktop\\Bark.BMP\n");
+    WriteBytes(scratch.Path() / "model" / "Textures" / "wood.png",
+               bmp_fixture::TrueColour(1, 1, 24, {0xFF806040u}));  // a BMP under any name decodes
+    WriteBytes(Model("screen.bmp"), bmp_fixture::TrueColour(1, 1, 24, {0xFF20C0F0u}));
+    WriteBytes(Model("bark.bmp"), bmp_fixture::TrueColour(1, 1, 24, {0xFF503010u}));
+
+    const ToolRun run = ImportModel(Model("quads.obj"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("material 'm2'"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("C:\\gone\\brick.png"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Wood.PNG"), std::string::npos) << run.err;
+    const City city(CityDir());
+    const Mesh rock = city.Load("_ROCK_H.x");
+    ASSERT_NE(rock.mesh, nullptr);
+    std::set<std::string> textures;
+    bool colourKept = false;
+    for (const gfx::xfile::XMaterial& m : rock.materials) {
+        textures.insert(m.TextureFilename);
+        // Shaded for the way the quad points, the hue kept.
+        const D3DCOLORVALUE& d = m.MatD3D.Diffuse;
+        colourKept = colourKept || (m.TextureFilename.empty() && d.r > 0 && std::abs(d.g / d.r - 2) < 0.05f &&
+                                    std::abs(d.b / d.r - 3) < 0.05f);
+    }
+    EXPECT_TRUE(textures.contains("WOOD.BMP"));
+    EXPECT_TRUE(textures.contains("BARK.BMP"));
+    EXPECT_TRUE(textures.contains("SCREEN.BMP"));
+    EXPECT_TRUE(colourKept) << "m2 drawn with its colour, 0.2 0.4 0.6";
+    const std::optional<gfx::d3dx::Image> screen = city.Texture("SCREEN.BMP");
+    ASSERT_TRUE(screen.has_value());
+    EXPECT_EQ(screen->pixels[0], 0xFF20C0F0u) << "the glow as it is, not darkened by the black base colour";
+
+    const ToolRun strict = ImportModel(Model("quads.obj"), {"--strict"});
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_NE(strict.err.find("brick.png"), std::string::npos) << strict.err;
+}
+
+// A block of nine buildings 30 m square with 20 m streets between them and no ground:
+// the middle of the model is the middle building's roof, open to the sky and level, but
+// the rider starts down on a street, on the plane laid under the buildings.
+TEST_F(CityImport, ABlockWithoutGroundIsRiddenFromAStreetNotFromARoof)
+{
+    fs::create_directories(scratch.Path() / "model");
+    WriteText(Model("box.mtl"), "newmtl box\nKd 0.6 0.6 0.6\n");
+    std::string obj = "mtllib box.mtl\nusemtl box\n";
+    int first = 1;
+    for (int i = -1; i <= 1; ++i)
+        for (int j = -1; j <= 1; ++j) {
+            const float x0 = float(i) * 50 - 15, z0 = float(j) * 50 - 15, x1 = x0 + 30, z1 = z0 + 30;
+            for (const float y : {0.0f, 25.0f})
+                for (const auto& [x, z] :
+                     {std::pair {x0, z0}, std::pair {x1, z0}, std::pair {x1, z1}, std::pair {x0, z1}})
+                    obj += "v " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + "\n";
+            const auto f = [&](std::initializer_list<int> corners) {
+                obj += "f";
+                for (const int c : corners)
+                    obj += " " + std::to_string(first + c - 1);
+                obj += "\n";
+            };
+            f({1, 2, 3, 4});
+            f({5, 8, 7, 6});
+            f({1, 5, 6, 2});
+            f({2, 6, 7, 3});
+            f({3, 7, 8, 4});
+            f({4, 8, 5, 1});
+            first += 8;
+        }
+    WriteText(Model("block.obj"), obj);
+    const ToolRun run = ImportModel(Model("block.obj"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("open ground"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("a plane lies under it"), std::string::npos) << run.out;
+    const Mesh rock = City(CityDir()).Load("_ROCK_H.x");
+    ASSERT_NE(rock.mesh, nullptr);
+    EXPECT_NEAR(rock.Bounds()[0][1], kGroundY, 0.01f) << "the buildings' feet on the start's ground";
+    const Heights heights(rock);
+    EXPECT_FALSE(heights.At(kStartX, kStartZ).has_value()) << "no roof under the rider";
 }
 
 }  // namespace
