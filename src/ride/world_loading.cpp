@@ -1,6 +1,7 @@
 #include "ride/world_loading.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "platform/os/app_directory.h"
 #include "platform/os/data_files.h"
 #include "platform/os/startup_times.h"
+#include "ride/city_tiles.h"
 #include "ride/guarded_step.h"
 #include "ride/mdlKes.h"
 
@@ -29,6 +31,9 @@ constexpr const char* kRockMeshName = "_ROCK_H.x";
 // The shipped city's textures load in about a millisecond each; more threads than this
 // cost more to start than they save.
 constexpr int kMaxTextureWorkers = 4;
+// A full tile takes a few tens of milliseconds to parse and optimise: worth a thread each
+// up to the cores there are, beside the sky and rock's own.
+constexpr int kMaxTileWorkers = 8;
 
 bool IsLineEnd(char c)
 {
@@ -124,6 +129,31 @@ std::optional<ParsedMeshFile> ParseMesh(const std::filesystem::path& application
             parsed->Optimize();
     });
     return parsed;
+}
+
+// A tile found, parsed and optimised as the rock is; `problem` says why when it does not load.
+void ParseTile(const std::filesystem::path& applicationDirectory, const std::string& name,
+               std::optional<ParsedMeshFile>& parsed, std::string& problem)
+{
+    const std::optional<std::filesystem::path> file = KesObject::MeshFile(applicationDirectory, name);
+    if (!file) {
+        problem = "there is no such file in the data directory";
+        return;
+    }
+    try {
+        parsed = ParsedMeshFile::Read(file->string());
+        if (!parsed->mesh) {
+            problem = "not a mesh the ride reads (unreadable, not a .X mesh, or over 65,535 vertices)";
+        } else if (parsed->materials.empty()) {
+            problem = "the mesh has no materials";
+        } else {
+            parsed->Optimize();
+            return;
+        }
+    } catch (const std::exception& error) {
+        problem = std::string("it does not load: ") + error.what();
+    }
+    parsed.reset();
 }
 
 D3DLIGHT8 WorldLight(float x)
@@ -222,10 +252,23 @@ Bool16 InitializeRider(Player& rider)
 WorldMeshLoad::WorldMeshLoad(const std::filesystem::path& applicationDirectory)
     : m_applicationDirectory(applicationDirectory)
 {
+    Guarded([&] {
+        TileList list = ReadTileListFile(os::FindDataDirectory(applicationDirectory));
+        m_listProblems = std::move(list.problems);
+        for (std::string& name : list.names)
+            m_tiles.push_back({std::move(name), std::nullopt, {}});
+    });
     try {
-        m_worker = std::thread([this] { Parse(); });
+        m_worker = std::thread([this] {
+            Parse();
+            ParseTilesUntilDone();
+        });
+        const int workers = std::min(
+            {int(m_tiles.size()), kMaxTileWorkers, int(std::max(1u, std::thread::hardware_concurrency())) - 1});
+        for (int w = 0; w < workers; ++w)
+            m_tileWorkers.emplace_back([this] { ParseTilesUntilDone(); });
     } catch (const std::system_error&) {
-        // No thread to be had: Wait parses them.
+        // No thread to be had: Wait parses what is left.
     }
 }
 
@@ -233,6 +276,8 @@ WorldMeshLoad::~WorldMeshLoad()
 {
     if (m_worker.joinable())
         m_worker.join();
+    for (std::thread& worker : m_tileWorkers)
+        worker.join();
 }
 
 void WorldMeshLoad::Parse()
@@ -244,12 +289,24 @@ void WorldMeshLoad::Parse()
     m_parsed = true;
 }
 
+void WorldMeshLoad::ParseTilesUntilDone()
+{
+    for (std::size_t n = m_nextTile++; n < m_tiles.size(); n = m_nextTile++) {
+        Tile& tile = m_tiles[n];
+        Guarded([&] { ParseTile(m_applicationDirectory, tile.name, tile.parsed, tile.problem); });
+    }
+}
+
 void WorldMeshLoad::Wait()
 {
     if (m_worker.joinable())
         m_worker.join();
     if (!m_parsed)
         Parse();
+    ParseTilesUntilDone();
+    for (std::thread& worker : m_tileWorkers)
+        worker.join();
+    m_tileWorkers.clear();
     if (m_placed)
         return;
     m_placed = true;
@@ -266,6 +323,23 @@ void WorldMeshLoad::Wait()
             });
         }
     }
+    for (const std::string& problem : m_listProblems)
+        std::fprintf(stderr, "kestrane: %s\n", problem.c_str());
+    Guarded([&] {
+        mdlKes::TileObjects.clear();
+        const layout::Point cell = layout::InRiderAxes(layout::CityCellOrigin(0, 0));
+        for (Tile& tile : m_tiles) {
+            if (!tile.parsed) {
+                std::fprintf(stderr, "kestrane: tile %s left out: %s\n", tile.name.c_str(),
+                             tile.problem.empty() ? "it does not load" : tile.problem.c_str());
+                continue;
+            }
+            std::unique_ptr<KesObject> object;
+            PlaceMesh(object, m_applicationDirectory, tile.name.c_str(), tile.parsed, cell.x, cell.y, cell.z);
+            mdlKes::TileObjects.push_back(std::move(object));
+        }
+        m_tiles.clear();
+    });
 }
 
 void SetWorldLights(cls3dEngine& engine)
