@@ -40,7 +40,8 @@ const char* UsageText()
 {
     return "Usage: kestrane-import CITY.gltf|.glb|.obj|.fbx [options] -o DIR\n"
            "\n"
-           "Writes DIR/3d-city/, the files the ride reads: the city as _ROCK_H.x, a sky as\n"
+           "Writes DIR/3d-city/, the files the ride reads: the city as _ROCK_H.x (and, when\n"
+           "it is over 65,535 vertices, tiles TILE0001.X... named in TILES.TXT), a sky as\n"
            "SKY1.x, the textures as BMP files, MAPLST.TXT and default.dat.\n"
            "\n"
            "Options:\n"
@@ -55,7 +56,10 @@ const char* UsageText()
            "                       units and axes: x, then z (--up y) or y (--up z); the\n"
            "                       rider looks along -z (--up y) or +y (--up z). Default:\n"
            "                       the middle of the model, on its lowest point\n"
-           "  --no-simplify        refuse a city over 65,535 vertices instead of simplifying\n"
+           "  --max-triangles N    the most triangles the city keeps (default 8000000): a\n"
+           "                       city with more is simplified down to N, one with fewer\n"
+           "                       is cut into tiles of 65,535 vertices whole\n"
+           "  --no-simplify        refuse a city over --max-triangles instead of simplifying\n"
            "  -h, --help           print this text and exit\n"
            "  --version            print the version and exit\n";
 }
@@ -129,6 +133,13 @@ Parsed ParseOptions(int argc, const char* const* argv, Options& options, std::st
             if (!ParseStart(value, start))
                 return bad("two numbers X,Y");
             options.start = start;
+        } else if (arg == "--max-triangles") {
+            if (!takeValue())
+                return Parsed::Error;
+            const char* end = value.data() + value.size();
+            const auto [last, failed] = std::from_chars(value.data(), end, options.maxTriangles);
+            if (failed != std::errc() || last != end || options.maxTriangles == 0)
+                return bad("a whole number above 0");
         } else if (arg == "--no-simplify" && !hasValue) {
             options.simplify = false;
         } else if (arg.starts_with("-") && arg != "-") {

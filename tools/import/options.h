@@ -22,6 +22,9 @@ struct Options {
     UpAxis up = UpAxis::Y;
     std::optional<std::array<float, 2>> start;  // the ground point under the rider, in the model's axes
     bool simplify = true;
+    // The most triangles a city keeps: more are simplified down to these, fewer are cut into
+    // tiles whole (city_tiles.h says why this many).
+    std::size_t maxTriangles = 8'000'000;
     std::filesystem::path output;
 };
 
