@@ -92,6 +92,7 @@ private:
         std::int32_t opaqueSubsets;
     };
     std::vector<CityMesh> m_cityMeshes;
+    SharedOcclusion m_cityOcclusion;
 };
 
 template <typename Part>
@@ -336,9 +337,11 @@ void RideSession::DrawScene()
         Guarded([&] { m_cityMeshes.push_back({&Need(Need(tile.get()).Mesh()), 0}); });
     for (CityMesh& city : m_cityMeshes)
         Guarded([&] { city.opaqueSubsets = city.mesh->FirstBlendedSubset(); });
+    // The opaque subsets share what they find hiding: the walls of the tile the rider is
+    // on hide most of the tiles behind them.
     const auto opaque = [&] {
         for (const CityMesh& city : m_cityMeshes)
-            Guarded([&] { city.mesh->RenderSubsets(0, city.opaqueSubsets); });
+            Guarded([&] { city.mesh->RenderSubsets(0, city.opaqueSubsets, &m_cityOcclusion); });
     };
     const auto blended = [&] {
         for (const CityMesh& city : m_cityMeshes)
