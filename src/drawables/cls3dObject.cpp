@@ -105,11 +105,12 @@ int TableIndexOf(const std::string& name)
 // rectangle of it (a wall of windows, a grid of panels): each alone is too small to be
 // worth testing against, together they hide what stands behind the wall. The faces of
 // `faces` (three indices each) are found through `position`; `level` ones are left out.
-// Each rectangle's corners (turned as its faces are) go to `walls`, and its faces are
-// marked in `taken`.
+// Each rectangle's corners (turned as its faces are) go to `walls`, one of its faces to
+// `wallFaces`, and its faces are marked in `taken`.
 template <typename Position>
 void FindWalls(std::span<const std::uint16_t> faces, Position position, float levelSlope, float smallestArea,
-               std::vector<std::uint8_t>& taken, std::vector<std::array<D3DVECTOR, 4>>& walls)
+               std::vector<std::uint8_t>& taken, std::vector<std::array<D3DVECTOR, 4>>& walls,
+               std::vector<std::uint32_t>& wallFaces)
 {
     const std::size_t count = faces.size() / 3;
     std::vector<D3DVECTOR> normals(count);
@@ -188,6 +189,7 @@ void FindWalls(std::span<const std::uint16_t> faces, Position position, float le
         if (Dot(Cross(Sub(wall[1], wall[0]), Sub(wall[2], wall[0])), n0) < 0.0f)
             std::swap(wall[1], wall[3]);
         walls.push_back(wall);
+        wallFaces.push_back(group.front());
         for (const std::uint32_t i : group)
             taken[i] = 1;
     }
@@ -356,17 +358,50 @@ void cls3dObject::BuildClusters()
             std::memcpy(&p, vertices.data() + std::size_t(v) * stride, sizeof p);
         return p;
     };
+    // Walls over each subset's faces, whichever squares they lie on, each going with the
+    // cluster of one of its faces. Its other faces may then not be drawn, but such a face
+    // lies outside the view or behind a nearer occluder: what the wall hides stays hidden.
+    std::vector<std::vector<std::array<D3DVECTOR, 4>>> wallsOf(clusters.size());
+    std::vector<std::uint8_t> inWall(indices.size() / 3, 0);
+    {
+        std::vector<std::uint8_t> taken;
+        std::vector<std::array<D3DVECTOR, 4>> walls;
+        std::vector<std::uint32_t> wallFaces;
+        for (std::size_t c0 = 0; c0 < clusters.size();) {
+            std::size_t c1 = c0 + 1;
+            while (c1 < clusters.size() && clusters[c1].attribute == clusters[c0].attribute &&
+                   clusters[c1].startFace == clusters[c1 - 1].startFace + clusters[c1 - 1].faceCount)
+                ++c1;
+            const std::size_t start = clusters[c0].startFace;
+            const std::size_t end = std::size_t(clusters[c1 - 1].startFace) + clusters[c1 - 1].faceCount;
+            if (OccludesAsDrawn(clusters[c0].attribute) && end * 3 <= indices.size()) {
+                taken.assign(end - start, 0);
+                walls.clear();
+                wallFaces.clear();
+                FindWalls(indices.subspan(start * 3, (end - start) * 3), position, kLevelSlope, kOccluderArea, taken,
+                          walls, wallFaces);
+                std::copy(taken.begin(), taken.end(), inWall.begin() + std::ptrdiff_t(start));
+                for (std::size_t w = 0; w < walls.size(); ++w) {
+                    const std::size_t face = start + wallFaces[w];
+                    std::size_t k = c0;
+                    while (k + 1 < c1 && clusters[k + 1].startFace <= face)
+                        ++k;
+                    wallsOf[k].push_back(walls[w]);
+                }
+            }
+            c0 = c1;
+        }
+    }
     std::vector<std::uint8_t> paired;
-    std::vector<std::array<D3DVECTOR, 4>> walls;
-    for (const gfx::xfile::FaceCluster& cluster : clusters) {
+    for (std::size_t c = 0; c < clusters.size(); ++c) {
+        const gfx::xfile::FaceCluster& cluster = clusters[c];
         m_occludersOf.push_back(std::uint32_t(m_occluders.size()));
         if (!OccludesAsDrawn(cluster.attribute))
             continue;
         paired.assign(cluster.faceCount, 0);
-        walls.clear();
-        FindWalls(indices.subspan(std::size_t(cluster.startFace) * 3, std::size_t(cluster.faceCount) * 3), position,
-                  kLevelSlope, kOccluderArea, paired, walls);
-        for (const std::array<D3DVECTOR, 4>& wall : walls)
+        for (std::uint32_t i = 0; i < cluster.faceCount && std::size_t(cluster.startFace) + i < inWall.size(); ++i)
+            paired[i] = inWall[cluster.startFace + i];
+        for (const std::array<D3DVECTOR, 4>& wall : wallsOf[c])
             m_occluders.push_back({4, wall, culling::FacePlane::Of(std::span(wall.data(), 4))});
         // Two triangles that share an edge and a plane make one four-cornered occluder: a
         // tile their diagonal crosses is then covered as a whole.
