@@ -22,8 +22,8 @@ constexpr float kClusterCell = 500.0f;
 // A mesh denser than this many faces to such a square (a tile of a detailed city) gets
 // smaller squares, down to kSmallestCell: a cluster that shows draws all its faces, so a
 // big one costs most of what a view could leave out.
-constexpr double kFacesPerSquare = 2000.0;
-constexpr float kSmallestCell = 50.0f;
+constexpr double kFacesPerSquare = 250.0;
+constexpr float kSmallestCell = 20.0f;
 // Faces smaller than this (square units) hide too little to be worth testing against.
 constexpr float kOccluderArea = 200.0f;
 // Occluders are taken from clusters within this distance along the line of sight: the
