@@ -584,11 +584,13 @@ void cls3dObject::UpdateVisibility(const cls3dEngine& engine, std::int32_t first
                        first,
                        end,
                        occlusionHolds,
-                       occlusionHolds && shared != nullptr};
+                       occlusionHolds ? shared : nullptr,
+                       occlusionHolds && shared ? shared->m_generation : 0};
     const bool sameView =
         m_culledFor && std::memcmp(&m_culledFor->objectToClip, &key.objectToClip, sizeof key.objectToClip) == 0;
     if (sameView && m_culledFor->viewport == key.viewport && m_culledFor->first == first && m_culledFor->end == end &&
-        m_culledFor->occlusion == key.occlusion && m_culledFor->shared == key.shared)
+        m_culledFor->occlusion == key.occlusion && m_culledFor->shared == key.shared &&
+        m_culledFor->generation == key.generation)
         return;
     m_culledFor = key;
     m_occlusionFilled = false;
@@ -631,6 +633,7 @@ void cls3dObject::UpdateVisibility(const cls3dEngine& engine, std::int32_t first
             shared->m_objectToClip = key.objectToClip;
             shared->m_viewport = key.viewport;
             shared->m_made = true;
+            m_culledFor->generation = ++shared->m_generation;
         }
     } else {
         tiles->Reset(key.viewport.Width, key.viewport.Height, clip);

@@ -48,6 +48,7 @@ private:
     D3DMATRIX m_objectToClip {};
     gfx::Viewport m_viewport {};
     bool m_made = false;
+    std::uint64_t m_generation = 0;  // counts the times it was made anew
 };
 
 // Placed comes before the members, so that TranslationMatrix below can refer into its placement.
@@ -114,7 +115,8 @@ private:
         std::int32_t first;
         std::int32_t end;
         bool occlusion;
-        bool shared;
+        const SharedOcclusion* shared;  // none: its own tiles
+        std::uint64_t generation;       // the shared tiles', when worked out
     };
 
     D3DVECTOR GetBoundPoint(int selector) const;
