@@ -328,17 +328,40 @@ void WorldMeshLoad::Wait()
     Guarded([&] {
         mdlKes::TileObjects.clear();
         const layout::Point cell = layout::InRiderAxes(layout::CityCellOrigin(0, 0));
+        // Made and loaded here, where the engine's registry is; optimised (their clusters and
+        // occluders, all of their own) on a few threads; then placed.
         for (Tile& tile : m_tiles) {
             if (!tile.parsed) {
                 std::fprintf(stderr, "kestrane: tile %s left out: %s\n", tile.name.c_str(),
                              tile.problem.empty() ? "it does not load" : tile.problem.c_str());
                 continue;
             }
-            std::unique_ptr<KesObject> object;
-            PlaceMesh(object, m_applicationDirectory, tile.name.c_str(), tile.parsed, cell.x, cell.y, cell.z);
+            auto object = std::make_unique<KesObject>();
+            object->UseApplicationDirectory(m_applicationDirectory);
+            KesObject& made = *object;
+            Guarded([&] { made.Initialize(tile.name, std::move(tile.parsed)); });
             mdlKes::TileObjects.push_back(std::move(object));
         }
         m_tiles.clear();
+        std::atomic<std::size_t> next {0};
+        const auto optimizeUntilDone = [&] {
+            for (std::size_t n = next++; n < mdlKes::TileObjects.size(); n = next++)
+                Guarded([&] { mdlKes::TileObjects[n]->optimize(); });
+        };
+        std::vector<std::thread> workers;
+        const int count = std::min(
+            {int(mdlKes::TileObjects.size()), kMaxTileWorkers, int(std::max(1u, std::thread::hardware_concurrency()))});
+        try {
+            for (int w = 1; w < count; ++w)
+                workers.emplace_back(optimizeUntilDone);
+        } catch (const std::system_error&) {
+            // No thread to be had: this one optimises what the others leave.
+        }
+        optimizeUntilDone();
+        for (std::thread& worker : workers)
+            worker.join();
+        for (const std::unique_ptr<KesObject>& tile : mdlKes::TileObjects)
+            Guarded([&] { tile->MOVEobj(cell.x, cell.y, cell.z); });
     });
 }
 
