@@ -4,12 +4,11 @@
 // The budget of triangles (Options::maxTriangles, 8,000,000 by default) is what the ride can
 // hold and load: a tile is at most 65,535 vertices, and the list at most 256 tiles besides
 // _ROCK_H.x, so 16.8 million vertices in all; a welded city model has about one to two
-// vertices a triangle, and the cut fills its tiles to about 80 %, so 8 million triangles
-// is about what fills the list. Each vertex costs the ride 32 bytes in memory and as much
-// on the graphics card, each triangle 6 bytes of indices and about 30 bytes of clusters
-// and order runs: 8 million triangles are about 1 GiB in the ride, and load (parsed on
-// several threads) in a few seconds. The textures do not grow with the triangles: the
-// tiles share the one table of 1,024.
+// vertices a triangle, and the cut fills its tiles to about 85 %, so 8 million triangles
+// is about what fills the list. In memory the ride takes about 130 bytes a triangle (the
+// vertices, the indices, the clusters and occluders, the driver's copies): 8 million are
+// about 1 GiB; they parse on several threads in about a second. The textures do not grow
+// with the triangles: the tiles share the one table of 1,024.
 #pragma once
 
 #include <cstddef>
