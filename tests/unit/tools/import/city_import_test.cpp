@@ -568,6 +568,9 @@ TEST_F(CityImport, AWrongCommandLineSaysWhatIsWrong)
         {{"city.gltf", "-o", "out", "--start", "12"}, "--start: two numbers"},
         {{"city.gltf", "-o", "out", "--scale", "0"}, "--scale: a number above 0"},
         {{"city.gltf", "-o", "out", "--sky-colour", "blue"}, "RRGGBB"},
+        {{"city.gltf", "-o", "out", "--max-triangles", "many"}, "--max-triangles: a whole number above 0"},
+        {{"city.gltf", "-o", "out", "--max-triangles=-5"}, "--max-triangles: a whole number above 0"},
+        {{"city.gltf", "-o", "out", "--max-triangles", "1e6"}, "--max-triangles: a whole number above 0"},
         {{"city.gltf", "-o", "out", "--fast"}, "unknown option --fast"},
         {{"a.gltf", "b.gltf", "-o", "out"}, "one city at a time"},
     };
@@ -581,6 +584,7 @@ TEST_F(CityImport, AWrongCommandLineSaysWhatIsWrong)
     const ToolRun help = Import({"--help"}, scratch.Path());
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--no-simplify"), std::string::npos);
+    EXPECT_NE(help.out.find("--max-triangles N"), std::string::npos);
     const ToolRun version = Import({"--version"}, scratch.Path());
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "kestrane-import " KESTRANE_VERSION "\n");
