@@ -101,9 +101,14 @@ Mesh Quad {
 using bench::ProcessCpuSeconds;
 using bench::ThreadCpuSeconds;
 
+// The world --world names (a directory holding a 3d-city), when it does.
+std::filesystem::path g_world;
+
 // The shipped city beside the build when there is one, else a two-quad world in /tmp.
 std::filesystem::path WorldDirectory()
 {
+    if (!g_world.empty())
+        return g_world;
     const std::filesystem::path built = os::ApplicationDirectory().parent_path();
     if (std::filesystem::exists(built / "3d-city" / "MAPLST.TXT"))
         return built;
@@ -386,7 +391,10 @@ void RidePeerPath(cls3dEngine& engine, const SettingsRecord& shipped, PeerPathRu
             run.mainCpuMicros = (ThreadCpuSeconds() - mainStart) / (frames - warmUp - 1) * 1e6;
             run.processCpuMicros = (ProcessCpuSeconds() - processStart) / (frames - warmUp - 1) * 1e6;
             run.cameraLast = state.ViewCamera.Pos();
-            for (KesObject* object : {mdlKes::SceneObjects.at(0).get(), mdlKes::GridObjects[0][0].get()})
+            std::vector<KesObject*> objects = {mdlKes::SceneObjects.at(0).get(), mdlKes::GridObjects[0][0].get()};
+            for (const std::unique_ptr<KesObject>& tile : mdlKes::TileObjects)
+                objects.push_back(tile.get());
+            for (KesObject* object : objects)
                 if (object && object->Mesh())
                     run.meshTriangles += object->Mesh()->FaceCount;
             if (Device)
@@ -453,6 +461,10 @@ std::optional<PeerPathOptions> ReadPeerPathOptions(int argc, char** argv)
             --i;
             continue;
         }
+        if (name == "--world" && i + 1 < argc) {
+            g_world = argv[i + 1];
+            continue;
+        }
         if (i + 1 == argc || !options.Take(name, argv[i + 1]))
             return std::nullopt;
     }
@@ -469,7 +481,7 @@ int main(int argc, char** argv)
         const std::optional<PeerPathOptions> options = ReadPeerPathOptions(argc, argv);
         if (!options) {
             std::fprintf(stderr, "usage: bench_ride_bench [--peer-path [--frames N] [--warm-up N] "
-                                 "[--hold-p] [--picture FILE.ppm]]\n");
+                                 "[--hold-p] [--picture FILE.ppm] [--world DIR]]\n");
             return 2;
         }
         return RunPeerPath(*options);

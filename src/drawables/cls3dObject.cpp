@@ -19,6 +19,11 @@ constexpr float kTexturedEmissive = 20.0f;
 // Clusters are squares of this side on the ground, in the mesh's own units: a few blocks
 // of the city each, so that a view of a street leaves most of them out.
 constexpr float kClusterCell = 500.0f;
+// A mesh denser than this many faces to such a square (a tile of a detailed city) gets
+// smaller squares, down to kSmallestCell: a cluster that shows draws all its faces, so a
+// big one costs most of what a view could leave out.
+constexpr double kFacesPerSquare = 250.0;
+constexpr float kSmallestCell = 20.0f;
 // Faces smaller than this (square units) hide too little to be worth testing against.
 constexpr float kOccluderArea = 200.0f;
 // Occluders are taken from clusters within this distance along the line of sight: the
@@ -75,6 +80,11 @@ float Length(const D3DVECTOR& v)
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
 
+float Dot(const D3DVECTOR& a, const D3DVECTOR& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
 // "#000": at least three digits, so 7 is "007" and 1024 stays "1024".
 std::string TableIndexText(int index)
 {
@@ -91,6 +101,127 @@ int TableIndexOf(const std::string& name)
     return kMissingTextureIndex;
 }
 
+// Faces that share edges, lie in one plane and face one way, and together cover exactly a
+// rectangle of it (a wall of windows, a grid of panels): each alone is too small to be
+// worth testing against, together they hide what stands behind the wall. The faces of
+// `faces` (three indices each) are found through `position`; `level` ones are left out.
+// Each rectangle's corners (turned as its faces are) go to `walls`, one of its faces to
+// `wallFaces`, and its faces are marked in `taken`.
+template <typename Position>
+void FindWalls(std::span<const std::uint16_t> faces, Position position, float levelSlope, float smallestArea,
+               std::vector<std::uint8_t>& taken, std::vector<std::array<D3DVECTOR, 4>>& walls,
+               std::vector<std::uint32_t>& wallFaces)
+{
+    const std::size_t count = faces.size() / 3;
+    std::vector<D3DVECTOR> normals(count);
+    std::vector<std::uint32_t> root(count);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;  // vertex pair, face
+    edges.reserve(count * 3);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        root[i] = i;
+        const D3DVECTOR p[3] = {position(faces[i * 3]), position(faces[i * 3 + 1]), position(faces[i * 3 + 2])};
+        normals[i] = Cross(Sub(p[1], p[0]), Sub(p[2], p[0]));
+        const float length = Length(normals[i]);
+        if (taken[i] || !(length > 0.0f) || std::abs(normals[i].y) > levelSlope * length)
+            continue;
+        for (int e = 0; e < 3; ++e) {
+            const std::uint32_t a = faces[i * 3 + std::uint32_t(e)], b = faces[i * 3 + std::uint32_t(e + 1) % 3];
+            edges.push_back({std::min(a, b) << 16 | std::max(a, b), i});
+        }
+    }
+    std::sort(edges.begin(), edges.end());
+    const auto find = [&](std::uint32_t i) {
+        while (root[i] != i)
+            i = root[i] = root[root[i]];
+        return i;
+    };
+    std::vector<std::uint8_t> candidate(count, 0);
+    for (std::size_t k = 0; k + 1 < edges.size(); ++k) {
+        if (edges[k].first != edges[k + 1].first || (k > 0 && edges[k - 1].first == edges[k].first) ||
+            (k + 2 < edges.size() && edges[k + 2].first == edges[k].first))
+            continue;  // an open edge, or one of more than two faces
+        const D3DVECTOR &n = normals[edges[k].second], &m = normals[edges[k + 1].second];
+        if (Dot(n, m) <= 0.0f || Length(Cross(n, m)) > 1e-3f * Length(n) * Length(m))
+            continue;
+        candidate[edges[k].second] = candidate[edges[k + 1].second] = 1;
+        root[find(edges[k].second)] = find(edges[k + 1].second);
+    }
+    std::vector<std::vector<std::uint32_t>> groups(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (candidate[i])
+            groups[find(i)].push_back(i);
+    for (const std::vector<std::uint32_t>& group : groups) {
+        if (group.size() < 3)
+            continue;  // a pair is the pair rule's
+        const D3DVECTOR& n0 = normals[group.front()];
+        const double nl = Length(n0);
+        const double n[3] = {n0.x / nl, n0.y / nl, n0.z / nl};
+        const double hl = std::sqrt(n[0] * n[0] + n[2] * n[2]);
+        const double u[3] = {-n[2] / hl, 0.0, n[0] / hl};  // level, along the wall
+        const double v[3] = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2], n[0] * u[1] - n[1] * u[0]};
+        const auto dot = [](const double(&a)[3], const D3DVECTOR& p) {
+            return a[0] * double(p.x) + a[1] * double(p.y) + a[2] * double(p.z);
+        };
+        const double offset = dot(n, position(faces[group.front() * 3]));
+        double lowU = 1e300, highU = -1e300, lowV = 1e300, highV = -1e300, area = 0.0, off = 0.0;
+        for (const std::uint32_t i : group) {
+            area += double(Length(normals[i])) / 2.0;
+            for (int c = 0; c < 3; ++c) {
+                const D3DVECTOR p = position(faces[i * 3 + std::uint32_t(c)]);
+                lowU = std::min(lowU, dot(u, p)), highU = std::max(highU, dot(u, p));
+                lowV = std::min(lowV, dot(v, p)), highV = std::max(highV, dot(v, p));
+                off = std::max(off, std::abs(dot(n, p) - offset));
+            }
+        }
+        const double width = highU - lowU, height = highV - lowV, rectangle = width * height;
+        // Not flat, too small, or not the whole rectangle (a hole, a notch, an overlap).
+        if (off > 1e-3 * std::max(width, height) || rectangle < smallestArea ||
+            std::abs(area - rectangle) > 1e-4 * rectangle)
+            continue;
+        // A hair inside the faces' own edges, so that rounding never makes it larger.
+        const double inU = width * 1e-4, inV = height * 1e-4;
+        const auto corner = [&](double a, double b) {
+            return D3DVECTOR {float(n[0] * offset + u[0] * a + v[0] * b), float(n[1] * offset + u[1] * a + v[1] * b),
+                              float(n[2] * offset + u[2] * a + v[2] * b)};
+        };
+        std::array<D3DVECTOR, 4> wall = {corner(lowU + inU, lowV + inV), corner(lowU + inU, highV - inV),
+                                         corner(highU - inU, highV - inV), corner(highU - inU, lowV + inV)};
+        if (Dot(Cross(Sub(wall[1], wall[0]), Sub(wall[2], wall[0])), n0) < 0.0f)
+            std::swap(wall[1], wall[3]);
+        walls.push_back(wall);
+        wallFaces.push_back(group.front());
+        for (const std::uint32_t i : group)
+            taken[i] = 1;
+    }
+}
+
+// kClusterCell, or smaller for a mesh with more faces to the square of ground its vertices
+// span (a multiple of 10, so that the squares of two neighbouring meshes mostly line up).
+float ClusterCellOf(const gfx::xfile::XMesh& mesh)
+{
+    const std::span<const std::uint8_t> vertices = mesh.Vertices();
+    const std::size_t stride = mesh.Stride();
+    if (stride < 12 || mesh.GetNumVertices() == 0)
+        return kClusterCell;
+    float low[2] = {0, 0}, high[2] = {0, 0};
+    for (std::size_t v = 0; v < mesh.GetNumVertices() && (v + 1) * stride <= vertices.size(); ++v) {
+        float p[3];
+        std::memcpy(p, vertices.data() + v * stride, sizeof p);
+        for (int k = 0; k < 2; ++k) {
+            const float value = p[k * 2];
+            low[k] = v == 0 ? value : std::min(low[k], value);
+            high[k] = v == 0 ? value : std::max(high[k], value);
+        }
+    }
+    const double squares =
+        std::max(1.0, double(high[0] - low[0]) / kClusterCell) * std::max(1.0, double(high[1] - low[1]) / kClusterCell);
+    const double perSquare = double(mesh.GetNumFaces()) / squares;
+    if (!(perSquare > kFacesPerSquare))
+        return kClusterCell;
+    const double cell = double(kClusterCell) * std::sqrt(kFacesPerSquare / perSquare);
+    return std::max(kSmallestCell, float(std::floor(cell / 10.0) * 10.0));
+}
+
 // No face adjacency: this optimiser orders by attribute and vertex cache without it, and
 // nothing else reads it (it took a quarter of the rock's optimisation).
 void OptimizeMesh(gfx::xfile::XMesh& mesh)
@@ -98,7 +229,7 @@ void OptimizeMesh(gfx::xfile::XMesh& mesh)
     if (!mesh.OptimizeInplace())
         throw std::runtime_error("mesh optimisation failed");
     mesh.ComputeNormals();
-    mesh.BuildClusters(kClusterCell);
+    mesh.BuildClusters(ClusterCellOf(mesh));
 }
 
 }  // namespace
@@ -213,7 +344,7 @@ void cls3dObject::BuildClusters()
     m_occlusionFilled = false;
     if (!m_mesh)
         return;
-    m_mesh->BuildClusters(kClusterCell);
+    m_mesh->BuildClusters(ClusterCellOf(*m_mesh));
     const std::span<const gfx::xfile::FaceCluster> clusters = m_mesh->Clusters();
     const gfx::xfile::XMesh& mesh = *m_mesh;
     const std::span<const std::uint8_t> vertices = mesh.Vertices();
@@ -227,14 +358,53 @@ void cls3dObject::BuildClusters()
             std::memcpy(&p, vertices.data() + std::size_t(v) * stride, sizeof p);
         return p;
     };
+    // Walls over each subset's faces, whichever squares they lie on, each going with the
+    // cluster of one of its faces. Its other faces may then not be drawn, but such a face
+    // lies outside the view or behind a nearer occluder: what the wall hides stays hidden.
+    std::vector<std::vector<std::array<D3DVECTOR, 4>>> wallsOf(clusters.size());
+    std::vector<std::uint8_t> inWall(indices.size() / 3, 0);
+    {
+        std::vector<std::uint8_t> taken;
+        std::vector<std::array<D3DVECTOR, 4>> walls;
+        std::vector<std::uint32_t> wallFaces;
+        for (std::size_t c0 = 0; c0 < clusters.size();) {
+            std::size_t c1 = c0 + 1;
+            while (c1 < clusters.size() && clusters[c1].attribute == clusters[c0].attribute &&
+                   clusters[c1].startFace == clusters[c1 - 1].startFace + clusters[c1 - 1].faceCount)
+                ++c1;
+            const std::size_t start = clusters[c0].startFace;
+            const std::size_t end = std::size_t(clusters[c1 - 1].startFace) + clusters[c1 - 1].faceCount;
+            if (OccludesAsDrawn(clusters[c0].attribute) && end * 3 <= indices.size()) {
+                taken.assign(end - start, 0);
+                walls.clear();
+                wallFaces.clear();
+                FindWalls(indices.subspan(start * 3, (end - start) * 3), position, kLevelSlope, kOccluderArea, taken,
+                          walls, wallFaces);
+                std::copy(taken.begin(), taken.end(), inWall.begin() + std::ptrdiff_t(start));
+                for (std::size_t w = 0; w < walls.size(); ++w) {
+                    const std::size_t face = start + wallFaces[w];
+                    std::size_t k = c0;
+                    while (k + 1 < c1 && clusters[k + 1].startFace <= face)
+                        ++k;
+                    wallsOf[k].push_back(walls[w]);
+                }
+            }
+            c0 = c1;
+        }
+    }
     std::vector<std::uint8_t> paired;
-    for (const gfx::xfile::FaceCluster& cluster : clusters) {
+    for (std::size_t c = 0; c < clusters.size(); ++c) {
+        const gfx::xfile::FaceCluster& cluster = clusters[c];
         m_occludersOf.push_back(std::uint32_t(m_occluders.size()));
         if (!OccludesAsDrawn(cluster.attribute))
             continue;
+        paired.assign(cluster.faceCount, 0);
+        for (std::uint32_t i = 0; i < cluster.faceCount && std::size_t(cluster.startFace) + i < inWall.size(); ++i)
+            paired[i] = inWall[cluster.startFace + i];
+        for (const std::array<D3DVECTOR, 4>& wall : wallsOf[c])
+            m_occluders.push_back({4, wall, culling::FacePlane::Of(std::span(wall.data(), 4))});
         // Two triangles that share an edge and a plane make one four-cornered occluder: a
         // tile their diagonal crosses is then covered as a whole.
-        paired.assign(cluster.faceCount, 0);
         for (std::uint32_t i = 0; i < cluster.faceCount; ++i) {
             if (paired[i])
                 continue;
@@ -360,7 +530,7 @@ void cls3dObject::Render()
     RenderSubsets(0, MaterialCount);
 }
 
-void cls3dObject::RenderSubsets(std::int32_t first, std::int32_t end)
+void cls3dObject::RenderSubsets(std::int32_t first, std::int32_t end, SharedOcclusion* shared)
 {
     cls3dEngine* engine = m_engine.Get();
     if (!m_mesh || !engine || !Device)
@@ -371,7 +541,7 @@ void cls3dObject::RenderSubsets(std::int32_t first, std::int32_t end)
     end = std::min(end, MaterialCount);
     const bool speedWork = os::SpeedWorkWanted();
     if (speedWork)
-        UpdateVisibility(*engine, first, end);
+        UpdateVisibility(*engine, first, end, shared);
     for (std::int32_t b = first; b < end; ++b)
         RenderSubset(*engine, std::uint32_t(b), speedWork);
 }
@@ -391,7 +561,8 @@ bool cls3dObject::OcclusionHolds(const cls3dEngine& engine) const
            device.GetRenderState(D3DRS_CLIPPLANEENABLE) == 0 && viewport.MinZ == 0.0f && viewport.MaxZ == 1.0f;
 }
 
-void cls3dObject::UpdateVisibility(const cls3dEngine& engine, std::int32_t first, std::int32_t end)
+void cls3dObject::UpdateVisibility(const cls3dEngine& engine, std::int32_t first, std::int32_t end,
+                                   SharedOcclusion* shared)
 {
     const std::span<const gfx::xfile::FaceCluster> clusters = m_mesh->Clusters();
     if (clusters.empty() || clusters.size() != m_clusterShows.size() || first >= end)
@@ -407,12 +578,19 @@ void cls3dObject::UpdateVisibility(const cls3dEngine& engine, std::int32_t first
         m_occlusionFilled = false;
         return;
     }
+    const bool occlusionHolds = OcclusionHolds(engine);
     const CullKey key {gfx::math::MatrixMultiply(gfx::math::MatrixMultiply(world, view), projection),
-                       Device->GetViewport(), first, end, OcclusionHolds(engine)};
+                       Device->GetViewport(),
+                       first,
+                       end,
+                       occlusionHolds,
+                       occlusionHolds ? shared : nullptr,
+                       occlusionHolds && shared ? shared->m_generation : 0};
     const bool sameView =
         m_culledFor && std::memcmp(&m_culledFor->objectToClip, &key.objectToClip, sizeof key.objectToClip) == 0;
     if (sameView && m_culledFor->viewport == key.viewport && m_culledFor->first == first && m_culledFor->end == end &&
-        m_culledFor->occlusion == key.occlusion)
+        m_culledFor->occlusion == key.occlusion && m_culledFor->shared == key.shared &&
+        m_culledFor->generation == key.generation)
         return;
     m_culledFor = key;
     m_occlusionFilled = false;
@@ -441,10 +619,27 @@ void cls3dObject::UpdateVisibility(const cls3dEngine& engine, std::int32_t first
                 m_clusterShows[c] = square == kInside || volume.MayShow({clusters[c].low, clusters[c].high});
         }
     }
-    // Occluders hide only what is drawn in the same call.
-    if (!key.occlusion || m_occludersOf[from] == m_occludersOf[to] || to - from < kOcclusionClusters)
+    // Occluders hide only what is drawn in the same call, or in the calls that share them.
+    m_occlusionUsed = &m_occlusion;
+    if (!key.occlusion || (!key.shared && (m_occludersOf[from] == m_occludersOf[to] || to - from < kOcclusionClusters)))
         return;
-    m_occlusion.Reset(key.viewport.Width, key.viewport.Height, clip);
+    culling::OcclusionTiles* tiles = &m_occlusion;
+    if (key.shared) {
+        tiles = &shared->m_tiles;
+        const bool sameShared = shared->m_made && shared->m_viewport == key.viewport &&
+                                std::memcmp(&shared->m_objectToClip, &key.objectToClip, sizeof key.objectToClip) == 0;
+        if (!sameShared) {
+            tiles->Reset(key.viewport.Width, key.viewport.Height, clip);
+            shared->m_objectToClip = key.objectToClip;
+            shared->m_viewport = key.viewport;
+            shared->m_made = true;
+            m_culledFor->generation = ++shared->m_generation;
+        }
+    } else {
+        tiles->Reset(key.viewport.Width, key.viewport.Height, clip);
+    }
+    culling::OcclusionTiles& occlusion = *tiles;  // the tiles this call fills and tests
+    m_occlusionUsed = tiles;
     m_occlusionFilled = true;
     // Squares nearest first, and a cluster's occluders only once it is known to show: what
     // nearer occluders hide would add nothing with its own.
@@ -454,21 +649,21 @@ void cls3dObject::UpdateVisibility(const cls3dEngine& engine, std::int32_t first
             m_squareOrder.push_back({volume.NearestW(m_squareBounds[q]), q});
     std::sort(m_squareOrder.begin(), m_squareOrder.end());
     for (const auto& [nearest, q] : m_squareOrder) {
-        const bool squareHidden = m_occlusion.Hides(m_squareBounds[q]);
+        const bool squareHidden = occlusion.Hides(m_squareBounds[q]);
         for (std::uint32_t k = m_squareClusterStart[q]; k < m_squareClusterStart[q + 1]; ++k) {
             const std::uint32_t c = m_squareClusters[k];
             if (c < from || c >= to || !m_clusterShows[c])
                 continue;
             const culling::Box box {clusters[c].low, clusters[c].high};
-            if (squareHidden || m_occlusion.Hides(box)) {
+            if (squareHidden || occlusion.Hides(box)) {
                 m_clusterShows[c] = 0;
                 continue;
             }
             if (m_occludersOf[c] == m_occludersOf[c + 1] || volume.NearestW(box) > kOccluderReach)
                 continue;
             for (std::uint32_t o = m_occludersOf[c]; o < m_occludersOf[c + 1]; ++o)
-                if (m_occlusion.FacesEye(m_occluders[o].plane))
-                    m_occlusion.AddOccluder(std::span(m_occluders[o].corners.data(), m_occluders[o].cornerCount));
+                if (occlusion.FacesEye(m_occluders[o].plane))
+                    occlusion.AddOccluder(std::span(m_occluders[o].corners.data(), m_occluders[o].cornerCount));
         }
     }
 }
@@ -534,7 +729,7 @@ bool cls3dObject::RunShows(const gfx::xfile::OrderRun& run) const
     const std::uint8_t square = run.square < m_squareShows.size() ? m_squareShows[run.square] : std::uint8_t(kAcross);
     if (square == kOutside || (square == kAcross && !m_volume->MayShow(box)))
         return false;
-    return !m_occlusionFilled || !m_occlusion.Hides(box);
+    return !m_occlusionFilled || !m_occlusionUsed->Hides(box);
 }
 
 std::int32_t cls3dObject::FirstBlendedSubset() const

@@ -39,6 +39,20 @@ struct ParsedMeshFile {
     void Optimize();
 };
 
+// What the meshes of a scene drawn one after another with the same states (the city's
+// opaque subsets) found hiding: an occluder of one hides what the next ones would draw.
+// Made anew at the first mesh that works out a new view; a mesh of another placement keeps
+// its own.
+class SharedOcclusion {
+private:
+    friend class cls3dObject;
+    culling::OcclusionTiles m_tiles;
+    D3DMATRIX m_objectToClip {};
+    gfx::Viewport m_viewport {};
+    bool m_made = false;
+    std::uint64_t m_generation = 0;  // counts the times it was made anew
+};
+
 // Placed comes before the members, so that TranslationMatrix below can refer into its placement.
 class cls3dObject final : public RegisteredObject, public Placed {
 public:
@@ -60,8 +74,9 @@ public:
     D3DVECTOR GetHighPoint() const { return GetBoundPoint(1); }
     D3DVECTOR GetMidPoint() const { return GetBoundPoint(2); }
     void Render();
-    // Render's subsets from `first` up to, not including, `end`.
-    void RenderSubsets(std::int32_t first, std::int32_t end);
+    // Render's subsets from `first` up to, not including, `end`; with `shared`, hidden also
+    // by what the meshes drawn before it with it found, and adding its own to it.
+    void RenderSubsets(std::int32_t first, std::int32_t end, SharedOcclusion* shared = nullptr);
     // The subsets before this one are opaque and write depth (textured, not "_a"): what lies
     // behind all of them can be drawn after them with the same picture.
     std::int32_t FirstBlendedSubset() const;
@@ -102,6 +117,8 @@ private:
         std::int32_t first;
         std::int32_t end;
         bool occlusion;
+        const SharedOcclusion* shared;  // none: its own tiles
+        std::uint64_t generation;       // the shared tiles', when worked out
     };
 
     D3DVECTOR GetBoundPoint(int selector) const;
@@ -111,7 +128,7 @@ private:
     void BuildClusters();
     bool OccludesAsDrawn(std::uint32_t subset) const;
     // Which clusters of subsets [first, end) may show a pixel in the present view.
-    void UpdateVisibility(const cls3dEngine& engine, std::int32_t first, std::int32_t end);
+    void UpdateVisibility(const cls3dEngine& engine, std::int32_t first, std::int32_t end, SharedOcclusion* shared);
     bool OcclusionHolds(const cls3dEngine& engine) const;
     // The subset's faces that may show: in clusters, or where the device's states let the
     // order of the faces decide a pixel, in order runs in the mesh's own order.
@@ -140,7 +157,9 @@ private:
     std::optional<CullKey> m_culledFor;
     std::optional<culling::ViewVolume> m_volume;  // of m_culledFor; none when nothing is left out
     culling::OcclusionTiles m_occlusion;
-    bool m_occlusionFilled = false;  // m_occlusion holds the occluders of m_culledFor's call
+    bool m_occlusionFilled = false;  // m_occlusionUsed holds the occluders of m_culledFor's call
+    // m_occlusion, or the shared tiles m_culledFor's call was worked out with.
+    const culling::OcclusionTiles* m_occlusionUsed = &m_occlusion;
     // The engine this object registered with. Loading leaves its registry, but the object
     // still draws through it.
     EngineLink m_engine;

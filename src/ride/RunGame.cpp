@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -85,6 +86,13 @@ private:
     std::string m_typedText;  // what the keyboard read appends typed text to; not used
     FilePlaces m_places;      // zz.bmp's place: the data directory, or the user's when it is read-only
     std::optional<ride::Snapshots> m_snapshots;
+    // The city's meshes as the scene draws them; kept so that a frame does not allocate.
+    struct CityMesh {
+        cls3dObject* mesh;
+        std::int32_t opaqueSubsets;
+    };
+    std::vector<CityMesh> m_cityMeshes;
+    SharedOcclusion m_cityOcclusion;
 };
 
 template <typename Part>
@@ -136,6 +144,7 @@ bool RideSession::SetUp()
         for (auto& row : mdlKes::GridObjects)
             for (auto& cell : row)
                 cell.reset();
+        mdlKes::TileObjects.clear();
     });
     // The textures load on worker threads, and the mesh files are parsed on one (unless
     // that began before the ride), while the overlay and the rider are set up; the meshes
@@ -320,22 +329,37 @@ void RideSession::DrawScene()
         engine.SetSpecularState(kTrue16);
         engine.SetGlobalLight(MakeColor(192, 192, 192));
     });
+    // The city's meshes in their order, the rock first, each with its opaque subsets first:
+    // those before its first blended one.
+    m_cityMeshes.clear();
+    Guarded([&] { m_cityMeshes.push_back({&Need(Need(mdlKes::GridObjects[0][0].get()).Mesh()), 0}); });
+    for (const std::unique_ptr<KesObject>& tile : mdlKes::TileObjects)
+        Guarded([&] { m_cityMeshes.push_back({&Need(Need(tile.get()).Mesh()), 0}); });
+    for (CityMesh& city : m_cityMeshes)
+        Guarded([&] { city.opaqueSubsets = city.mesh->FirstBlendedSubset(); });
+    // The opaque subsets share what they find hiding: the walls of the tile the rider is
+    // on hide most of the tiles behind them.
+    const auto opaque = [&] {
+        for (const CityMesh& city : m_cityMeshes)
+            Guarded([&] { city.mesh->RenderSubsets(0, city.opaqueSubsets, &m_cityOcclusion); });
+    };
+    const auto blended = [&] {
+        for (const CityMesh& city : m_cityMeshes)
+            Guarded([&] { city.mesh->RenderSubsets(city.opaqueSubsets, city.mesh->MaterialCount); });
+    };
+    const auto sky = [] { Guarded([] { Need(mdlKes::SceneObjects.at(0).get()).Render(); }); };
     if (os::SpeedWorkWanted()) {
         // The sky after the city's opaque subsets: it lies behind every one of them, so only
         // the pixels no building or street covers are shaded for it. The blended subsets
         // still come after the sky, as they always did.
-        std::int32_t opaqueSubsets = 0;
-        Guarded([&] { opaqueSubsets = Need(Need(mdlKes::GridObjects[0][0].get()).Mesh()).FirstBlendedSubset(); });
-        Guarded([&] { Need(Need(mdlKes::GridObjects[0][0].get()).Mesh()).RenderSubsets(0, opaqueSubsets); });
-        Guarded([] { Need(mdlKes::SceneObjects.at(0).get()).Render(); });
-        Guarded([&] {
-            cls3dObject& city = Need(Need(mdlKes::GridObjects[0][0].get()).Mesh());
-            city.RenderSubsets(opaqueSubsets, city.MaterialCount);
-        });
+        opaque();
+        sky();
+        blended();
     } else {
         // The order of the plain way: the sky, then the whole city.
-        Guarded([] { Need(mdlKes::SceneObjects.at(0).get()).Render(); });
-        Guarded([] { Need(mdlKes::GridObjects[0][0].get()).Render(); });
+        sky();
+        opaque();
+        blended();
     }
     Guarded([&] {
         frmParam& dialog = Need(mdlKes::Param);

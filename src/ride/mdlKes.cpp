@@ -15,6 +15,7 @@ std::vector<std::unique_ptr<Player>> Players;
 std::int32_t ActivePlayer = 0;
 std::vector<std::unique_ptr<KesObject>> SceneObjects;
 ObjectGrid GridObjects;
+std::vector<std::unique_ptr<KesObject>> TileObjects;
 Bool16 RideOver = kFalse16;
 os::UniformRandom Random;
 
@@ -32,6 +33,7 @@ void ReleaseRideWorld()
     for (auto& row : GridObjects)
         for (auto& cell : row)
             cell.reset();
+    TileObjects.clear();
     for (auto& texture : TextureTable.Textures)
         texture.reset();
 }

@@ -38,6 +38,9 @@ extern std::vector<std::unique_ptr<Player>> Players;
 extern std::int32_t ActivePlayer;
 extern std::vector<std::unique_ptr<KesObject>> SceneObjects;
 extern ObjectGrid GridObjects;
+// The city's tiles (ride/city_tiles.h), in the tile list's order: meshes placed as the
+// rock in GridObjects (0, 0) is, and drawn with it. Only the tiles that loaded.
+extern std::vector<std::unique_ptr<KesObject>> TileObjects;
 extern Bool16 RideOver;
 extern os::UniformRandom Random;
 
@@ -46,7 +49,7 @@ float RandomBetween(float lo, float hi);
 
 // How far Reset takes the module state back; each scope takes all that the one before takes.
 enum class ResetScope {
-    // The end of a ride: the rider, the grid's objects and the table's textures. The sky and
+    // The end of a ride: the rider, the grid's objects, the tiles and the table's textures. The sky and
     // the table's names stay for the process, and so does all that start-up set.
     RideEnd,
     // The end of a start, before its engine and input go: the whole world, the table's

@@ -17,6 +17,7 @@
 #include "platform/os/app_directory.h"
 #include "platform/os/data_files.h"
 #include "platform/os/startup_times.h"
+#include "ride/city_tiles.h"
 #include "ride/guarded_step.h"
 #include "ride/mdlKes.h"
 
@@ -31,6 +32,9 @@ constexpr const char* kRockMeshName = "_ROCK_H.x";
 // The shipped city's textures load in about a millisecond each; more threads than this
 // cost more to start than they save.
 constexpr int kMaxTextureWorkers = 4;
+// A full tile takes a few tens of milliseconds to parse and optimise: worth a thread each
+// up to the cores there are, beside the sky and rock's own.
+constexpr int kMaxTileWorkers = 8;
 
 bool IsLineEnd(char c)
 {
@@ -132,6 +136,31 @@ std::optional<ParsedMeshFile> ParseMesh(const std::filesystem::path& application
             parsed->Optimize();
     });
     return parsed;
+}
+
+// A tile found, parsed and optimised as the rock is; `problem` says why when it does not load.
+void ParseTile(const std::filesystem::path& applicationDirectory, const std::string& name,
+               std::optional<ParsedMeshFile>& parsed, std::string& problem)
+{
+    const std::optional<std::filesystem::path> file = KesObject::MeshFile(applicationDirectory, name);
+    if (!file) {
+        problem = MeshFailure(std::nullopt);
+        return;
+    }
+    try {
+        parsed = ParsedMeshFile::Read(file->string());
+        if (!parsed->mesh) {
+            problem = MeshFailure(parsed);
+        } else if (parsed->materials.empty()) {
+            problem = "the mesh has no materials";
+        } else {
+            parsed->Optimize();
+            return;
+        }
+    } catch (const std::exception& error) {
+        problem = std::string("did not load: ") + error.what();
+    }
+    parsed.reset();
 }
 
 D3DLIGHT8 WorldLight(float x)
@@ -258,10 +287,23 @@ Bool16 InitializeRider(Player& rider)
 WorldMeshLoad::WorldMeshLoad(const std::filesystem::path& applicationDirectory)
     : m_applicationDirectory(applicationDirectory)
 {
+    Guarded([&] {
+        TileList list = ReadTileListFile(os::FindDataDirectory(applicationDirectory));
+        m_listProblems = std::move(list.problems);
+        for (std::string& name : list.names)
+            m_tiles.push_back({std::move(name), std::nullopt, {}});
+    });
     try {
-        m_worker = std::thread([this] { Parse(); });
+        m_worker = std::thread([this] {
+            Parse();
+            ParseTilesUntilDone();
+        });
+        const int workers = std::min(
+            {int(m_tiles.size()), kMaxTileWorkers, int(std::max(1u, std::thread::hardware_concurrency())) - 1});
+        for (int w = 0; w < workers; ++w)
+            m_tileWorkers.emplace_back([this] { ParseTilesUntilDone(); });
     } catch (const std::system_error&) {
-        // No thread to be had: Wait parses them.
+        // No thread to be had: Wait parses what is left.
     }
 }
 
@@ -269,6 +311,8 @@ WorldMeshLoad::~WorldMeshLoad()
 {
     if (m_worker.joinable())
         m_worker.join();
+    for (std::thread& worker : m_tileWorkers)
+        worker.join();
 }
 
 void WorldMeshLoad::Parse()
@@ -280,12 +324,24 @@ void WorldMeshLoad::Parse()
     m_parsed = true;
 }
 
+void WorldMeshLoad::ParseTilesUntilDone()
+{
+    for (std::size_t n = m_nextTile++; n < m_tiles.size(); n = m_nextTile++) {
+        Tile& tile = m_tiles[n];
+        Guarded([&] { ParseTile(m_applicationDirectory, tile.name, tile.parsed, tile.problem); });
+    }
+}
+
 void WorldMeshLoad::Wait()
 {
     if (m_worker.joinable())
         m_worker.join();
     if (!m_parsed)
         Parse();
+    ParseTilesUntilDone();
+    for (std::thread& worker : m_tileWorkers)
+        worker.join();
+    m_tileWorkers.clear();
     if (m_placed)
         return;
     m_placed = true;
@@ -302,6 +358,45 @@ void WorldMeshLoad::Wait()
             });
         }
     }
+    for (const std::string& problem : m_listProblems)
+        std::fprintf(stderr, "kestrane: %s\n", problem.c_str());
+    Guarded([&] {
+        mdlKes::TileObjects.clear();
+        const layout::Point cell = layout::InRiderAxes(layout::CityCellOrigin(0, 0));
+        // Made and loaded here, where the engine's registry is; optimised (their clusters and
+        // occluders, all of their own) on a few threads; then placed.
+        for (Tile& tile : m_tiles) {
+            if (!tile.parsed) {
+                ReportWorldFileFailure(tile.name, tile.problem.empty() ? "did not load" : tile.problem);
+                continue;
+            }
+            auto object = std::make_unique<KesObject>();
+            object->UseApplicationDirectory(m_applicationDirectory);
+            KesObject& made = *object;
+            Guarded([&] { made.Initialize(tile.name, std::move(tile.parsed)); });
+            mdlKes::TileObjects.push_back(std::move(object));
+        }
+        m_tiles.clear();
+        std::atomic<std::size_t> next {0};
+        const auto optimizeUntilDone = [&] {
+            for (std::size_t n = next++; n < mdlKes::TileObjects.size(); n = next++)
+                Guarded([&] { mdlKes::TileObjects[n]->optimize(); });
+        };
+        std::vector<std::thread> workers;
+        const int count = std::min(
+            {int(mdlKes::TileObjects.size()), kMaxTileWorkers, int(std::max(1u, std::thread::hardware_concurrency()))});
+        try {
+            for (int w = 1; w < count; ++w)
+                workers.emplace_back(optimizeUntilDone);
+        } catch (const std::system_error&) {
+            // No thread to be had: this one optimises what the others leave.
+        }
+        optimizeUntilDone();
+        for (std::thread& worker : workers)
+            worker.join();
+        for (const std::unique_ptr<KesObject>& tile : mdlKes::TileObjects)
+            Guarded([&] { tile->MOVEobj(cell.x, cell.y, cell.z); });
+    });
 }
 
 void SetWorldLights(cls3dEngine& engine)

@@ -79,12 +79,14 @@ private:
 // Initialize with a random moped number 0..3 and ident 0.
 Bool16 InitializeRider(Player& rider);
 
-// The world's meshes: the sky into SceneObjects entry 0 and the rock into GridObjects
-// entry (0, 0). Their files are read and parsed on a thread of its own while other set-up
-// steps run (without a thread, Wait parses them); Wait makes, loads, optimises and places
-// the objects on the caller's thread, and reports a file that did not load. Nothing may
-// read the two entries before Wait. The texture table's names must be in place before the
-// object is made.
+// The world's meshes: the sky into SceneObjects entry 0, the rock into GridObjects entry
+// (0, 0) and the tiles of the tile list (city_tiles.h) into TileObjects, in the list's
+// order, placed as the rock is. The sky and the rock are read and parsed on a thread of
+// their own while other set-up steps run, the tiles on a few more (without threads, Wait
+// parses them); Wait makes, loads, optimises and places the objects on the caller's thread,
+// and reports each file that did not load in a line on standard error (a tile that does
+// not load is left out). Nothing may read the entries before Wait. The texture table's
+// names must be in place before the object is made.
 class WorldMeshLoad {
 public:
     explicit WorldMeshLoad(const std::filesystem::path& applicationDirectory);
@@ -95,12 +97,23 @@ public:
     void Wait();
 
 private:
+    struct Tile {
+        std::string name;
+        std::optional<ParsedMeshFile> parsed;
+        std::string problem;  // why it does not load; empty when it does
+    };
+
     void Parse();
+    void ParseTilesUntilDone();
 
     std::filesystem::path m_applicationDirectory;
     std::optional<ParsedMeshFile> m_sky;
     std::vector<std::optional<ParsedMeshFile>> m_rocks;  // one per grid cell, row by row
+    std::vector<std::string> m_listProblems;             // the tile list's, said at Wait
+    std::vector<Tile> m_tiles;                           // each parsed by one thread only
+    std::atomic<std::size_t> m_nextTile {0};
     std::thread m_worker;
+    std::vector<std::thread> m_tileWorkers;
     bool m_parsed = false;
     bool m_placed = false;
 };

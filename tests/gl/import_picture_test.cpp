@@ -137,12 +137,14 @@ protected:
     // The sample script's model (written with `sampleArgs`, read from `model`) imported
     // into `dir`, ridden from the start; the tool's report is kept in `report`.
     std::map<int, Picture> RideImported(const TempDir& dir, const std::vector<std::string>& sampleArgs,
-                                        const std::string& model, std::string* report = nullptr)
+                                        const std::string& model, std::string* report = nullptr,
+                                        const std::vector<std::string>& importArgs = {})
     {
         const cityimport_test::Run written = cityimport_test::WriteSample(dir / "model", sampleArgs, dir.Path());
         EXPECT_EQ(written.status, 0) << written.err;
-        const cityimport_test::Run imported =
-            cityimport_test::Import({(dir / "model" / model).string(), "-o", (dir / "ride").string()}, dir.Path());
+        std::vector<std::string> args = {(dir / "model" / model).string(), "-o", (dir / "ride").string()};
+        args.insert(args.end(), importArgs.begin(), importArgs.end());
+        const cityimport_test::Run imported = cityimport_test::Import(args, dir.Path());
         EXPECT_EQ(imported.status, 0) << imported.out << imported.err;
         if (report)
             *report = imported.out;
@@ -269,9 +271,10 @@ TEST_F(ImportPictureTest, GltfGlbAndObjSamplesLookAlike)
         }
 }
 
-// The terrain of 300 x 300 vertices is over the ride's limit and comes out simplified (to
-// about 62,000 vertices); the one of 180 x 180 fits as it is. Both are the same hills under
-// the same texture, so from the start they look alike.
+// The terrain of 300 x 300 vertices is over the ride's limit and comes out in tiles, whole;
+// with a budget of 120,000 triangles it comes out simplified to it (about 60,000 vertices,
+// one mesh). The one of 180 x 180 fits as it is. All are the same hills under the same
+// texture, so from the start they look alike.
 //
 // Measured: a mean channel difference of 0.04 and 0.01 % of the pixels further apart than
 // 16 (a few at the skyline). Bounds: 1.0 and 1 %. Simplified to 2,400 vertices the picture
@@ -289,36 +292,43 @@ const RegionCheck kTerrainChecks[] = {
     {"the sky above the skyline is blue", {0, 44, 320, 70}, &kSkyBlue, 0.95},
 };
 
-TEST_F(ImportPictureTest, DenseTerrainSimplifiedUnderTheLimitLooksAsTheOneThatFits)
+TEST_F(ImportPictureTest, DenseTerrainInTilesOrSimplifiedLooksAsTheOneThatFits)
 {
-    TempDir overDir, underDir;
-    std::string overReport, underReport;
-    const std::map<int, Picture> simplified = RideImported(overDir, {"--dense", "300"}, "city.gltf", &overReport);
+    TempDir tiledDir, overDir, underDir;
+    std::string tiledReport, overReport, underReport;
+    const std::map<int, Picture> tiled = RideImported(tiledDir, {"--dense", "300"}, "city.gltf", &tiledReport);
+    const std::map<int, Picture> simplified =
+        RideImported(overDir, {"--dense", "300"}, "city.gltf", &overReport, {"--max-triangles", "120000"});
     const std::map<int, Picture> whole = RideImported(underDir, {"--dense", "180"}, "city.gltf", &underReport);
+    ASSERT_EQ(tiled.size(), kFramesTaken.size());
     ASSERT_EQ(simplified.size(), kFramesTaken.size());
     ASSERT_EQ(whole.size(), kFramesTaken.size());
+    EXPECT_NE(tiledReport.find("the city in 2 tiles"), std::string::npos) << tiledReport;
+    EXPECT_EQ(tiledReport.find("simplified"), std::string::npos) << tiledReport;
     EXPECT_NE(overReport.find("simplified to"), std::string::npos) << overReport;
     EXPECT_EQ(underReport.find("simplified"), std::string::npos) << underReport;
 
-    for (const int frame : kFramesTaken) {
-        const Picture& a = whole.at(frame);
-        const Picture& b = simplified.at(frame);
-        const std::string suffix = "-" + std::to_string(frame);
-        SCOPED_TRACE("frame " + std::to_string(frame));
-        bool failed = false;
-        for (const auto& [name, picture] : {std::pair {"terrain-180", &a}, std::pair {"terrain-300", &b}})
-            for (const RegionCheck& check : kTerrainChecks) {
-                const double share = Share(*picture, check.region, *check.inClass);
-                EXPECT_GE(share, check.leastShare) << name << ": " << check.what;
-                failed |= share < check.leastShare;
+    for (const auto& [kind, over] : {std::pair {"tiles", &tiled}, std::pair {"simplified", &simplified}}) {
+        for (const int frame : kFramesTaken) {
+            const Picture& a = whole.at(frame);
+            const Picture& b = over->at(frame);
+            const std::string suffix = std::string("-") + kind + "-" + std::to_string(frame);
+            SCOPED_TRACE(std::string(kind) + " frame " + std::to_string(frame));
+            bool failed = false;
+            for (const auto& [name, picture] : {std::pair {"terrain-180", &a}, std::pair {"terrain-300", &b}})
+                for (const RegionCheck& check : kTerrainChecks) {
+                    const double share = Share(*picture, check.region, *check.inClass);
+                    EXPECT_GE(share, check.leastShare) << name << ": " << check.what;
+                    failed |= share < check.leastShare;
+                }
+            const Difference d = Compare(a, b);
+            EXPECT_LE(d.meanChannel, kMostTerrainMean);
+            EXPECT_LE(d.farShare, kMostTerrainFarShare);
+            if (failed || d.meanChannel > kMostTerrainMean || d.farShare > kMostTerrainFarShare) {
+                LeavePicture("terrain-180" + suffix, a);
+                LeavePicture("terrain-300" + suffix, b);
+                LeavePicture("terrain-apart" + suffix, d.map);
             }
-        const Difference d = Compare(a, b);
-        EXPECT_LE(d.meanChannel, kMostTerrainMean);
-        EXPECT_LE(d.farShare, kMostTerrainFarShare);
-        if (failed || d.meanChannel > kMostTerrainMean || d.farShare > kMostTerrainFarShare) {
-            LeavePicture("terrain-180" + suffix, a);
-            LeavePicture("terrain-300" + suffix, b);
-            LeavePicture("terrain-apart" + suffix, d.map);
         }
     }
 }

@@ -3,9 +3,10 @@
 // plain way: every subset whole in the mesh's own order, the sky first, no shortcut in the
 // renderer) must give the same picture. Poses over the shipped city (along streets of both
 // directions, steep up and down, high above, close to walls, at the fenced parks, far
-// across) and over two imported cities: the import tool's sample, and a model of our own
+// across) and over three imported cities: the import tool's sample, a model of our own
 // with rows of glass panes and an untextured material after the glass (which draws with the
-// glass's blending and without depth writes, as states stay set), in view modes 0 to 4.
+// glass's blending and without depth writes, as states stay set), and a city of windowed
+// buildings cut into several tiles, in view modes 0 to 4.
 //
 // Equal means no channel more than one level apart, except for the bound below. With depth
 // writes, a LESSEQUAL test and no blending, the clusters draw a subset's faces grouped by
@@ -274,6 +275,41 @@ std::vector<Pose> GlassRowsPoses(int count)
     return poses;
 }
 
+// A city of several meshes: the benchmark's generated city (scripts/big-city-model), 20 by
+// 20 buildings of windowed walls on a street every 50 m, imported into tiles. Along the
+// streets of both directions at street level, across the roofs from above, and from inside
+// a tile looking over the others.
+std::vector<Pose> TiledCityPoses(int count)
+{
+    std::vector<Pose> poses;
+    const layout::Point start = layout::InRiderAxes(layout::kStartOnGround);
+    for (int i = 0; i < count; ++i) {
+        const float street = 50.0f * float((i * 7) % 17 - 8);
+        const float along = -450.0f + 900.0f * float((i * 11) % 23) / 22.0f;
+        const bool alongY = i % 2 == 0;
+        const float x = alongY ? street : along, y = alongY ? along : street;
+        const float heading =
+            (alongY ? (i % 4 == 0 ? 0.0f : 180.0f) : (i % 4 == 1 ? 90.0f : -90.0f)) + float(i % 9) * 3.0f - 12.0f;
+        const float height = i % 7 == 6 ? 150.0f : (i % 7 == 5 ? 40.0f : 8.0f);
+        const int pitch = i % 7 == 6 ? -5 : (i % 5 == 4 ? 2 : 0);
+        poses.push_back({start.x + x, start.y + y, height, heading, pitch, i % 5});
+    }
+    return poses;
+}
+
+fs::path ImportedTiles(const TempDir& dir)
+{
+    const fs::path model = dir / "model";
+    const cityimport_test::Run written =
+        testkit::RunCapturing({"python3", KESTRANE_BIG_CITY_SCRIPT, model.string(), "--blocks", "20"}, dir.Path());
+    testkit::Require(written.status == 0, "the tiled city's model is not written: " + written.err);
+    const cityimport_test::Run imported =
+        cityimport_test::Import({(model / "city.obj").string(), "-o", (dir / "ride").string()}, dir.Path());
+    testkit::Require(imported.status == 0, "the tiled city does not import: " + imported.out + imported.err);
+    testkit::Require(fs::exists(dir / "ride" / "3d-city" / "TILES.TXT"), "the tiled city has one mesh only");
+    return dir / "ride";
+}
+
 // ---- The sweep ----
 
 struct City {
@@ -361,6 +397,12 @@ TEST(PoseSweep, TheShippedCityLooksTheSameWithAndWithoutTheSpeedWork)
     ASSERT_GE(ParkMiddles(city).size(), 20u) << "the fenced parks are not found";
     const City shipped {"shipped", KESTRANE_BINARY_DIR, ShippedCityPoses(city)};
     ExpectSamePictures(shipped);
+}
+
+TEST(PoseSweep, ACityOfSeveralTilesLooksTheSameWithAndWithoutTheSpeedWork)
+{
+    TempDir dir;
+    ExpectSamePictures({"tiles", ImportedTiles(dir), TiledCityPoses(80)});
 }
 
 TEST(PoseSweep, ImportedCitiesWithBlendedMaterialsLookTheSameWithAndWithoutTheSpeedWork)

@@ -10,6 +10,7 @@
 
 #include "city_output.h"
 #include "city_placement.h"
+#include "city_tiles.h"
 #include "citykit/data_files.h"
 #include "citykit/sky_box.h"
 #include "citykit/x_file.h"
@@ -58,6 +59,7 @@ std::string Count(std::size_t n)
 struct BuiltMesh {
     citykit::Mesh mesh;
     FitReport report;
+    std::vector<std::vector<std::uint32_t>> tiles;  // the city's faces by tile
 };
 
 // The model's faces in scene axes, before the move, for placing the city.
@@ -71,10 +73,11 @@ std::vector<Vec3> SceneAxes(const SourceModel& model, const Options& options)
 }
 
 // The mesh in its file's axes: scene points moved, less where the ride puts the file; the
-// materials its faces use, with their textures.
+// materials its faces use, with their textures. Fitted into one mesh, or with `maxFaces`
+// (a city, cut into tiles later) welded and kept to that many faces.
 bool BuildMesh(const SourceModel& model, const std::vector<Vec3>& scene, const CityPlacement& city,
-               const layout::Point& placement, bool simplify, TextureSet& textures, BuiltMesh& built,
-               std::string& error)
+               const layout::Point& placement, bool simplify, std::size_t maxFaces, TextureSet& textures,
+               BuiltMesh& built, std::string& error)
 {
     citykit::Mesh& mesh = built.mesh;
     mesh.positions.reserve(scene.size());
@@ -110,6 +113,8 @@ bool BuildMesh(const SourceModel& model, const std::vector<Vec3>& scene, const C
         error = "its coordinates, scaled and moved, are too large for the ride";
         return false;
     }
+    if (maxFaces > 0)
+        return FitFaces(mesh, simplify, maxFaces, built.report, error);
     return FitMesh(mesh, simplify, built.report, error);
 }
 
@@ -223,7 +228,7 @@ bool BuildSky(const Options& options, const CityPlacement& placement, const city
         return false;
     Options skyOptions = options;
     skyOptions.scale *= model.unitScale;
-    if (!BuildMesh(model, SceneAxes(model, skyOptions), placement, layout::kSkyOrigin, options.simplify, textures,
+    if (!BuildMesh(model, SceneAxes(model, skyOptions), placement, layout::kSkyOrigin, options.simplify, 0, textures,
                    built, error))
         return false;
     for (const std::string& warning : model.warnings)
@@ -272,6 +277,13 @@ void PrintSummary(const Options& options, const SourceModel& model, const BuiltM
     std::printf("kestrane-import: %s: %s objects, %s materials\n", options.city.filename().c_str(),
                 Count(model.meshCount).c_str(), Count(city.mesh.materials.size()).c_str());
     PrintFit("city", city.report);
+    if (city.tiles.size() > 1)
+        std::printf("kestrane-import: the city in %s tiles of at most %s vertices: _ROCK_H.x (nearest the start) and "
+                    "%s to %s, named in TILES.TXT\n",
+                    Count(city.tiles.size()).c_str(), Count(kMaxVertices).c_str(), TileFileName(1).c_str(),
+                    TileFileName(city.tiles.size() - 1).c_str());
+    else
+        std::printf("kestrane-import: the city in 1 tile: _ROCK_H.x\n");
     std::printf("kestrane-import: %s textures:\n", Count(textures.Textures().size()).c_str());
     for (const OutputTexture& t : textures.Textures())
         std::printf("  %s -> %s%s\n", t.source.c_str(), t.name.c_str(),
@@ -325,7 +337,7 @@ bool WriteCity(const Options& options, const BuiltMesh& city, const citykit::Mes
         progress.Step("textures written", ++written, textures.Textures().size());
     }
     return output.Write("SKY1.x", citykit::FormatXFile(sky, "Sky"), error) &&
-           output.Write("_ROCK_H.x", citykit::FormatXFile(city.mesh, "City"), error) && output.Commit(error);
+           WriteTiles(output, city.mesh, city.tiles, error) && output.Commit(error);
 }
 
 }  // namespace
@@ -350,7 +362,9 @@ bool ImportCity(const Options& options)
     WarnOfUnits(model, placement.bounds);
     TextureSet textures;
     BuiltMesh city;
-    if (!BuildMesh(model, scene, placement, layout::kCityOrigin, options.simplify, textures, city, error)) {
+    if (!BuildMesh(model, scene, placement, layout::kCityOrigin, options.simplify, options.maxTriangles, textures, city,
+                   error) ||
+        !CutIntoTiles(city.mesh, options, city.report, city.tiles, error)) {
         Fail(options.city.filename().string() + ": " + error);
         return false;
     }

@@ -74,9 +74,29 @@ std::vector<unsigned> Simplify(const std::vector<unsigned>& indices, const std::
     return {};
 }
 
-}  // namespace
+// Simplified indices of at most `maxIndices`, or none when no attempt got there.
+std::vector<unsigned> SimplifyToCount(const std::vector<unsigned>& indices, const std::vector<Vertex>& vertices,
+                                      std::size_t maxIndices)
+{
+    std::vector<unsigned> out(indices.size());
+    const float* positions = &vertices[0].x;
+    std::size_t target = maxIndices / 3 * 3;
+    for (int attempt = 0; attempt < 4 && target >= 3; ++attempt) {
+        // Error unbounded: the budget, not the error, decides how far it goes.
+        std::size_t count = meshopt_simplify(out.data(), indices.data(), indices.size(), positions, vertices.size(),
+                                             sizeof(Vertex), target, 1.0f, 0, nullptr);
+        if (count > maxIndices)
+            count = meshopt_simplifySloppy(out.data(), indices.data(), indices.size(), positions, vertices.size(),
+                                           sizeof(Vertex), target, 1.0f, nullptr);
+        if (count > 0 && count <= maxIndices)
+            return std::vector<unsigned>(out.begin(), out.begin() + std::ptrdiff_t(count));
+        target = target * 9 / 10 / 3 * 3;
+    }
+    return {};
+}
 
-bool FitMesh(citykit::Mesh& mesh, bool simplify, FitReport& report, std::string& error)
+// Welds identical vertices: `unique` and `indices` into it; fills the report's counts in.
+void Weld(const citykit::Mesh& mesh, std::vector<Vertex>& unique, std::vector<unsigned>& indices, FitReport& report)
 {
     const std::size_t vertexCount = mesh.positions.size();
     std::vector<Vertex> vertices(vertexCount);
@@ -88,7 +108,7 @@ bool FitMesh(citykit::Mesh& mesh, bool simplify, FitReport& report, std::string&
         const citykit::Uv uv = i < mesh.uvs.size() ? mesh.uvs[i] : citykit::Uv {};
         vertices[i] = {mesh.positions[i].x, mesh.positions[i].y, mesh.positions[i].z, uv.u, uv.v, vertexMaterial[i]};
     }
-    std::vector<unsigned> indices;
+    indices.clear();
     indices.reserve(mesh.faces.size() * 3);
     for (const citykit::Triangle& f : mesh.faces)
         indices.insert(indices.end(), {f.a, f.b, f.c});
@@ -98,11 +118,51 @@ bool FitMesh(citykit::Mesh& mesh, bool simplify, FitReport& report, std::string&
     std::vector<unsigned> remap(vertexCount);
     const std::size_t welded = meshopt_generateVertexRemap(remap.data(), indices.data(), indices.size(),
                                                            vertices.data(), vertexCount, sizeof(Vertex));
-    std::vector<Vertex> unique(welded);
+    unique.resize(welded);
     meshopt_remapVertexBuffer(unique.data(), vertices.data(), vertexCount, sizeof(Vertex), remap.data());
     meshopt_remapIndexBuffer(indices.data(), indices.data(), indices.size(), remap.data());
     report.verticesWelded = welded;
+}
 
+// The mesh made anew from the welded vertices and the faces' indices: the vertices in the
+// order the faces first use them, the unused ones dropped.
+void Rebuild(citykit::Mesh& mesh, const std::vector<Vertex>& unique, std::vector<unsigned>& indices, FitReport& report)
+{
+    std::vector<unsigned> order(unique.size());
+    const std::size_t used =
+        meshopt_optimizeVertexFetchRemap(order.data(), indices.data(), indices.size(), unique.size());
+    std::vector<Vertex> kept(used);
+    meshopt_remapVertexBuffer(kept.data(), unique.data(), unique.size(), sizeof(Vertex), order.data());
+    meshopt_remapIndexBuffer(indices.data(), indices.data(), indices.size(), order.data());
+
+    mesh.positions.clear();
+    mesh.uvs.clear();
+    mesh.positions.reserve(kept.size());
+    mesh.uvs.reserve(kept.size());
+    for (const Vertex& v : kept) {
+        mesh.positions.push_back({v.x, v.y, v.z});
+        mesh.uvs.push_back({v.u, v.v});
+    }
+    mesh.faces.clear();
+    mesh.faceMaterials.clear();
+    mesh.faces.reserve(indices.size() / 3);
+    mesh.faceMaterials.reserve(indices.size() / 3);
+    for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
+        mesh.faces.push_back({indices[i], indices[i + 1], indices[i + 2]});
+        mesh.faceMaterials.push_back(kept[indices[i]].material);
+    }
+    report.verticesOut = kept.size();
+    report.facesOut = mesh.faces.size();
+}
+
+}  // namespace
+
+bool FitMesh(citykit::Mesh& mesh, bool simplify, FitReport& report, std::string& error)
+{
+    std::vector<Vertex> unique;
+    std::vector<unsigned> indices;
+    Weld(mesh, unique, indices, report);
+    const std::size_t welded = unique.size();
     if (welded > kMaxVertices) {
         if (!simplify) {
             error = "the city has " + std::to_string(welded) + " vertices after welding, and the ride takes " +
@@ -117,28 +177,29 @@ bool FitMesh(citykit::Mesh& mesh, bool simplify, FitReport& report, std::string&
         }
         report.simplified = true;
     }
-    // Vertices in the order the faces first use them, the unused ones dropped.
-    std::vector<unsigned> order(unique.size());
-    const std::size_t used =
-        meshopt_optimizeVertexFetchRemap(order.data(), indices.data(), indices.size(), unique.size());
-    std::vector<Vertex> kept(used);
-    meshopt_remapVertexBuffer(kept.data(), unique.data(), unique.size(), sizeof(Vertex), order.data());
-    meshopt_remapIndexBuffer(indices.data(), indices.data(), indices.size(), order.data());
+    Rebuild(mesh, unique, indices, report);
+    return true;
+}
 
-    mesh.positions.clear();
-    mesh.uvs.clear();
-    for (const Vertex& v : kept) {
-        mesh.positions.push_back({v.x, v.y, v.z});
-        mesh.uvs.push_back({v.u, v.v});
+bool FitFaces(citykit::Mesh& mesh, bool simplify, std::size_t maxFaces, FitReport& report, std::string& error)
+{
+    std::vector<Vertex> unique;
+    std::vector<unsigned> indices;
+    Weld(mesh, unique, indices, report);
+    if (indices.size() / 3 > maxFaces) {
+        if (!simplify) {
+            error = "the city has " + std::to_string(indices.size() / 3) + " faces, over the budget of " +
+                    std::to_string(maxFaces) + " (--no-simplify refuses to simplify it; --max-triangles sets it)";
+            return false;
+        }
+        indices = SimplifyToCount(indices, unique, maxFaces * 3);
+        if (indices.empty()) {
+            error = "the city cannot be simplified to " + std::to_string(maxFaces) + " faces";
+            return false;
+        }
+        report.simplified = true;
     }
-    mesh.faces.clear();
-    mesh.faceMaterials.clear();
-    for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
-        mesh.faces.push_back({indices[i], indices[i + 1], indices[i + 2]});
-        mesh.faceMaterials.push_back(kept[indices[i]].material);
-    }
-    report.verticesOut = kept.size();
-    report.facesOut = mesh.faces.size();
+    Rebuild(mesh, unique, indices, report);
     return true;
 }
 

@@ -47,7 +47,8 @@ const char* UsageText()
 {
     return "Usage: kestrane-import CITY.gltf|.glb|.obj|.fbx [options] -o DIR\n"
            "\n"
-           "Writes DIR/3d-city/, the files the ride reads: the city as _ROCK_H.x, a sky as\n"
+           "Writes DIR/3d-city/, the files the ride reads: the city as _ROCK_H.x (and, when\n"
+           "it is over 65,535 vertices, tiles TILE0001.X... named in TILES.TXT), a sky as\n"
            "SKY1.x, the textures as BMP files, MAPLST.TXT and default.dat.\n"
            "\n"
            "Options:\n"
@@ -68,8 +69,10 @@ const char* UsageText()
            "  --no-ground          no ground plane under a model that has no ground\n"
            "  --strict             refuse a model whose texture cannot be found or decoded\n"
            "                       (default: a warning, and the material's colour)\n"
-           "  --max-triangles N    the most triangles the city keeps (default 8,000,000)\n"
-           "  --no-simplify        refuse a city over 65,535 vertices instead of simplifying\n"
+           "  --max-triangles N    the most triangles the city keeps (default 8000000): a\n"
+           "                       city with more is simplified down to N, one with fewer\n"
+           "                       is cut into tiles of 65,535 vertices whole\n"
+           "  --no-simplify        refuse a city over --max-triangles instead of simplifying\n"
            "  -h, --help           print this text and exit\n"
            "  --version            print the version and exit\n";
 }

@@ -25,6 +25,8 @@ struct Options {
     bool simplify = true;
     bool ground = true;   // a ground plane under a model that has none
     bool strict = false;  // a texture that cannot be found or decoded refuses the model
+    // The most triangles a city keeps: more are simplified down to these, fewer are cut into
+    // tiles whole (city_tiles.h says why this many).
     std::size_t maxTriangles = 8'000'000;
     std::filesystem::path output;
 };

@@ -552,3 +552,129 @@ TEST_F(SubsetOrderTest, AResetKeepsBothOrders)
     Look(true);
     EXPECT_EQ(Render(), before);
 }
+
+// ---- Walls of many faces, and occlusion shared between meshes ----
+
+namespace {
+
+// Seen from the origin along +z: a wall at z = 100 of 10 x 10 windows (two faces each, 100
+// square units: too small to hide anything alone), the window at (hole, hole) left out
+// when hole >= 0; and, in a subset of its own, a small quad far behind the wall's middle.
+std::unique_ptr<XMesh> WallAndBehind(int hole, bool wall, bool behind)
+{
+    std::vector<float> positions;
+    std::vector<std::uint16_t> indices;
+    std::vector<std::uint32_t> attributes;
+    auto quad = [&](float x0, float y0, float x1, float y1, float z, std::uint32_t subset) {
+        const auto a = std::uint16_t(positions.size() / 3);
+        positions.insert(positions.end(), {x0, y0, z, x0, y1, z, x1, y1, z, x1, y0, z});
+        indices.insert(indices.end(),
+                       {a, std::uint16_t(a + 1), std::uint16_t(a + 2), a, std::uint16_t(a + 2), std::uint16_t(a + 3)});
+        attributes.insert(attributes.end(), {subset, subset});
+    };
+    if (wall)
+        for (int i = 0; i < 10; ++i)
+            for (int j = 0; j < 10; ++j)
+                if (i != hole || j != hole)
+                    quad(-50.0f + 10.0f * float(i), -50.0f + 10.0f * float(j), -40.0f + 10.0f * float(i),
+                         -40.0f + 10.0f * float(j), 100.0f, 0);
+    if (behind)
+        quad(-5.0f, -5.0f, 5.0f, 5.0f, 300.0f, 1);
+    // Shared corners, as a welded wall has them.
+    std::vector<float> welded;
+    std::vector<std::uint16_t> remap(positions.size() / 3);
+    for (std::size_t v = 0; v < remap.size(); ++v) {
+        std::size_t w = 0;
+        while (w < welded.size() / 3 &&
+               !std::equal(welded.begin() + std::ptrdiff_t(w * 3), welded.begin() + std::ptrdiff_t(w * 3 + 3),
+                           positions.begin() + std::ptrdiff_t(v * 3)))
+            ++w;
+        if (w == welded.size() / 3)
+            welded.insert(welded.end(), positions.begin() + std::ptrdiff_t(v * 3),
+                          positions.begin() + std::ptrdiff_t(v * 3 + 3));
+        remap[v] = std::uint16_t(w);
+    }
+    for (std::uint16_t& i : indices)
+        i = remap[i];
+    auto mesh = XMesh::Create(std::uint32_t(attributes.size()), std::uint32_t(welded.size() / 3), D3DFVF_XYZ);
+    std::memcpy(mesh->Vertices().data(), welded.data(), welded.size() * 4);
+    std::memcpy(mesh->Indices().data(), indices.data(), indices.size() * 2);
+    std::memcpy(mesh->Attributes().data(), attributes.data(), attributes.size() * 4);
+    return mesh;
+}
+
+class WallTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Device->SetTransform(D3DTS_VIEW, gfx::math::MatrixIdentity()));
+        ASSERT_TRUE(Device->SetTransform(D3DTS_PROJECTION,
+                                         gfx::math::MatrixPerspectiveFovLH(1.2f, 4.0f / 3.0f, 1.0f, 5000.0f)));
+        ASSERT_TRUE(Device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE));
+        ASSERT_TRUE(Device->SetRenderState(D3DRS_ZWRITEENABLE, 1));
+        ASSERT_TRUE(Device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL));
+    }
+
+    static void Load(cls3dObject& object, int hole, bool wall, bool behind)
+    {
+        ParsedMeshFile parsed;
+        parsed.mesh = WallAndBehind(hole, wall, behind);
+        parsed.materials = {MaterialWith("wall.bmp"), MaterialWith("behind.bmp")};
+        parsed.optimized = true;
+        ASSERT_TRUE(IsTrue(object.LoadParsed(std::move(parsed))));
+        object.optimize();
+    }
+
+    // The faces drawn, of every subset.
+    std::uint32_t DrawnFaces(cls3dObject& object, SharedOcclusion* shared)
+    {
+        scripted.Renderer().draws.clear();
+        EXPECT_TRUE(Device->BeginScene());
+        object.RenderSubsets(0, object.MaterialCount, shared);
+        Device->EndScene();
+        std::uint32_t faces = 0;
+        for (const gfx::NullRenderer::DrawRecord& draw : scripted.Renderer().draws)
+            faces += draw.call.primitiveCount;
+        return faces;
+    }
+
+    ScriptedEngine scripted;
+};
+
+}  // namespace
+
+TEST_F(WallTest, AWallOfSmallFacesHidesWhatStandsBehindItUnlessAWindowIsMissing)
+{
+    const struct {
+        const char* name;
+        int hole;
+        bool hidden;
+    } rows[] = {
+        {"a whole wall", -1, true},
+        {"a window missing in the middle", 5, false},
+        {"a window missing at a corner", 0, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        cls3dObject object;
+        Load(object, r.hole, true, true);
+        SharedOcclusion shared;
+        const std::uint32_t wallFaces = object.FaceCount - 2;
+        EXPECT_EQ(DrawnFaces(object, &shared), r.hidden ? wallFaces : wallFaces + 2);
+        const os::SpeedWorkOverride plain(false);
+        EXPECT_EQ(DrawnFaces(object, &shared), wallFaces + 2) << "the plain way leaves nothing out";
+    }
+}
+
+TEST_F(WallTest, MeshesThatShareOcclusionHideOneAnother)
+{
+    cls3dObject wall, behind;
+    Load(wall, -1, true, false);
+    Load(behind, -1, false, true);
+    SharedOcclusion shared;
+    EXPECT_EQ(DrawnFaces(wall, &shared), 200u);
+    EXPECT_EQ(DrawnFaces(behind, &shared), 0u) << "hidden by the other mesh's wall";
+    SharedOcclusion fresh;
+    EXPECT_EQ(DrawnFaces(behind, &fresh), 2u) << "alone, nothing hides it";
+    EXPECT_EQ(DrawnFaces(behind, nullptr), 2u);
+}

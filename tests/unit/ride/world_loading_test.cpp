@@ -340,6 +340,39 @@ TEST_F(World, FilesThatFailSayWhichAndWhyOnStandardError)
     }
 }
 
+TEST_F(World, TilesLoadInTheListsOrderPlacedAsTheRockAndThoseThatFailAreLeftOut)
+{
+    MakeCity("1\nroad0.bmp\n", {"road0.bmp"});
+    const std::filesystem::path quad = std::filesystem::path(KESTRANE_SOURCE_DIR) / "tests/fixtures/x/quad.x";
+    std::filesystem::copy_file(quad, City() / "TILE0001.X");
+    std::filesystem::copy_file(quad, City() / "tile0003.x");  // named in another case in the list
+    ASSERT_TRUE(WriteText(City() / "TILE0004.X", "xof 0303txt 0032\nMesh broken {\n 4;\n"));
+    std::filesystem::copy_file(quad, City() / "TILE0005.X");
+    ASSERT_TRUE(WriteText(City() / "tiles.txt",
+                          "# four tiles and a refused one\r\nTILE0001.X\r\nTILE0002.X\r\n../TILE0005.X\r\n"
+                          "TILE0003.X\r\nTILE0004.X\r\n TILE0005.X \r\n"));
+    frameCap = 2;
+    Script({});
+    testing::internal::CaptureStderr();
+    RideAlong();
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(frames.size(), 2u);
+    std::vector<std::string> loaded;
+    for (const auto& tile : mdlKes::TileObjects) {
+        ASSERT_NE(tile, nullptr);
+        ASSERT_TRUE(tile->Mesh() && tile->Mesh()->HasMesh()) << tile->Name();
+        loaded.push_back(tile->Name());
+        EXPECT_TRUE(testkit::VecFloatEq(tile->PosProp(), mdlKes::GridObjects[0][0]->PosProp())) << tile->Name();
+        EXPECT_TRUE(testkit::VecFloatEq(tile->Mesh()->Position(), mdlKes::GridObjects[0][0]->Mesh()->Position()));
+    }
+    EXPECT_EQ(loaded, (std::vector<std::string> {"TILE0001.X", "TILE0003.X", "TILE0005.X"}));
+    EXPECT_TRUE(mdlKes::GridObjects[0][0]->Mesh()->HasMesh());
+    // One line for each tile left out, naming it and why, and one for the refused name.
+    for (const char* expected : {"kestrane: TILE0002.X: cannot be read: no such file\n",
+                                 "kestrane: TILE0004.X: truncated", "'../TILE0005.X' is refused"})
+        EXPECT_NE(said.find(expected), std::string::npos) << expected << " in:\n" << said;
+}
+
 TEST_F(World, MeshesAndLightsArePlacedAsTheWorldSays)
 {
     MakeCity("1\nroad0.bmp\n", {"road0.bmp"});

@@ -2,7 +2,8 @@
 // writes: the 3d-city/ it writes is read whole with the ride's own readers (every listed
 // texture decodes, both meshes load within the 16-bit limit, every material's texture is
 // in the map list, the blended one under the "_a" rule), the model stands where the
-// rider starts, a model over the vertex limit comes out under it and keeps its shape, and
+// rider starts, a model over the vertex limit is cut into tiles whole, one over the budget of
+// triangles comes out within it and keeps its shape, and
 // inputs it cannot import give a message and exit status 1 and leave no city written.
 #include <gtest/gtest.h>
 
@@ -411,23 +412,25 @@ TEST_F(CityImport, TheModelIsTurnedScaledAndMovedSoItsStartLiesUnderTheRider)
     }
 }
 
-// 90,000 vertices of a terrain with its own texture coordinate each: nothing to weld, so
-// it is simplified, and the surface keeps the terrain's shape; --no-simplify refuses it.
-TEST_F(CityImport, AModelOverTheVertexLimitIsSimplifiedUnderItOrRefused)
+// 90,000 vertices of a terrain with its own texture coordinate each: nothing to weld. Over
+// a budget of triangles it is simplified to it, and the surface keeps the terrain's shape;
+// --no-simplify refuses it.
+TEST_F(CityImport, AModelOverTheBudgetIsSimplifiedToItOrRefused)
 {
     Sample({"--dense", "300", "--format", "glb"});
-    const ToolRun refused = ImportModel(Model("city.glb"), {"--no-simplify"});
+    const ToolRun refused = ImportModel(Model("city.glb"), {"--no-simplify", "--max-triangles", "50000"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("90000 vertices"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("178802 faces, over the budget of 50000"), std::string::npos) << refused.err;
     EXPECT_FALSE(fs::exists(CityDir()));
 
-    const ToolRun run = ImportModel(Model("city.glb"));
+    const ToolRun run = ImportModel(Model("city.glb"), {"--max-triangles=50000"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("90,000 vertices read, 90,000 after welding, simplified to"), std::string::npos) << run.out;
     const Mesh rock = City(CityDir()).Load("_ROCK_H.x");
     ASSERT_NE(rock.mesh, nullptr);
-    EXPECT_LE(rock.mesh->GetNumVertices(), 65535u);
-    EXPECT_GT(rock.mesh->GetNumVertices(), 30000u);  // simplified to the limit, not far below it
+    EXPECT_LE(rock.mesh->GetNumFaces(), 50000u);
+    EXPECT_GT(rock.mesh->GetNumFaces(), 40000u);  // simplified to the budget, not far below it
+    EXPECT_FALSE(City(CityDir()).File("TILES.TXT")) << "one mesh holds it: no tiles";
     // The script's terrain: y = 3 sin(x / 17) cos(z / 23) over 400 m, here with the model's
     // middle under the rider and z turned forward.
     const Heights heights(rock);
@@ -441,6 +444,77 @@ TEST_F(CityImport, AModelOverTheVertexLimitIsSimplifiedUnderItOrRefused)
             worst = std::max(worst, std::abs(double(*y - groundUnderStart) - expected));
         }
     EXPECT_LT(worst, 0.3) << "the surface left the terrain by " << worst << " m";
+    const ToolRun bad = ImportModel(Model("city.glb"), {"--max-triangles", "0"});
+    EXPECT_EQ(bad.status, 2) << bad.err;
+}
+
+// The same terrain within the budget: cut into tiles whole, each a mesh the ride reads,
+// every face of the model in one of them, the tile the rider starts on first, and the
+// tile list naming the others.
+TEST_F(CityImport, AModelOverTheVertexLimitIsCutIntoTilesWhole)
+{
+    Sample({"--dense", "300", "--format", "glb"});
+    const ToolRun run = ImportModel(Model("city.glb"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("90,000 vertices read, 90,000 after welding; 178,802 faces"), std::string::npos) << run.out;
+    const City city(CityDir());
+    const std::optional<fs::path> list = city.File("TILES.TXT");
+    ASSERT_TRUE(list.has_value());
+    std::vector<std::string> names = {"_ROCK_H.x"};
+    std::ifstream in(*list, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line.front() != '#')
+            names.push_back(line);
+    }
+    ASSERT_GE(names.size(), 2u) << "90,000 vertices need two tiles at least";
+    EXPECT_NE(run.out.find("the city in " + std::to_string(names.size()) + " tiles"), std::string::npos) << run.out;
+    std::vector<Mesh> tiles;
+    std::set<std::array<long, 3>> centres;  // every face's centre, to a hundredth
+    std::size_t faces = 0;
+    for (std::size_t t = 0; t < names.size(); ++t) {
+        if (t > 0) {
+            char expected[32];
+            std::snprintf(expected, sizeof expected, "TILE%04zu.X", t);
+            EXPECT_EQ(names[t], expected);
+        }
+        tiles.push_back(city.Load(names[t].c_str()));
+        const Mesh& tile = tiles.back();
+        ASSERT_NE(tile.mesh, nullptr) << names[t] << " does not load in the ride";
+        ASSERT_EQ(tile.materials.size(), 1u);
+        for (std::uint32_t f = 0; f < tile.mesh->GetNumFaces(); ++f) {
+            std::array<long, 3> centre {};
+            for (const std::uint16_t v : tile.Corners(f))
+                for (int axis = 0; axis < 3; ++axis)
+                    centre[std::size_t(axis)] += std::lround(tile.Position(v)[std::size_t(axis)] * 100.0f);
+            EXPECT_TRUE(centres.insert(centre).second) << "a face in two tiles, or twice in " << names[t];
+        }
+        faces += tile.mesh->GetNumFaces();
+    }
+    EXPECT_EQ(faces, 178802u) << "every face of the model, none simplified away";
+    // The rider starts on the first tile.
+    const auto rock = tiles.front().Bounds();
+    EXPECT_TRUE(rock[0][0] <= kStartX && kStartX <= rock[1][0] && rock[0][2] <= kStartZ && kStartZ <= rock[1][2]);
+    // Together the tiles are the terrain, with no hole at their seams.
+    std::vector<Heights> heights;
+    heights.reserve(tiles.size());
+    for (const Mesh& tile : tiles)
+        heights.emplace_back(tile);
+    const auto at = [&](float x, float z) {
+        std::optional<float> lowest;
+        for (const Heights& h : heights)
+            if (const std::optional<float> y = h.At(x, z))
+                lowest = lowest ? std::min(*lowest, *y) : *y;
+        return lowest;
+    };
+    const float groundUnderStart = *at(kStartX, kStartZ);
+    for (float x = -190; x <= 190; x += 3.7f)
+        for (float z = -190; z <= 190; z += 3.7f) {
+            const std::optional<float> y = at(kStartX + x, kStartZ - z);
+            ASSERT_TRUE(y.has_value()) << "a hole at " << x << ", " << z;
+            EXPECT_NEAR(*y - groundUnderStart, 3.0 * std::sin(x / 17.0) * std::cos(z / 23.0), 0.01);
+        }
 }
 
 // Each refused input: a message that says why, exit status 1, and the city that was there
@@ -563,6 +637,9 @@ TEST_F(CityImport, AWrongCommandLineSaysWhatIsWrong)
         {{"city.gltf", "-o", "out", "--start", "12"}, "--start: two numbers"},
         {{"city.gltf", "-o", "out", "--scale", "0"}, "--scale: a number above 0"},
         {{"city.gltf", "-o", "out", "--sky-colour", "blue"}, "RRGGBB"},
+        {{"city.gltf", "-o", "out", "--max-triangles", "many"}, "--max-triangles: a whole number above 0"},
+        {{"city.gltf", "-o", "out", "--max-triangles=-5"}, "--max-triangles: a whole number above 0"},
+        {{"city.gltf", "-o", "out", "--max-triangles", "1e6"}, "--max-triangles: a whole number above 0"},
         {{"city.gltf", "-o", "out", "--fast"}, "unknown option --fast"},
         {{"city.gltf", "-o", "out", "--max-triangles", "0"}, "--max-triangles: a whole number above 0"},
         {{"city.gltf", "-o", "out", "--max-triangles=1e6"}, "--max-triangles: a whole number above 0"},
