@@ -206,12 +206,21 @@ std::vector<std::string> ReadListItems(std::string_view text)
 
 std::vector<std::string> ReadMapListNames(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    // A directory opens as a stream too, and its first read throws.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error))
         return {};
-    const std::string text {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad())
+    std::string text;
+    try {
+        std::ifstream in(file, std::ios::binary);
+        if (!in)
+            return {};
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad())
+            return {};
+    } catch (const std::ios_base::failure&) {
         return {};
+    }
     std::vector<std::string> items = ReadListItems(text);
     if (items.empty())
         return {};

@@ -13,6 +13,7 @@
 #include "kit/gtest/fixture.h"
 #include "kit/gtest/matchers.h"
 #include "kit/host/files.h"
+#include "kit/host/temp_dir.h"
 #include "kit/pictures/bmp_fixture.h"
 #include "kit/ride/recorded_ride.h"
 #include "platform/gfx/device/d3d_types.h"
@@ -45,6 +46,37 @@ TEST(MapList, ItemsFollowListInputRules)
     };
     for (const auto& r : rows)
         EXPECT_EQ(ride::ReadListItems(r.text), r.items) << r.name;
+}
+
+// A map list that is not there or cannot be read names no textures; it never throws.
+TEST(MapList, AListThatCannotBeReadNamesNoTextures)
+{
+    TempDir dir;
+    const std::filesystem::path file = dir.Path() / "MAPLST.TXT";
+    const struct {
+        const char* name;
+        const char* text;  // none: no file
+        bool directory;
+        std::vector<std::string> names;
+    } rows[] = {
+        {"no file", nullptr, false, {}},
+        {"a directory of that name", nullptr, true, {}},
+        {"an empty file", "", false, {}},
+        {"the count alone", "2\n", false, {}},
+        {"a list", "2\nroad0.bmp\nbrick.bmp\n", false, {"road0.bmp", "brick.bmp"}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::filesystem::remove_all(file);
+        if (r.directory)
+            std::filesystem::create_directory(file);
+        if (r.text) {
+            ASSERT_TRUE(WriteText(file, r.text));
+        }
+        std::vector<std::string> names;
+        EXPECT_NO_THROW(names = ride::ReadMapListNames(file));
+        EXPECT_EQ(names, r.names);
+    }
 }
 
 TEST(MapList, ColourKeyOnlyForTheExactNames)
