@@ -3,19 +3,21 @@
 // the ride's projection, lights, ambient and texture sampling, and no face culling. Prints
 // the same RESULT line (bench/bench_figures.h) for scripts/run-bench-peer.
 //
-// Set up as a careful user of OSG would, each choice measured on this machine (Xvfb and
-// llvmpipe; figures in the commit that chose them):
-//   - osgUtil::Optimizer with its default passes (flatten the static placements, merge
-//     geodes and geometry, share duplicate state, ...): the city's few hundred drawables
-//     become a few dozen;
-//   - vertex buffer objects, not display lists;
-//   - DrawThreadPerContext: the next frame's cull overlaps this frame's draw;
-//   - small-feature culling off: it changes nothing drawn at this scale, and off is the
-//     picture the other engines draw.
+// Set up as a careful user of OSG would, each choice measured on this machine (15 cores,
+// Xvfb, llvmpipe; 900 frames, frames per second, two runs each):
+//   - osgUtil::Optimizer with its default passes and its mesh ones (INDEX_MESH,
+//     VERTEX_POSTTRANSFORM, VERTEX_PRETRANSFORM): the .X plug-in gives each face its own
+//     GL_POLYGON, one draw a face; indexed triangles take 253 against 156 (default passes
+//     only) and 124 (no optimizer), for some 40 ms more start-up;
+//   - display lists: 253 against 231-236 for vertex buffer objects;
+//   - DrawThreadPerContext: as fast as SingleThreaded (252-254) and CullDrawThreadPerContext
+//     (237-252), and the quickest to its first frame;
+//   - small-feature culling off: on, it culls nothing here and costs (224-238, p99 8-10 ms).
+// Every one of these draws the picture the Irrlicht peer draws (under 0.1% of pixels apart).
 // The options below try the others.
 //
 //   bench_peer_osg CITY_DIR [--frames N] [--warm-up N] [--picture FILE.ppm]
-//                  [--threading single|cull-draw|draw] [--optimizer on|off]
+//                  [--threading single|cull-draw|draw] [--optimizer off|default|mesh]
 //                  [--geometry vbo|display-list] [--small-feature on|off]
 #include <GL/gl.h>
 #include <osg/AlphaFunc>
@@ -59,8 +61,13 @@ using namespace peer;
 // How OSG is driven; the defaults are the fastest set-up that draws the same picture.
 struct Setup {
     osgViewer::ViewerBase::ThreadingModel threading = osgViewer::ViewerBase::DrawThreadPerContext;
-    bool optimizer = true;
-    bool displayLists = false;
+    // Off, osgUtil::Optimizer's default passes, or those and its mesh passes too.
+    enum class Optimizer {
+        Off,
+        Default,
+        Mesh
+    } optimizer = Optimizer::Mesh;
+    bool displayLists = true;
     bool smallFeatureCulling = false;
 };
 Setup g_setup;
@@ -74,6 +81,12 @@ bool TakeSetup(const std::string& name, const char* value)
                                                : osgViewer::ViewerBase::DrawThreadPerContext;
         return true;
     }
+    if (name == "--optimizer" && (v == "off" || v == "default" || v == "mesh")) {
+        g_setup.optimizer = v == "off"       ? Setup::Optimizer::Off
+                            : v == "default" ? Setup::Optimizer::Default
+                                             : Setup::Optimizer::Mesh;
+        return true;
+    }
     if (name == "--geometry" && (v == "vbo" || v == "display-list")) {
         g_setup.displayLists = v == "display-list";
         return true;
@@ -81,9 +94,7 @@ bool TakeSetup(const std::string& name, const char* value)
     const bool on = v == "on";
     if (!on && v != "off")
         return false;
-    if (name == "--optimizer")
-        g_setup.optimizer = on;
-    else if (name == "--small-feature")
+    if (name == "--small-feature")
         g_setup.smallFeatureCulling = on;
     else
         return false;
@@ -357,8 +368,13 @@ int Run(const Options& options, const ShippedRecord& record, const NameDirectory
         root->addChild(place.get());
     }
     AddLights(*root);
-    if (g_setup.optimizer)
-        osgUtil::Optimizer().optimize(root.get());
+    if (g_setup.optimizer != Setup::Optimizer::Off) {
+        unsigned passes = osgUtil::Optimizer::DEFAULT_OPTIMIZATIONS;
+        if (g_setup.optimizer == Setup::Optimizer::Mesh)
+            passes |= osgUtil::Optimizer::INDEX_MESH | osgUtil::Optimizer::VERTEX_POSTTRANSFORM |
+                      osgUtil::Optimizer::VERTEX_PRETRANSFORM;
+        osgUtil::Optimizer().optimize(root.get(), passes);
+    }
     viewer.setSceneData(root.get());
     viewer.realize();
     if (!viewer.isRealized()) {
@@ -413,7 +429,7 @@ int main(int argc, char** argv)
     const std::optional<Options> options = ReadOptions(argc, argv, TakeSetup);
     if (!options) {
         std::fprintf(stderr, "usage: bench_peer_osg CITY_DIR [--frames N] [--warm-up N] [--picture FILE.ppm] "
-                             "[--threading single|cull-draw|draw] [--optimizer on|off] [--geometry "
+                             "[--threading single|cull-draw|draw] [--optimizer off|default|mesh] [--geometry "
                              "vbo|display-list] [--small-feature on|off] (warm-up >= 1, below frames)\n");
         return 2;
     }
