@@ -13,6 +13,8 @@
 //   - DrawThreadPerContext: as fast as SingleThreaded (252-254) and CullDrawThreadPerContext
 //     (237-252), and the quickest to its first frame;
 //   - small-feature culling off: on, it culls nothing here and costs (224-238, p99 8-10 ms).
+// Held to two cores (taskset -c 0,1, LP_NUM_THREADS=2) the threading models and buffer
+// kinds all land within 79-95 frames per second of each other: no better choice there.
 // Every one of these draws the picture the Irrlicht peer draws (under 0.1% of pixels apart).
 // The options below try the others.
 //
@@ -320,6 +322,14 @@ void PlaceCamera(osg::Camera& camera, int frame, float speed)
     camera.setViewMatrixAsLookAt(InOsgAxes(at.eye), InOsgAxes(at.target), osg::Vec3(0, 0, 1));
 }
 
+// Where the camera's view matrix puts the eye, back in the ride's axes.
+layout::Point EyeOf(const osg::Camera& camera)
+{
+    osg::Vec3 eye, centre, up;
+    camera.getViewMatrixAsLookAt(eye, centre, up);
+    return {eye.x(), eye.z(), eye.y()};
+}
+
 int Run(const Options& options, const ShippedRecord& record, const NameDirectory& names)
 {
     const bench::Clock::time_point start = bench::Clock::now();
@@ -390,8 +400,8 @@ int Run(const Options& options, const ShippedRecord& record, const NameDirectory
         viewer.frame();
         frames.Shown();
         if (n == options.warmUp + 1)
-            firstMeasured = CameraAt(n, record.speed).eye;
-        last = CameraAt(n, record.speed).eye;
+            firstMeasured = EyeOf(camera);
+        last = EyeOf(camera);
     }
     // The picture: the last measured frame drawn again, as the Irrlicht peer takes it.
     PlaceCamera(camera, options.frames, record.speed);
