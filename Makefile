@@ -51,8 +51,9 @@ bench: setup
 	cmake --build $(BUILD) -j $(JOBS)
 	bash scripts/run-bench $(BUILD)
 
-# The ride beside a general-purpose engine (bench/peer) on the same city and camera path,
-# alternately on one virtual display: both engines' medians and the two ratios.
+# The ride beside two general-purpose engines (bench/peer: Irrlicht, OpenSceneGraph) on the
+# same city and camera path, in turn on one virtual display: the three engines' medians and
+# the ratios (CORES=2 holds them to two cores).
 bench-peer: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRANE_BENCH=ON >/dev/null
 	JOBS=$(JOBS) bash scripts/run-bench-peer $(BUILD)

@@ -25,7 +25,8 @@ set(KESTRANE_LIBRARY_HEADERS
   "fontconfig=^fontconfig/"
   "imgui=^(imgui|backends/imgui_)"
   "gtest=^(gtest|gmock)/"
-  "irrlicht=^irrlicht/")
+  "irrlicht=^irrlicht/"
+  "osg=^(osg|osgDB|osgUtil|osgViewer|OpenThreads)/")
 
 set(KESTRANE_LIBRARY_TARGET_sdl2 PkgConfig::SDL2)
 set(KESTRANE_LIBRARY_TARGET_gl PkgConfig::GL)
@@ -41,6 +42,7 @@ set(KESTRANE_LIBRARY_TARGET_imgui PkgConfig::IMGUI PkgConfig::FREETYPE)
 set(KESTRANE_LIBRARY_TARGET_assimp PkgConfig::ASSIMP)
 set(KESTRANE_LIBRARY_TARGET_gtest GTest::gtest)
 set(KESTRANE_LIBRARY_TARGET_irrlicht KestraneIrrlicht)
+set(KESTRANE_LIBRARY_TARGET_osg KestraneOsg)
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(KESTRANE_LINK_STUB ${CMAKE_BINARY_DIR}/layer_link_main.cpp)
