@@ -2,6 +2,11 @@
 // relative to the frame. The compass layout of the stations comes from those places.
 #include "stations/frmParam_view.h"
 
+#include <chrono>
+#include <optional>
+
+#include "platform/os/startup_times.h"
+#include "platform/window/events.h"
 #include "stations/frmParam.h"
 
 namespace stations {
@@ -90,6 +95,25 @@ void DrawParam(window::Form& form, frmParam& param)
         param.cmdOk_Click();
 }
 
+namespace {
+
+// The start-up counts from the click that pressed "Go": the release the last frame saw.
+// A "Go" by the keyboard leaves the start-up clock to start when the dialog is done.
+void NoteGo(const window::Form& form)
+{
+    const std::optional<window::MouseRelease> release = window::LastButtonRelease();
+    constexpr auto kLastFrameAtMost = std::chrono::milliseconds(100);
+    if (!release || std::chrono::steady_clock::now() - release->seen > kLastFrameAtMost)
+        return;
+    os::GoMoment go {release->seen, release->seen};
+    if (release->serverMs)
+        if (const std::optional<window::ServerClockReading> clock = window::ReadServerClock(form.Handle()))
+            go.click = os::ClickMoment(*release->serverMs, clock->serverMs, clock->before, clock->after, release->seen);
+    os::NoteGoMoment(go);
+}
+
+}  // namespace
+
 bool ShowModal(frmParam& param, const std::function<bool()>& endRequested)
 {
     window::Form form(param.Caption, kParamWidthTwips / kTwipsPerPixel, kParamHeightTwips / kTwipsPerPixel);
@@ -102,6 +126,8 @@ bool ShowModal(frmParam& param, const std::function<bool()>& endRequested)
             ended = ended || (endRequested && endRequested());
             return param.Hidden || ended;
         });
+    if (end == window::ModalEnd::Done && !ended)
+        NoteGo(form);
     form.Hide();
     if (ended)
         return false;
