@@ -100,4 +100,12 @@ void StartupClock::FirstFrameShown()
     PrintStartupTime("first-frame", Elapsed());
 }
 
+void StartupClock::FirstMessageSent()
+{
+    if (!m_wanted || m_messageTold)
+        return;
+    m_messageTold = true;
+    PrintStartupTime("first-message", Elapsed());
+}
+
 }  // namespace os

@@ -64,10 +64,14 @@ public:
     double Elapsed() const;
     // Prints the first-frame line once; later calls print nothing.
     void FirstFrameShown();
+    // The same for "first-message", the first state message sent to the other stations:
+    // what a listener on the network sees first, a little before the first frame.
+    void FirstMessageSent();
 
 private:
     bool m_wanted;
     bool m_told = false;
+    bool m_messageTold = false;
     std::chrono::steady_clock::time_point m_start;
     std::chrono::steady_clock::duration m_excluded {};
 };
