@@ -163,6 +163,7 @@ StartupResult RunWithDevices(const StartupServices& services)
     os::StartupClock clock(go ? go->click : handled);  // "Go"
     if (clock.Wanted() && go) {
         os::PrintStartupTime("click", Milliseconds(go->seen - go->click));
+        os::PrintStartupTime("clock-trip", Milliseconds(go->clockTrip));
         os::PrintStartupTime("dialog-end", Milliseconds(handled - go->seen));
     }
     auto engine = std::make_unique<cls3dEngine>();

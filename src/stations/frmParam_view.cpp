@@ -105,10 +105,13 @@ void NoteGo(const window::Form& form)
     constexpr auto kLastFrameAtMost = std::chrono::milliseconds(100);
     if (!release || std::chrono::steady_clock::now() - release->seen > kLastFrameAtMost)
         return;
-    os::GoMoment go {release->seen, release->seen};
-    if (release->serverMs)
-        if (const std::optional<window::ServerClockReading> clock = window::ReadServerClock(form.Handle()))
-            go.click = os::ClickMoment(*release->serverMs, clock->serverMs, clock->before, clock->after, release->seen);
+    os::GoMoment go {release->seen, release->seen, {}};
+    const std::optional<window::ServerClockReading> clock =
+        release->serverMs ? window::ReadServerClock(form.Handle()) : std::nullopt;
+    if (clock) {
+        go.click = os::ClickMoment(*release->serverMs, clock->serverMs, clock->before, clock->after, release->seen);
+        go.clockTrip = clock->after - clock->before;
+    }
     os::NoteGoMoment(go);
 }
 

@@ -46,6 +46,8 @@ SteadyTime ClickMoment(std::uint32_t eventServerMs, std::uint32_t serverNowMs, S
 struct GoMoment {
     SteadyTime click;
     SteadyTime seen;
+    // The round trip that read the server's clock: the click's moment is good to half of it.
+    std::chrono::steady_clock::duration clockTrip {};
 };
 // Kept for the start-up clock; taking it leaves none.
 void NoteGoMoment(const GoMoment& go);
