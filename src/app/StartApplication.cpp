@@ -258,6 +258,7 @@ StartupResult StartApplication(const StartupServices& services)
         // The dialog stays loaded, hidden, through the ride: its socket feeds the ride.
         frmParam param(mdlKes::SettingsRecord);
         mdlKes::Param = &param;
+        (void)os::TakeGoMoment();  // only this dialog's "Go" counts
         RunDialog(services, places, param);
         if (EndRequested(services)) {
             mdlKes::Reset(mdlKes::ResetScope::StartEnd);
