@@ -97,13 +97,12 @@ void DrawParam(window::Form& form, frmParam& param)
 
 namespace {
 
-// The start-up counts from the click that pressed "Go": the release the last frame saw.
-// A "Go" by the keyboard leaves the start-up clock to start when the dialog is done.
+// The start-up counts from the click that pressed "Go": the last release the pump ran,
+// which the frame of "Go" saw.
 void NoteGo(const window::Form& form)
 {
     const std::optional<window::MouseRelease> release = window::LastButtonRelease();
-    constexpr auto kLastFrameAtMost = std::chrono::milliseconds(100);
-    if (!release || std::chrono::steady_clock::now() - release->seen > kLastFrameAtMost)
+    if (!release)
         return;
     os::GoMoment go {release->seen, release->seen, {}};
     const std::optional<window::ServerClockReading> clock =
@@ -123,13 +122,21 @@ bool ShowModal(frmParam& param, const std::function<bool()>& endRequested)
     param.Hidden = false;
     // Ended from outside, the dialog is left as it stands: the program ends next.
     bool ended = false;
+    // A "Go" by the keyboard leaves the start-up clock to start when the dialog is done.
+    bool goClicked = false;
     const window::ModalEnd end = window::ModalLoop(
-        form, [&] { DrawParam(form, param); },
+        form,
+        [&] {
+            const bool shown = !param.Hidden;
+            DrawParam(form, param);
+            if (shown && param.Hidden)
+                goClicked = form.LeftReleasedThisFrame();
+        },
         [&] {
             ended = ended || (endRequested && endRequested());
             return param.Hidden || ended;
         });
-    if (end == window::ModalEnd::Done && !ended)
+    if (end == window::ModalEnd::Done && !ended && goClicked)
         NoteGo(form);
     form.Hide();
     if (ended)

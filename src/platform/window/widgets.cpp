@@ -155,6 +155,17 @@ bool Form::ReleaseOwed() const
     return owed;
 }
 
+bool Form::LeftReleasedThisFrame() const
+{
+    if (m_imgui == nullptr)
+        return false;
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(m_imgui);
+    const bool released = ImGui::GetIO().MouseReleased[0];
+    ImGui::SetCurrentContext(previous);
+    return released;
+}
+
 bool Form::HoldsInput() const
 {
     if (m_imgui == nullptr)

@@ -83,6 +83,8 @@ public:
     // A mouse button down in the last frame that is up by now: its release (a click) is
     // for the next frame to see, with no wait before it.
     bool ReleaseOwed() const;
+    // Whether the frame being drawn saw the left mouse button released (a click ends there).
+    bool LeftReleasedThisFrame() const;
 
     // The family the widgets draw with; empty for ImGui's built-in font.
     const std::string& FaceFamily() const { return m_faceFamily; }
