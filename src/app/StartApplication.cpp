@@ -230,7 +230,7 @@ StartupServices StartupServices::Default(gfx::WindowHandle mainWindow, std::func
     services.endRequested = std::move(endRequested);
     services.runDialog = [end = services.endRequested](frmParam& param) { stations::ShowModal(param, end); };
     services.showMessage = window::ShowCriticalMessage;
-    // The mesh files are parsed while the display is set up; the ride makes the objects.
+    // The mesh files are parsed during the one-second wait; the ride makes the objects.
     auto meshes = std::make_shared<std::optional<ride::WorldMeshLoad>>();
     services.beforeDisplay = [meshes] {
         try {
