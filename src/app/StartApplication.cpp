@@ -33,6 +33,11 @@ namespace {
 constexpr float kMinTextureSize = 256.0f;
 constexpr float kTimerWarmUpSeconds = 1.0f;
 
+double Milliseconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
 FilePlaces Places()
 {
     const std::filesystem::path base =
@@ -153,7 +158,14 @@ std::string FallbackLine(std::int32_t w, std::int32_t h, std::int32_t format, st
 // Ended on an end asked before the ride.
 StartupResult RunWithDevices(const StartupServices& services)
 {
-    os::StartupClock clock;  // "Go"
+    const auto handled = std::chrono::steady_clock::now();
+    const std::optional<os::GoMoment> go = os::TakeGoMoment();
+    os::StartupClock clock(go ? go->click : handled);  // "Go"
+    if (clock.Wanted() && go) {
+        os::PrintStartupTime("click", Milliseconds(go->seen - go->click));
+        os::PrintStartupTime("clock-trip", Milliseconds(go->clockTrip));
+        os::PrintStartupTime("dialog-end", Milliseconds(handled - go->seen));
+    }
     auto engine = std::make_unique<cls3dEngine>();
     auto input = std::make_unique<clsInput>();
     engine->UseAdapterSource(services.adapterSource);
@@ -164,18 +176,30 @@ StartupResult RunWithDevices(const StartupServices& services)
     mdlKes::Engine = engine.get();
     mdlKes::Input = input.get();
 
-    const auto warmUpStart = std::chrono::steady_clock::now();
-    engine->StartTimer();
-    while (engine->GetAbsTimeDiff() < kTimerWarmUpSeconds) { }
-    clock.Exclude(std::chrono::steady_clock::now() - warmUpStart);
+    // The second counts from "Go" itself: the dialog's end is part of it.
+    engine->StartTimerSince(Milliseconds(std::chrono::steady_clock::now() - clock.Start()) / 1000.0);
+    // What shows nothing runs inside the wait: the mesh files parsed on their thread and
+    // the adapter probed. The display's mode changes only after it.
+    if (services.beforeDisplay)
+        services.beforeDisplay();
+    if (!EndRequested(services)) {
+        os::StartupStep adapterStep("adapter");
+        engine->Initialize(services.window);  // InitDisplay tries again after a failure
+    }
+    {
+        os::StartupStep waitStep("wait");
+        while (engine->GetAbsTimeDiff() < kTimerWarmUpSeconds) { }
+    }
+    if (clock.Wanted())
+        os::PrintStartupTime("wait-over", clock.Elapsed() - 1000.0 * kTimerWarmUpSeconds);
+    clock.Exclude(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(kTimerWarmUpSeconds)));
     mdlKes::Random.Seed(float(os::SecondsSinceMidnight()));
 
     ::SettingsRecord& record = mdlKes::SettingsRecord;
     StartupResult result = StartupResult::Ended;
     // An end asked during the wait comes before the ride: the display stays as it was.
     if (!EndRequested(services)) {
-        if (services.beforeDisplay)
-            services.beforeDisplay();
         const std::int32_t code = InitDisplay(record.ScreenWidth, record.ScreenHeight, record.ScreenFormat,
                                               record.AntiAliasLevel, services.window, services.windowed, services.tell);
         if (const char* text = DisplayFailureText(code)) {
@@ -206,7 +230,7 @@ StartupServices StartupServices::Default(gfx::WindowHandle mainWindow, std::func
     services.endRequested = std::move(endRequested);
     services.runDialog = [end = services.endRequested](frmParam& param) { stations::ShowModal(param, end); };
     services.showMessage = window::ShowCriticalMessage;
-    // The mesh files are parsed while the display is set up; the ride makes the objects.
+    // The mesh files are parsed during the one-second wait; the ride makes the objects.
     auto meshes = std::make_shared<std::optional<ride::WorldMeshLoad>>();
     services.beforeDisplay = [meshes] {
         try {
@@ -234,6 +258,7 @@ StartupResult StartApplication(const StartupServices& services)
         // The dialog stays loaded, hidden, through the ride: its socket feeds the ride.
         frmParam param(mdlKes::SettingsRecord);
         mdlKes::Param = &param;
+        (void)os::TakeGoMoment();  // only this dialog's "Go" counts
         RunDialog(services, places, param);
         if (EndRequested(services)) {
             mdlKes::Reset(mdlKes::ResetScope::StartEnd);
@@ -260,10 +285,12 @@ std::int32_t InitDisplay(std::int32_t w, std::int32_t h, std::int32_t& format, s
         return kDisplayNoAdapter;
     try {
         cls3dEngine& engine = *mdlKes::Engine;
-        os::StartupStep adapterStep("adapter");
-        if (!IsTrue(engine.Initialize(mainWindow)))
-            return kDisplayNoAdapter;
-        adapterStep.Stop();
+        // The adapter may have been found already, during the timer's wait.
+        if (engine.Adapter < 0 || engine.Window != mainWindow) {
+            os::StartupStep adapterStep("adapter");
+            if (!IsTrue(engine.Initialize(mainWindow)))
+                return kDisplayNoAdapter;
+        }
         EngineCaps caps {};
         if (!IsTrue(engine.GetPossibleCaps(format, ToBool16(windowed), &caps)))
             return kDisplayNoAdapter;

@@ -55,8 +55,8 @@ struct StartupServices {
     MessageFn showMessage;                            // the critical-error message box
     LineFn tell;                                      // one line on standard error; none: stderr
     std::function<void(os::StartupClock&)> runGame;   // the ride; the clock runs from "Go"
-    // What the ride can begin before the display is set up (its world's mesh files read);
-    // none: the ride does it all itself.
+    // What the ride can begin during the one-second wait, before the display is set up
+    // (its world's mesh files read); none: the ride does it all itself.
     std::function<void()> beforeDisplay;
     std::function<void()> eventPump;  // the engine's window-event pump
     // Whether an end of the program was asked from outside (a signal); none: never. Asked

@@ -81,6 +81,8 @@ public:
 
     // Timer.
     void StartTimer();
+    // Started as if StartTimer had been called `secondsAgo` before (0 or less: now).
+    void StartTimerSince(double secondsAgo);
     float GetRelTimeDiff();
     float GetAbsTimeDiff();
     // The counter the timer reads; the machine's monotonic clock unless a test installs one.

@@ -9,6 +9,13 @@ void cls3dEngine::StartTimer()
     LastTime = 0.0f;
 }
 
+void cls3dEngine::StartTimerSince(double secondsAgo)
+{
+    StartTimer();
+    if (secondsAgo > 0.0 && CounterFrequency > 0)
+        CounterStart -= std::int64_t(secondsAgo * double(CounterFrequency));
+}
+
 float cls3dEngine::ElapsedSeconds() const
 {
     // Never started, or a counter without a frequency: time stands still at 0.

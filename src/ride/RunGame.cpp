@@ -368,6 +368,8 @@ void RideSession::DrawScene()
         const Player& rider = Rider();
         SendStateMessage(
             dialog, FormatStateMessage(mdlKes::SettingsRecord.Speed, rider.PosProp(), rider.DirPropV(), m_numbers));
+        if (m_startup != nullptr)
+            m_startup->FirstMessageSent();
     });
     Guarded([&] { Rider().DoEventsX(m_state.FrameTime, mdlKes::SettingsRecord.Speed, m_state.ReceivedText); });
 }

@@ -2,6 +2,11 @@
 // relative to the frame. The compass layout of the stations comes from those places.
 #include "stations/frmParam_view.h"
 
+#include <chrono>
+#include <optional>
+
+#include "platform/os/startup_times.h"
+#include "platform/window/events.h"
 #include "stations/frmParam.h"
 
 namespace stations {
@@ -90,18 +95,49 @@ void DrawParam(window::Form& form, frmParam& param)
         param.cmdOk_Click();
 }
 
+namespace {
+
+// The start-up counts from the click that pressed "Go": the last release the pump ran,
+// which the frame of "Go" saw.
+void NoteGo(const window::Form& form)
+{
+    const std::optional<window::MouseRelease> release = window::LastButtonRelease();
+    if (!release)
+        return;
+    os::GoMoment go {release->seen, release->seen, {}};
+    const std::optional<window::ServerClockReading> clock =
+        release->serverMs ? window::ReadServerClock(form.Handle()) : std::nullopt;
+    if (clock) {
+        go.click = os::ClickMoment(*release->serverMs, clock->serverMs, clock->before, clock->after, release->seen);
+        go.clockTrip = clock->after - clock->before;
+    }
+    os::NoteGoMoment(go);
+}
+
+}  // namespace
+
 bool ShowModal(frmParam& param, const std::function<bool()>& endRequested)
 {
     window::Form form(param.Caption, kParamWidthTwips / kTwipsPerPixel, kParamHeightTwips / kTwipsPerPixel);
     param.Hidden = false;
     // Ended from outside, the dialog is left as it stands: the program ends next.
     bool ended = false;
+    // A "Go" by the keyboard leaves the start-up clock to start when the dialog is done.
+    bool goClicked = false;
     const window::ModalEnd end = window::ModalLoop(
-        form, [&] { DrawParam(form, param); },
+        form,
+        [&] {
+            const bool shown = !param.Hidden;
+            DrawParam(form, param);
+            if (shown && param.Hidden)
+                goClicked = form.LeftReleasedThisFrame();
+        },
         [&] {
             ended = ended || (endRequested && endRequested());
             return param.Hidden || ended;
         });
+    if (end == window::ModalEnd::Done && !ended && goClicked)
+        NoteGo(form);
     form.Hide();
     if (ended)
         return false;

@@ -140,6 +140,32 @@ void Form::HandleEvent(const SDL_Event& event)
     ImGui::SetCurrentContext(previous);
 }
 
+bool Form::ReleaseOwed() const
+{
+    if (m_imgui == nullptr)
+        return false;
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(m_imgui);
+    const ImGuiIO& io = ImGui::GetIO();
+    const Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
+    bool owed = false;
+    for (int i = 0; i < 3; ++i)
+        owed = owed || (io.MouseDown[i] && (buttons & SDL_BUTTON(Uint32(i + 1))) == 0);
+    ImGui::SetCurrentContext(previous);
+    return owed;
+}
+
+bool Form::LeftReleasedThisFrame() const
+{
+    if (m_imgui == nullptr)
+        return false;
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(m_imgui);
+    const bool released = ImGui::GetIO().MouseReleased[0];
+    ImGui::SetCurrentContext(previous);
+    return released;
+}
+
 bool Form::HoldsInput() const
 {
     if (m_imgui == nullptr)
@@ -228,6 +254,15 @@ void Form::EndDraw(picture::Picture* pixels)
             std::memcpy(&pixels->rgba[std::size_t(y) * stride], &rows[std::size_t(height - 1 - y) * stride], stride);
     }
     SDL_GL_SwapWindow(m_gl.Handle());
+    if (m_previousContext != nullptr)
+        SDL_GL_MakeCurrent(m_previousWindow, m_previousContext);
+}
+
+void Form::DropDraw()
+{
+    ImGui::End();
+    ImGui::PopStyleVar(3);
+    ImGui::EndFrame();
     if (m_previousContext != nullptr)
         SDL_GL_MakeCurrent(m_previousWindow, m_previousContext);
 }
@@ -386,11 +421,10 @@ void Form::EndFrame()
     ImGui::PopID();
 }
 
-ModalEnd ModalLoop(Form& form, const std::function<void()>& draw, const std::function<bool()>& done)
+namespace {
+
+ModalEnd RunModalFrames(Form& form, const std::function<void()>& draw, const std::function<bool()>& done)
 {
-    if (!form.IsOpen())
-        return ModalEnd::Closed;
-    form.Show();
     int framesOwed = kFramesAfterInput;  // the first picture
     Uint32 lastFrame = SDL_GetTicks();
     for (;;) {
@@ -407,13 +441,32 @@ ModalEnd ModalLoop(Form& form, const std::function<void()>& draw, const std::fun
         }
         form.BeginDraw();
         draw();
+        // A frame that ended the form is not shown: the form is hidden next.
+        if (done()) {
+            form.DropDraw();
+            return ModalEnd::Done;
+        }
         form.EndDraw();
         lastFrame = SDL_GetTicks();
         framesOwed = std::max(0, framesOwed - 1);
-        if (done())
-            return ModalEnd::Done;
-        WaitForEvents(kFrameTurnMs);
+        // A click pressed and released between two frames is one frame from its handler.
+        if (!form.ReleaseOwed())
+            WaitForEvents(kFrameTurnMs);
     }
+}
+
+}  // namespace
+
+ModalEnd ModalLoop(Form& form, const std::function<void()>& draw, const std::function<bool()>& done)
+{
+    if (!form.IsOpen())
+        return ModalEnd::Closed;
+    form.Show();
+    // The X server's timestamps of the clicks, for the start-up clock that counts from one.
+    RecordServerTimes(true);
+    const ModalEnd end = RunModalFrames(form, draw, done);
+    RecordServerTimes(false);
+    return end;
 }
 
 }  // namespace window

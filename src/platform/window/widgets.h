@@ -80,6 +80,11 @@ public:
     // a mouse button held (repeats, drags), and a text box that takes keys (its caret blinks).
     bool HoldsInput() const;
     bool TakesText() const;
+    // A mouse button down in the last frame that is up by now: its release (a click) is
+    // for the next frame to see, with no wait before it.
+    bool ReleaseOwed() const;
+    // Whether the frame being drawn saw the left mouse button released (a click ends there).
+    bool LeftReleasedThisFrame() const;
 
     // The family the widgets draw with; empty for ImGui's built-in font.
     const std::string& FaceFamily() const { return m_faceFamily; }
@@ -91,6 +96,8 @@ public:
     // Given a picture, EndDraw reads the frame into it before showing it.
     void BeginDraw();
     void EndDraw(picture::Picture* pixels = nullptr);
+    // Ends the frame without showing it: the form is about to be hidden.
+    void DropDraw();
     // The controls of the last frame, in drawing order (later ones cover earlier ones).
     const std::vector<DrawnControl>& Controls() const { return m_controls; }
 

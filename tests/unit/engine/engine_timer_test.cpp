@@ -35,6 +35,23 @@ TEST_F(TimerFixture, AbsoluteReadingDoesNotDisturbRelative)
     EXPECT_FLOAT_EQ(engine.GetRelTimeDiff(), 0.75f);
 }
 
+// Started at a moment gone by, the timer reads as if StartTimer had been called then; a
+// moment not gone by (none, or one to come) starts it now.
+TEST_F(TimerFixture, StartedSinceAMomentGoneBy)
+{
+    const struct {
+        double secondsAgo;
+        float readsAfterAQuarter;
+    } cases[] = {{0.4, 0.65f}, {0.0, 0.25f}, {-2.0, 0.25f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.secondsAgo);
+        engine.StartTimerSince(c.secondsAgo);
+        counter.AdvanceSeconds(0.25);
+        EXPECT_FLOAT_EQ(engine.GetAbsTimeDiff(), c.readsAfterAQuarter);
+        EXPECT_FLOAT_EQ(engine.GetRelTimeDiff(), c.readsAfterAQuarter) << "the first relative reading spans it too";
+    }
+}
+
 TEST_F(TimerFixture, ImmediateRelativeReadingsAreZeroOrMore)
 {
     engine.StartTimer();

@@ -54,6 +54,22 @@ GlProgram* GlPrograms::Use(const ProgramKey& key)
     return &program;
 }
 
+void WarmUpProgramBuilder(GlCalls& gl)
+{
+    const ProgramSources sources = ProgramSourcesFor(ProgramKey {});
+    const GLuint vertex = Compile(gl, GL_VERTEX_SHADER, sources.vertex);
+    const GLuint fragment = Compile(gl, GL_FRAGMENT_SHADER, sources.fragment);
+    if (vertex != 0 && fragment != 0) {
+        const GLuint program = gl(glCreateProgram);
+        gl(glAttachShader, program, vertex);
+        gl(glAttachShader, program, fragment);
+        gl(glLinkProgram, program);
+        gl(glDeleteProgram, program);
+    }
+    gl(glDeleteShader, vertex);
+    gl(glDeleteShader, fragment);
+}
+
 GlProgram GlPrograms::Make(const ProgramKey& key)
 {
     GlCalls& gl = m_context->calls;

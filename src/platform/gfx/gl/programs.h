@@ -41,4 +41,9 @@ private:
     std::unordered_map<ProgramKey, GlProgram, ProgramKeyHash> m_programs;
 };
 
+// Builds one generated program in the current context and deletes it: a driver does much
+// of its own setting-up on its first program, and this lets that happen ahead, at a
+// moment nobody waits for.
+void WarmUpProgramBuilder(GlCalls& gl);
+
 }  // namespace gfx::gl

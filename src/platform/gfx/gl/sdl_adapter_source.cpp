@@ -9,6 +9,7 @@
 
 #include "platform/gfx/device/d3d_constants.h"
 #include "platform/gfx/device/device.h"
+#include "platform/gfx/gl/programs.h"
 #include "platform/gfx/gl/renderer.h"
 #include "platform/gfx/gl/system_adapter.h"
 #include "platform/os/startup_times.h"
@@ -57,6 +58,10 @@ std::optional<Probe> ProbeFeatures()
     if (void* context = CreateCompatibilityContext(window)) {
         GlCalls gl;
         probe = Probe {ReadGlFeatures(gl), context};
+        if (probe->features.Usable()) {
+            os::StartupStep warmUp("program-warm-up");
+            WarmUpProgramBuilder(gl);
+        }
     }
     SDL_DestroyWindow(window);
     if (probe && !probe->features.Usable()) {
