@@ -38,7 +38,6 @@
 #include "kit/ride/pose_sweep.h"
 #include "layout/ride_layout.h"
 #include "platform/gfx/xfile/x_mesh.h"
-#include "platform/os/speed_work.h"
 
 namespace {
 
@@ -318,18 +317,9 @@ struct City {
     std::vector<Pose> poses;
 };
 
-// The poses drawn with the speed work on or off: the switch is set before the engine is
-// made and stays until it has gone.
 std::vector<Picture> RideWith(bool speedWork, const City& city)
 {
-    const os::SpeedWorkOverride wanted(speedWork);
-    posesweep::PoseRide ride;
-    struct Closer {
-        posesweep::PoseRide& ride;
-        ~Closer() { ride.Close(); }
-    } closer {ride};
-    ride.Open(kWidth, kHeight, true);
-    return ride.Ride(city.poses, city.applicationDirectory);
+    return posesweep::RideWithSpeedWork(speedWork, kWidth, kHeight, city.poses, city.applicationDirectory);
 }
 
 std::string Describe(const Pose& p)

@@ -14,7 +14,6 @@
 #include "kit/host/temp_dir.h"
 #include "kit/ride/pose_sweep.h"
 #include "layout/ride_layout.h"
-#include "platform/os/speed_work.h"
 
 namespace {
 
@@ -69,16 +68,9 @@ std::size_t PixelsOf(const Picture& picture, int channel)
 
 Picture RideWith(bool speedWork, const fs::path& applicationDirectory)
 {
-    const os::SpeedWorkOverride wanted(speedWork);
-    posesweep::PoseRide ride;
-    struct Closer {
-        posesweep::PoseRide& ride;
-        ~Closer() { ride.Close(); }
-    } closer {ride};
-    ride.Open(kWidth, kHeight, true);
     const layout::Point start = layout::InRiderAxes(layout::kStartOnGround);
     const std::vector<Pose> poses = {{start.x, start.y, 10.0f, 0.0f, 0, 0}};
-    return ride.Ride(poses, applicationDirectory).front();
+    return posesweep::RideWithSpeedWork(speedWork, kWidth, kHeight, poses, applicationDirectory).front();
 }
 
 TEST(TiledCity, EveryTileOfTheListIsDrawnAndAMissingOneIsLeftOut)

@@ -17,6 +17,7 @@
 #include "actors/station_mode.h"
 #include "kit/ride/ride_session.h"
 #include "platform/os/number_text.h"
+#include "platform/os/speed_work.h"
 #include "protocol/state_message.h"
 
 namespace posesweep {
@@ -60,27 +61,11 @@ inline void PlaceRider(Player& rider, const Pose& pose)
 // A ride through the real OpenGL renderer, as ridetest::RideSession makes it, that shows
 // one pose per frame. The ride places its camera from the rider a frame after it moved and
 // draws from it a frame later: a pose placed after frame n is the picture of frame n + 2.
-class PoseRide {
+class PoseRide : public ridetest::GlRideWindow {
 public:
     void Open(int width, int height, bool deviceBackBuffer)
     {
-        m_width = width;
-        m_height = height;
-        m_window.Open("kestrane pose sweep", width, height, deviceBackBuffer);
-        testkit::Require(IsTrue(m_engine.Initialize(m_window.Get())), "the engine does not initialise on the window");
-        const DisplayMode mode {width, height, D3DFMT_X8R8G8B8};
-        testkit::Require(IsTrue(m_engine.SetRes(&mode, 0, kTrue16)), "the engine does not set its windowed mode");
-        m_engine.UseCounter(m_counter);
-        m_engine.UseEventPump([this] { m_counter.AdvanceSeconds(0.02); });
-        testkit::Require(Device != nullptr, "the engine has no device");
-    }
-
-    // Safe after an Open that failed part way.
-    void Close()
-    {
-        mdlKes::Reset(mdlKes::ResetScope::Everything);
-        m_engine.Cleanup();
-        m_window.Close();
+        GlRideWindow::Open("kestrane pose sweep", width, height, deviceBackBuffer);
     }
 
     // One picture per pose, in the order given, of the world under `applicationDirectory`.
@@ -117,14 +102,22 @@ public:
 private:
     // The first frame shows only the overlay; from the second on the world is drawn.
     static constexpr int kFirstPlaced = 2;
-
-    // Before the engine, which goes first.
-    gfx::gltest::GlWindow m_window;
-    cls3dEngine m_engine;
-    os::ManualCounter m_counter;
-    int m_width = 0;
-    int m_height = 0;
 };
+
+// The poses drawn with the speed work on or off: the switch is set before the engine is
+// made and stays until it has gone.
+inline std::vector<Picture> RideWithSpeedWork(bool speedWork, int width, int height, const std::vector<Pose>& poses,
+                                              const std::filesystem::path& applicationDirectory)
+{
+    const os::SpeedWorkOverride wanted(speedWork);
+    PoseRide ride;
+    struct Closer {
+        PoseRide& ride;
+        ~Closer() { ride.Close(); }
+    } closer {ride};
+    ride.Open(width, height, true);
+    return ride.Ride(poses, applicationDirectory);
+}
 
 // How two pictures of one size differ: pixels with a channel more than `level` apart, and
 // the largest difference of a channel, over every row but [skipTop, skipBottom).

@@ -80,24 +80,21 @@ public:
     frmParam param;
 };
 
-class RideSession {
+// The engine on a window of its own, on a manual clock: what a ride through the real OpenGL
+// renderer is drawn on.
+class GlRideWindow {
 public:
-    void Open(int width, int height, bool deviceBackBuffer)
+    void Open(const char* title, int width, int height, bool deviceBackBuffer)
     {
         m_width = width;
         m_height = height;
-        m_window.Open("kestrane ride pictures", width, height, deviceBackBuffer);
+        m_window.Open(title, width, height, deviceBackBuffer);
         testkit::Require(IsTrue(m_engine.Initialize(m_window.Get())), "the engine does not initialise on the window");
         const DisplayMode mode {width, height, D3DFMT_X8R8G8B8};
         testkit::Require(IsTrue(m_engine.SetRes(&mode, 0, kTrue16)), "the engine does not set its windowed mode");
         m_engine.UseCounter(m_counter);
         m_engine.UseEventPump([this] { m_counter.AdvanceSeconds(0.02); });
         testkit::Require(Device != nullptr, "the engine has no device");
-        auto* renderer = dynamic_cast<gfx::gl::GlRenderer*>(&Device->GetRenderer());
-        testkit::Require(renderer != nullptr, "the device does not draw with OpenGL");
-        testkit::Require(renderer->DrawsIntoWindow() == deviceBackBuffer,
-                         deviceBackBuffer ? "the renderer does not draw into the window"
-                                          : "the renderer draws into a window it was not asked to");
     }
 
     // Safe after an Open that failed part way.
@@ -106,6 +103,27 @@ public:
         mdlKes::Reset(mdlKes::ResetScope::Everything);
         m_engine.Cleanup();
         m_window.Close();
+    }
+
+protected:
+    // Before the engine, which goes first.
+    gfx::gltest::GlWindow m_window;
+    cls3dEngine m_engine;
+    os::ManualCounter m_counter;
+    int m_width = 0;
+    int m_height = 0;
+};
+
+class RideSession : public GlRideWindow {
+public:
+    void Open(int width, int height, bool deviceBackBuffer)
+    {
+        GlRideWindow::Open("kestrane ride pictures", width, height, deviceBackBuffer);
+        auto* renderer = dynamic_cast<gfx::gl::GlRenderer*>(&Device->GetRenderer());
+        testkit::Require(renderer != nullptr, "the device does not draw with OpenGL");
+        testkit::Require(renderer->DrawsIntoWindow() == deviceBackBuffer,
+                         deviceBackBuffer ? "the renderer does not draw into the window"
+                                          : "the renderer draws into a window it was not asked to");
     }
 
     // The pictures of the frames the script asks for; the ride is ended after its last one.
@@ -144,14 +162,6 @@ public:
                                              " do not read back from the device");
         return taken;
     }
-
-private:
-    // Before the engine, which goes first.
-    gfx::gltest::GlWindow m_window;
-    cls3dEngine m_engine;
-    os::ManualCounter m_counter;
-    int m_width = 0;
-    int m_height = 0;
 };
 
 }  // namespace ridetest
